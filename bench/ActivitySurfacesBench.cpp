@@ -1,8 +1,8 @@
 #include "Base/Clock.h"
 #include "Base/Scheduler.h"
 #include "BenchTurns.h"
-#include "Ui/Activities/MivoNotificationButton.h"
-#include "Ui/Activities/MivoTimerProgressView.h"
+#include "Ui/Activities/NotificationButton.h"
+#include "Ui/Activities/TimerProgressView.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
@@ -22,13 +22,13 @@ void BM_TimerRingFrame(benchmark::State &state)
     QtScheduler scheduler(clock);
     QWidget window;
     window.resize(120, 120);
-    auto *ring = new MivoTimerProgressView(clock, scheduler, &window);
+    auto *ring = new TimerProgressView(clock, scheduler, &window);
     ring->setGeometry(0, 0, 99, 99);
     window.show();
     // On screen, so the ring runs its deadline animation.
     for (int i = 0; i < 50 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i)
         QCoreApplication::processEvents();
-    MivoTimerState timer;
+    TimerState timer;
     timer.running = true;
     timer.duration = 1500;
     timer.remaining = 1500;
@@ -50,10 +50,10 @@ void BM_NotificationListBuild(benchmark::State &state)
 {
     SystemClock clock;
     QtScheduler scheduler(clock);
-    QList<MivoNotification> queue;
+    QList<Notification> queue;
     const QDateTime now = clock.now();
     for (int i = 0; i < 100; ++i) {
-        MivoNotification n;
+        Notification n;
         n.title = QStringLiteral("Build %1 finished").arg(i);
         n.body = QStringLiteral("All 214 tests passed on the release branch; the artefacts are ready.");
         n.date = now.addSecs(-37 * ((i * 7) % 100));
@@ -62,7 +62,7 @@ void BM_NotificationListBuild(benchmark::State &state)
     double longest = 0;
     for (auto _ : state) {
         BenchTurns turns;
-        MivoNotificationList list(clock, scheduler, nullptr, Qt::Widget);
+        NotificationList list(clock, scheduler, nullptr, Qt::Widget);
         turns.run([&] { list.setNotifications(queue); });
         while (!list.isComplete())
             turns.run([] { QCoreApplication::processEvents(); });

@@ -1,6 +1,6 @@
+#include "Services/Media/ArtworkCache.h"
+#include "Services/Media/JpegScans.h"
 #include "Services/Media/MediaController.h"
-#include "Services/Media/MivoArtworkCache.h"
-#include "Services/Media/MivoJpegScans.h"
 
 #include <QtCore/QBuffer>
 #include <QtGui/QImage>
@@ -60,7 +60,7 @@ void BM_ArtworkJpegScanCount(benchmark::State &state)
         bytes = bytes.left(scan + 4) + QByteArray(12 * 1024 * 1024 - scan - 6, '\x55') + QByteArray("\xff\xd9");
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(MivoJpegScans::count(bytes, MivoJpegScans::MaximumArtworkScans));
+        benchmark::DoNotOptimize(JpegScans::count(bytes, JpegScans::MaximumArtworkScans));
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
 }
 BENCHMARK(BM_ArtworkJpegScanCount)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -70,7 +70,7 @@ void BM_ArtworkThumbnailMiss(benchmark::State &state)
 {
     const QByteArray png = *MediaController::artwork(cover("jpg"));
     for (auto _ : state) {
-        MivoArtworkCache cache;
+        ArtworkCache cache;
         benchmark::DoNotOptimize(cache.thumbnail(png));
     }
 }
@@ -79,7 +79,7 @@ BENCHMARK(BM_ArtworkThumbnailMiss)->Unit(benchmark::kMicrosecond);
 void BM_ArtworkThumbnailHit(benchmark::State &state)
 {
     const QByteArray png = *MediaController::artwork(cover("jpg"));
-    MivoArtworkCache cache;
+    ArtworkCache cache;
     cache.thumbnail(png);
     for (auto _ : state)
         benchmark::DoNotOptimize(cache.thumbnail(png));

@@ -1,7 +1,7 @@
 #include "Base/Clock.h"
 #include "Base/Scheduler.h"
 #include "BenchPanel.h"
-#include "Ui/Media/MivoAudioBars.h"
+#include "Ui/Media/AudioBars.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -49,8 +49,8 @@ struct PulsingBars
         window.resize(600, 32);
         auto *row = new QWidget(&window);
         row->setGeometry(200, 0, 200, 32);
-        bars = new MivoAudioBars(clock, scheduler, row);
-        bars->setGeometry(150, 6, int(MivoAudioBars::Width), int(MivoAudioBars::Height));
+        bars = new AudioBars(clock, scheduler, row);
+        bars->setGeometry(150, 6, int(AudioBars::Width), int(AudioBars::Height));
         if (clipped)
             row->setMask(QRegion(row->rect()) - QRegion(bars->x(), bars->y(), 1, 1));
         window.show();
@@ -63,7 +63,7 @@ struct PulsingBars
     }
 
     QWidget window;
-    MivoAudioBars *bars = nullptr;
+    AudioBars *bars = nullptr;
 };
 
 long voluntarySwitches()
@@ -107,7 +107,7 @@ void runFrames(benchmark::State &state, bool clipped)
     SystemClock clock;
     FrameScheduler scheduler;
     PulsingBars pulsing(clock, scheduler, clipped);
-    MivoAudioBars *bars = pulsing.bars;
+    AudioBars *bars = pulsing.bars;
     QElapsedTimer waited;
     waited.start();
     while (!scheduler.frame && !bars->queuesFrames() && waited.elapsed() < 10000) {

@@ -1,11 +1,11 @@
 #include "BenchPanel.h"
 
 #include "Services/Media/MediaController.h"
-#include "Ui/Media/MivoAudioBars.h"
-#include "Ui/Notch/MivoCompactButton.h"
-#include "Ui/Notch/MivoNotchPanel.h"
-#include "Ui/Notch/MivoPanelTrackingView.h"
+#include "Ui/Media/AudioBars.h"
+#include "Ui/Notch/CompactButton.h"
+#include "Ui/Notch/NotchPanel.h"
 #include "Ui/Notch/NotchView.h"
+#include "Ui/Notch/PanelTrackingView.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QEventLoop>
@@ -74,7 +74,7 @@ PlayingPanel::PlayingPanel()
     runFor(500);
 }
 
-MivoNotchPanel *PlayingPanel::panel() const
+NotchPanel *PlayingPanel::panel() const
 {
     const QList<quint32> ids = controller ? controller->displayIds() : QList<quint32>();
     return ids.isEmpty() ? nullptr : controller->panel(ids.first());
@@ -82,16 +82,16 @@ MivoNotchPanel *PlayingPanel::panel() const
 
 NotchView *PlayingPanel::view() const
 {
-    MivoNotchPanel *window = panel();
-    return window ? static_cast<MivoPanelTrackingView *>(window->content())->hosting() : nullptr;
+    NotchPanel *window = panel();
+    return window ? static_cast<PanelTrackingView *>(window->content())->hosting() : nullptr;
 }
 
-MivoAudioBars *PlayingPanel::bars() const
+AudioBars *PlayingPanel::bars() const
 {
     NotchView *notch = view();
     if (!notch || !notch->compactButton())
         return nullptr;
-    return notch->compactButton()->findChild<MivoAudioBars *>();
+    return notch->compactButton()->findChild<AudioBars *>();
 }
 
 bool PlayingPanel::ready() const { return bars() && bars()->isAnimating(); }

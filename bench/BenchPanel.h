@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-class MivoAudioBars;
-class MivoNotchPanel;
+class AudioBars;
+class NotchPanel;
 class NotchView;
 class QWidget;
 
@@ -43,10 +43,10 @@ struct PlayingPanel
 {
     PlayingPanel();
 
-    MivoNotchPanel *panel() const;
+    NotchPanel *panel() const;
     NotchView *view() const;
     // The pulsing bars of the collapsed row.
-    MivoAudioBars *bars() const;
+    AudioBars *bars() const;
     bool ready() const;
     // Expands or collapses through the store and runs the event loop until the panel settles.
     void toggle(bool expand);

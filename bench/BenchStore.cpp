@@ -5,14 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-MivoPaths::Environment benchEnvironment(const QTemporaryDir &directory)
+Paths::Environment benchEnvironment(const QTemporaryDir &directory)
 {
-    return MivoPaths::Environment{[&directory](const char *name) -> std::optional<QByteArray> {
-                                      if (qstrcmp(name, MivoPaths::DataDirectoryVariable) == 0)
-                                          return directory.path().toUtf8() + "/data";
-                                      return std::nullopt;
-                                  },
-                                  [] { return QStringLiteral("/nonexistent"); }};
+    return Paths::Environment{[&directory](const char *name) -> std::optional<QByteArray> {
+                                  if (qstrcmp(name, Paths::DataDirectoryVariable) == 0)
+                                      return directory.path().toUtf8() + "/data";
+                                  return std::nullopt;
+                              },
+                              [] { return QStringLiteral("/nonexistent"); }};
 }
 
 BenchStore::BenchStore()

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "Base/Clock.h"
-#include "Base/MivoPaths.h"
+#include "Base/Paths.h"
 #include "Base/Scheduler.h"
 #include "Platform/Simulated/SimulatedHost.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 
 #include <QtCore/QTemporaryDir>
 
 // What a development launch reads of its environment, with its data in "data" inside directory,
 // which must outlive it.
-MivoPaths::Environment benchEnvironment(const QTemporaryDir &directory);
+Paths::Environment benchEnvironment(const QTemporaryDir &directory);
 
 // A loopback port nothing listens on just now, for a server a benchmark starts.
 quint16 freeLoopbackPort();
@@ -24,6 +24,6 @@ struct BenchStore
     SystemClock clock;
     QtScheduler scheduler;
     SimulatedHost host;
-    MivoPaths paths;
-    MivoStore store;
+    Paths paths;
+    Store store;
 };

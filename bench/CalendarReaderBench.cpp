@@ -1,11 +1,12 @@
+#include "Services/Calendar/CalendarReader.h"
+
 #include "Base/Clock.h"
-#include "Base/MivoJson.h"
+#include "Base/Json.h"
 #include "Base/Scheduler.h"
 #include "Control/DevelopmentHTTP.h"
-#include "Models/MivoCalendarSystem.h"
+#include "Models/CalendarSystem.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedCalendarStore.h"
-#include "Services/Calendar/MivoCalendarReader.h"
 
 #include <QtCore/QJsonArray>
 
@@ -39,14 +40,14 @@ struct FloodedCalendar
         store.setEvents(events);
     }
 
-    MivoCalendarReader::Request request() const
+    CalendarReader::Request request() const
     {
-        const MivoCalendarSystem calendar = MivoCalendarSystem::current();
+        const CalendarSystem calendar = CalendarSystem::current();
         const QDateTime now = clock.now();
         return {calendar.monthGridRange(now),
                 {calendar.startOfDay(now), now.addDays(7)},
                 {},
-                std::make_shared<MivoCalendarReadCancellation>(),
+                std::make_shared<CalendarReadCancellation>(),
                 now};
     }
 
@@ -54,16 +55,16 @@ struct FloodedCalendar
     QtScheduler scheduler{clock};
     SimulatedCalendarAuthorization authorization{scheduler};
     SimulatedCalendarStore store;
-    MivoCalendarReader reader{&store, &authorization};
+    CalendarReader reader{&store, &authorization};
 };
 
 void BM_CalendarReadFlood(benchmark::State &state)
 {
     FloodedCalendar calendar;
-    const MivoCalendarReader::Request request = calendar.request();
+    const CalendarReader::Request request = calendar.request();
     qsizetype kept = 0;
     for (auto _ : state) {
-        const MivoCalendarReader::Snapshot snapshot = calendar.reader.readOnQueue(request);
+        const CalendarReader::Snapshot snapshot = calendar.reader.readOnQueue(request);
         kept = snapshot.upcomingEvents.size();
         benchmark::DoNotOptimize(snapshot);
     }
@@ -74,11 +75,11 @@ BENCHMARK(BM_CalendarReadFlood)->Unit(benchmark::kMillisecond);
 void BM_CalendarFloodEventsAsState(benchmark::State &state)
 {
     FloodedCalendar calendar;
-    const QList<MivoEvent> upcoming = calendar.reader.readOnQueue(calendar.request()).upcomingEvents;
+    const QList<CalendarEvent> upcoming = calendar.reader.readOnQueue(calendar.request()).upcomingEvents;
     std::size_t bytes = 0;
     for (auto _ : state) {
         QJsonValue events;
-        MivoJson::encodeValue(upcoming, &events, MivoJson::DateStyle::ISO8601);
+        Json::encodeValue(upcoming, &events, Json::DateStyle::ISO8601);
         const std::optional<QByteArray> body = DevelopmentHTTP::jsonBody(
             QJsonObject{{QStringLiteral("events"), events}});
         bytes = body ? std::size_t(body->size()) : 0;

@@ -118,7 +118,7 @@ struct LiveServer
     QTemporaryDir directory;
     SystemClock clock;
     QtScheduler scheduler;
-    MivoPaths paths;
+    Paths paths;
     quint16 port = 0;
     std::unique_ptr<DevelopmentServer> server;
     bool started = false;

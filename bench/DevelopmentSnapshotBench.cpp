@@ -2,7 +2,7 @@
 #include "Control/DevelopmentControl.h"
 #include "Control/DevelopmentHTTP.h"
 #include "Control/DevelopmentServer.h"
-#include "Models/MivoPlaybackClock.h"
+#include "Models/PlaybackClock.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityNotifications.h"
 #include "Services/Media/MediaController.h"
@@ -16,9 +16,9 @@ struct BusyStore
 {
     explicit BusyStore(int notifications)
     {
-        QList<MivoNotification> queue;
+        QList<Notification> queue;
         for (int i = 0; i < notifications; ++i) {
-            MivoNotification notification;
+            Notification notification;
             notification.title = QStringLiteral("Notification %1 with a title of ordinary length").arg(i);
             notification.body = QString(200, u'x');
             notification.source = QStringLiteral("Tessaryn");

@@ -1,7 +1,7 @@
 #include "Ui/Control/DevelopmentSurfaces.h"
 
 #include "BenchStore.h"
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Services/Weather/WeatherController.h"
 #include "Ui/LockScreen/LockScreenView.h"
 #include "Ui/Notch/NotchView.h"
@@ -20,7 +20,7 @@ namespace {
 // A store on the simulated host, and one surface in a never-shown window of the render's size.
 struct Surface
 {
-    Surface(QSize size, const std::function<QWidget *(MivoStore &, QWidget *window)> &build)
+    Surface(QSize size, const std::function<QWidget *(Store &, QWidget *window)> &build)
     {
         window.setAttribute(Qt::WA_DontShowOnScreen);
         window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -53,10 +53,10 @@ struct Surface
 // Drawing and encoding one surface, the part of a render after its settling wait.
 void BM_PngNotch(benchmark::State &state)
 {
-    Surface surface(QSize(345, 38), [](MivoStore &store, QWidget *window) {
+    Surface surface(QSize(345, 38), [](Store &store, QWidget *window) {
         // An idle panel draws nothing at all, which would time the encoding of an empty image;
         // the compact clock gives the panel its body and a row.
-        MivoPreferences preferences = store.preferences();
+        Preferences preferences = store.preferences();
         preferences.hideWhenIdle = false;
         store.setPreferences(preferences);
         return new NotchView(store, std::nullopt, window);
@@ -66,7 +66,7 @@ void BM_PngNotch(benchmark::State &state)
 
 void BM_PngLockScreen(benchmark::State &state)
 {
-    Surface surface(QSize(460, 250), [](MivoStore &store, QWidget *window) {
+    Surface surface(QSize(460, 250), [](Store &store, QWidget *window) {
         return new LockScreenView(store, store.weatherReadings(), store.clock(), store.scheduler(),
                                   store.platform().workspace, window);
     });
@@ -75,7 +75,7 @@ void BM_PngLockScreen(benchmark::State &state)
 
 void BM_PngSettingsPage(benchmark::State &state)
 {
-    Surface surface(QSize(760, 900), [](MivoStore &store, QWidget *window) {
+    Surface surface(QSize(760, 900), [](Store &store, QWidget *window) {
         return SettingsSurfaceFactory::settings(QStringLiteral("Activities"), store, nullptr, window);
     });
     surface.run(state);

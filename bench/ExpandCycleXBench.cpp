@@ -1,6 +1,6 @@
 #include "BenchPanel.h"
-#include "Ui/Common/MivoX11.h"
-#include "Ui/Notch/MivoNotchPanel.h"
+#include "Ui/Common/QtX11Connection.h"
+#include "Ui/Notch/NotchPanel.h"
 #include "Ui/Notch/NotchView.h"
 
 #include <QtCore/QElapsedTimer>
@@ -30,7 +30,7 @@ namespace {
 pid_t serverProcess()
 {
 #if defined(TESSARYN_HAVE_XCB)
-    xcb_connection_t *connection = MivoX11::connection();
+    xcb_connection_t *connection = QtX11Connection::connection();
     if (!connection)
         return 0;
     ucred peer{};

@@ -6,7 +6,7 @@
 #include "Services/System/HardwareKeyController.h"
 #include "Services/System/SystemController.h"
 #include "Store/StoreSystemPanel.h"
-#include "Ui/System/MivoOutputControls.h"
+#include "Ui/System/OutputControls.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -21,7 +21,7 @@ struct KeySession
     {
         host.accessibility().setTrusted(true);
         host.keys().setInputMonitoring(true);
-        system.onHUD = [this](const MivoHUD &) { ++huds; };
+        system.onHUD = [this](const HUD &) { ++huds; };
         system.start(true);
         controller = std::make_unique<HardwareKeyController>(system, host.platform());
         controller->start(true);
@@ -66,7 +66,7 @@ static void BM_OutputControlsPaint(benchmark::State &state)
 {
     KeySession session;
     StoreSystemPanel panel(session.system);
-    MivoOutputControls row(panel, false);
+    OutputControls row(panel, false);
     row.resize(302, 24);
     QImage image(302, 24, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {

@@ -1,5 +1,5 @@
-#include "Platform/MivoPropertyList.h"
-#include "Services/Media/MivoMediaAdapterWatch.h"
+#include "Platform/PropertyList.h"
+#include "Services/Media/MediaAdapterWatch.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -24,7 +24,7 @@ QByteArray frameLine(qsizetype artworkBytes)
     const QVariantMap snapshot{{QStringLiteral("bundleID"), QStringLiteral("com.apple.Music")},
                                {QStringLiteral("info"), info},
                                {QStringLiteral("canValidateSeekItem"), true}};
-    const QByteArray list = MivoPropertyList::writeBinary(snapshot).value_or(QByteArray());
+    const QByteArray list = PropertyList::writeBinary(snapshot).value_or(QByteArray());
     return QJsonDocument(QJsonObject{{QStringLiteral("snapshot"), QString::fromLatin1(list.toBase64())}})
         .toJson(QJsonDocument::Compact);
 }
@@ -34,7 +34,7 @@ void BM_AdapterFrameDecode(benchmark::State &state)
 {
     const QByteArray line = frameLine(qsizetype(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(MivoMediaAdapterWatch::payload(line));
+        benchmark::DoNotOptimize(MediaAdapterWatch::payload(line));
     state.SetBytesProcessed(int64_t(state.iterations()) * line.size());
 }
 BENCHMARK(BM_AdapterFrameDecode)->Arg(0)->Arg(256 * 1024)->Arg(4 * 1024 * 1024);

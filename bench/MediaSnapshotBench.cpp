@@ -1,11 +1,12 @@
+#include "Services/Media/MediaSnapshot.h"
+
 #include "Base/Clock.h"
 #include "Base/Scheduler.h"
 #include "Platform/Simulated/SimulatedApplications.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
+#include "Services/Media/MediaRemote.h"
 #include "Services/Media/MediaRemoteRecord.h"
-#include "Services/Media/MivoMediaRemote.h"
-#include "Services/Media/MivoMediaSnapshot.h"
-#include "Services/Media/MivoRemoteResult.h"
+#include "Services/Media/RemoteResult.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,9 +15,9 @@ namespace {
 QString key(const char *suffix) { return SimulatedNowPlaying::infoPrefix() + QLatin1StringView(suffix); }
 
 // A private read of a playing track with artwork, as every poll delivers it.
-MivoRemoteResult playingTrack(const QDateTime &now)
+RemoteResult playingTrack(const QDateTime &now)
 {
-    MivoRemoteResult result;
+    RemoteResult result;
     result.bundleID = QStringLiteral("com.apple.Music");
     result.pid = 501;
     result.isPlaying = true;
@@ -47,19 +48,19 @@ void BM_SnapshotFromPrivateRead(benchmark::State &state)
     SimulatedApplications applications(scheduler);
     applications.setApplications(
         {{QStringLiteral("com.apple.Music"), QStringLiteral("Music"), 501, std::nullopt, std::nullopt, true}});
-    const auto remote = std::make_shared<MivoMediaRemote>(&framework, &applications, scheduler);
+    const auto remote = std::make_shared<MediaRemote>(&framework, &applications, scheduler);
 
     MediaRemoteRecord::Context reading;
     reading.framework = remote->framework();
     reading.entries = remote->entries();
     reading.now = clock.now();
     reading.uptime = clock.uptime();
-    const MivoMediaSnapshot::RecordContext context{std::nullopt, &applications, reading.uptime};
-    const MivoRemoteResult result = playingTrack(reading.now);
+    const MediaSnapshot::RecordContext context{std::nullopt, &applications, reading.uptime};
+    const RemoteResult result = playingTrack(reading.now);
     // The chain's two steps: the reading's record, then its state.
     for (auto _ : state) {
         const std::optional<NowPlayingRecord> record = MediaRemoteRecord::fromReading(result, reading);
-        benchmark::DoNotOptimize(MivoMediaSnapshot::fromRecord(*record, context));
+        benchmark::DoNotOptimize(MediaSnapshot::fromRecord(*record, context));
     }
 }
 BENCHMARK(BM_SnapshotFromPrivateRead);
@@ -79,7 +80,7 @@ void BM_PlaybackRatesFromCommands(benchmark::State &state)
                     {QStringLiteral("options"),
                      QVariantMap{{QStringLiteral("kMRMediaRemoteCommandInfoSupportedPlaybackRates"), rates}}}});
     for (auto _ : state)
-        benchmark::DoNotOptimize(MivoRemoteResult::playbackRates(commands));
+        benchmark::DoNotOptimize(RemoteResult::playbackRates(commands));
 }
 BENCHMARK(BM_PlaybackRatesFromCommands);
 

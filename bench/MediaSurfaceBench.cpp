@@ -1,6 +1,6 @@
 #include "Base/Clock.h"
 #include "Base/Scheduler.h"
-#include "Ui/Media/MivoScrollingMediaText.h"
+#include "Ui/Media/ScrollingMediaText.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -30,7 +30,7 @@ const QString Title = QStringLiteral("A title far too long for the narrow panel 
 void BM_ScrollingTextPaint(benchmark::State &state)
 {
     StillTime time;
-    MivoScrollingMediaText view(time, time);
+    ScrollingMediaText view(time, time);
     view.resize(220, 20);
     view.configure(Title, 15, QFont::DemiBold, Qt::white, false);
     QImage target(220, 20, QImage::Format_ARGB32_Premultiplied);
@@ -46,7 +46,7 @@ BENCHMARK(BM_ScrollingTextPaint)->Unit(benchmark::kMicrosecond);
 void BM_ScrollingTextConfigure(benchmark::State &state)
 {
     StillTime time;
-    MivoScrollingMediaText view(time, time);
+    ScrollingMediaText view(time, time);
     view.resize(220, 20);
     int n = 0;
     for (auto _ : state)

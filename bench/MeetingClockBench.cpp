@@ -6,8 +6,8 @@
 #include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/CalendarAlerts.h"
 #include "TestSupport/ThreadSleeps.h"
-#include "Ui/Notch/MivoCompactButton.h"
-#include "Ui/Notch/MivoCompactRow.h"
+#include "Ui/Notch/CompactButton.h"
+#include "Ui/Notch/CompactRow.h"
 #include "Ui/Notch/NotchView.h"
 
 #include <QtCore/QCoreApplication>
@@ -74,7 +74,7 @@ struct MeetingPanel
     {
         if (!host.applyScenario(scenario))
             return;
-        MivoPreferences preferences = store.preferences();
+        Preferences preferences = store.preferences();
         preferences.enableTimer = timer;
         store.setPreferences(preferences);
         store.savePreferences();
@@ -102,10 +102,10 @@ struct MeetingPanel
         QCoreApplication::processEvents();
     }
 
-    MivoCompactRow *row() const
+    CompactRow *row() const
     {
-        const MivoCompactButton *button = view ? view->compactButton() : nullptr;
-        return button ? qobject_cast<MivoCompactRow *>(button->row()) : nullptr;
+        const CompactButton *button = view ? view->compactButton() : nullptr;
+        return button ? qobject_cast<CompactRow *>(button->row()) : nullptr;
     }
 
     bool ready() { return store.activities().calendarActivity().eventActivity().has_value(); }
@@ -126,8 +126,8 @@ struct MeetingPanel
     SteppedClock clock;
     QtScheduler scheduler;
     SimulatedHost host;
-    MivoPaths paths;
-    MivoStore store;
+    Paths paths;
+    Store store;
     std::unique_ptr<NotchView> view;
 };
 
@@ -152,8 +152,8 @@ void runTicks(benchmark::State &state, const char *scenario, bool timer, bool co
         return;
     }
     qint64 published = 0;
-    QObject::connect(&panel.store, &MivoStore::compactPresenceChanged, &panel.store, [&published] { ++published; });
-    QObject::connect(&panel.store, &MivoStore::compactCountdownChanged, &panel.store, [&published] { ++published; });
+    QObject::connect(&panel.store, &Store::compactPresenceChanged, &panel.store, [&published] { ++published; });
+    QObject::connect(&panel.store, &Store::compactCountdownChanged, &panel.store, [&published] { ++published; });
     PaintCounter painted;
     painted.watch(panel.view.get());
     BenchTurns turns;
@@ -162,13 +162,13 @@ void runTicks(benchmark::State &state, const char *scenario, bool timer, bool co
     const qint64 readerBefore = threadWakes(QStringLiteral("QXcbEventQueue"));
     qint64 prepared = 0;
     for (auto _ : state) {
-        const MivoCompactRow *before = panel.row();
+        const CompactRow *before = panel.row();
         const qsizetype ahead = before ? before->preparedCount() : 0;
         if (cold)
             evictCaches();
         turns.run([&] { panel.tick(); });
         ++ticks;
-        if (const MivoCompactRow *row = panel.row(); row && row->drawsOnOwnWindow()) {
+        if (const CompactRow *row = panel.row(); row && row->drawsOnOwnWindow()) {
             ++ownWindow;
             // One picture drawn ahead was shown (and perhaps the next ones drawn with it).
             const qsizetype left = row->preparedCount();

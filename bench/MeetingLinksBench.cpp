@@ -1,6 +1,7 @@
+#include "Services/Calendar/MeetingLinks.h"
+
 #include "Platform/CalendarStore.h"
-#include "Services/Calendar/MivoMeetingLinks.h"
-#include "Services/Travel/MivoLinkDetector.h"
+#include "Services/Travel/LinkDetector.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +34,7 @@ void BM_LinkDetectorHostileMegabyte(benchmark::State &state)
     const QString text = megabyteOf(Hostile.at(state.range(0)));
     state.SetLabel(Hostile.at(state.range(0)).toStdString());
     for (auto _ : state)
-        benchmark::DoNotOptimize(MivoLinkDetector::find(text));
+        benchmark::DoNotOptimize(LinkDetector::find(text));
     state.SetBytesProcessed(int64_t(state.iterations()) * text.size() * 2);
 }
 BENCHMARK(BM_LinkDetectorHostileMegabyte)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
@@ -44,7 +45,7 @@ void BM_LinkDetectorInvitationMegabyte(benchmark::State &state)
     const QString text = megabyteOf(QStringLiteral(
         "Join the meeting at https://acme.zoom.us/j/123456789?pwd=abc or dial +1 555 0100 (anna@example.com).\n"));
     for (auto _ : state)
-        benchmark::DoNotOptimize(MivoLinkDetector::find(text));
+        benchmark::DoNotOptimize(LinkDetector::find(text));
     state.SetBytesProcessed(int64_t(state.iterations()) * text.size() * 2);
 }
 BENCHMARK(BM_LinkDetectorInvitationMegabyte)->Unit(benchmark::kMillisecond);
@@ -56,7 +57,7 @@ void BM_MeetingURLHostileInvitation(benchmark::State &state)
     event.location = megabyteOf(QStringLiteral("a-"));
     event.notes = megabyteOf(QStringLiteral("a-")) + QStringLiteral(" https://meet.google.com/abc-defg-hij");
     for (auto _ : state)
-        benchmark::DoNotOptimize(MivoMeetingLinks::meetingURL(event));
+        benchmark::DoNotOptimize(MeetingLinks::meetingURL(event));
 }
 BENCHMARK(BM_MeetingURLHostileInvitation)->Unit(benchmark::kMillisecond);
 

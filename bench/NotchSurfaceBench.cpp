@@ -1,6 +1,6 @@
-#include "Ui/Notch/MivoNotchBody.h"
-#include "Ui/Notch/MivoNotchShape.h"
+#include "Ui/Notch/NotchBody.h"
 #include "Ui/Notch/NotchRegion.h"
+#include "Ui/Notch/NotchShape.h"
 #include "Ui/Notch/NotchView.h"
 
 #include <QtGui/QImage>
@@ -17,7 +17,7 @@ namespace {
 void paintSurface(benchmark::State &state, QSize size, bool floating)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    const MivoNotchShape shape{24, floating};
+    const NotchShape shape{24, floating};
     QPen edge(QColor::fromRgbF(1, 1, 1, 0.085f), 0.6);
     for (auto _ : state) {
         image.fill(Qt::transparent);
@@ -38,7 +38,7 @@ void BM_SurfaceFloating(benchmark::State &state) { paintSurface(state, QSize(440
 // The window mask a panel without a compositor sets on every frame of a resize.
 void BM_MaskRegion(benchmark::State &state)
 {
-    const MivoNotchShape shape{24, false};
+    const NotchShape shape{24, false};
     for (auto _ : state) {
         benchmark::DoNotOptimize(NotchView::maskRegion(shape, QSize(440, 298)));
     }
@@ -48,7 +48,7 @@ void BM_MaskRegion(benchmark::State &state)
 // rasterised on each frame (argument 0) or pieced from the corners kept for its radius (1).
 void BM_MaskRegionsOfAnExpand(benchmark::State &state)
 {
-    const MivoNotchShape shape{24, false};
+    const NotchShape shape{24, false};
     NotchRegion region;
     const bool pieced = state.range(0) != 0;
     for (auto _ : state) {
@@ -64,11 +64,11 @@ void BM_MaskRegionsOfAnExpand(benchmark::State &state)
 // from the corner tiles kept for the shape, onto a window's worth of pixels.
 void BM_BodyBandsOfAnExpand(benchmark::State &state)
 {
-    const MivoNotchShape shape{24, false};
-    const MivoNotchBody::Edge edge{QColor::fromRgbF(1, 1, 1, 0.085f), 0.6, false};
+    const NotchShape shape{24, false};
+    const NotchBody::Edge edge{QColor::fromRgbF(1, 1, 1, 0.085f), 0.6, false};
     QImage window(QSize(440, 298), QImage::Format_ARGB32_Premultiplied);
     window.fill(Qt::black);
-    MivoNotchBody body;
+    NotchBody body;
     const auto frame = [](int step) {
         const int width = 345 + (440 - 345) * step / 16;
         return QRect((440 - width) / 2, 0, width, 38 + (298 - 38) * step / 16);
@@ -79,13 +79,13 @@ void BM_BodyBandsOfAnExpand(benchmark::State &state)
         for (int step = 1; step <= 16; ++step) {
             const QRect before = frame(step - 1);
             const QRect after = frame(step);
-            if (!MivoNotchBody::tiles(shape, after, 1, edge))
+            if (!NotchBody::tiles(shape, after, 1, edge))
                 continue;
             const QRect kept = before.intersected(after).adjusted(30, 0, -30, -30);
             for (const QRect &area : QRegion(before.united(after)) - QRegion(kept)) {
                 painter.save();
                 painter.setClipRect(area);
-                body.paintTiles(painter, shape, after, edge, MivoNotchBody::Backdrop::black);
+                body.paintTiles(painter, shape, after, edge, NotchBody::Backdrop::black);
                 painter.restore();
             }
         }

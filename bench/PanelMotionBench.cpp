@@ -1,6 +1,6 @@
 #include "BenchPanel.h"
-#include "Ui/Media/MivoAudioBars.h"
-#include "Ui/Notch/MivoNotchPanel.h"
+#include "Ui/Media/AudioBars.h"
+#include "Ui/Notch/NotchPanel.h"
 #include "Ui/Notch/NotchPanelController.h"
 #include "Ui/Notch/NotchView.h"
 
@@ -48,7 +48,7 @@ BENCHMARK(BM_PlayingCollapsedSecond)->Iterations(5)->Unit(benchmark::kMillisecon
 void BM_PlayingBarsFrame(benchmark::State &state)
 {
     PlayingPanel panel;
-    MivoAudioBars *bars = panel.bars();
+    AudioBars *bars = panel.bars();
     if (!panel.ready()) {
         state.SkipWithError("no pulsing bars in the collapsed panel");
         return;
@@ -68,7 +68,7 @@ void BM_ExpandCollapseCycle(benchmark::State &state)
         state.SkipWithError("no panel");
         return;
     }
-    MivoStore &store = panel.bench.store;
+    Store &store = panel.bench.store;
     NotchPanelController &controller = *panel.controller;
     const quint32 id = controller.displayIds().first();
     // What the panel spends while nothing changes, over the same time as a cycle.

@@ -2,7 +2,7 @@
 #include "Control/DevelopmentControl.h"
 #include "Control/DevelopmentServer.h"
 #include "Ui/Control/DevelopmentWindows.h"
-#include "Ui/Media/MivoAudioBars.h"
+#include "Ui/Media/AudioBars.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,7 +46,7 @@ struct PolledPanel
         control = std::make_unique<DevelopmentControl>(*server, playing.bench.store, nullptr, BundleInfo(),
                                                        playing.bench.paths.dataDirectory());
         control->setWindows(&DevelopmentWindows::visible);
-        control->motion().setSearch(DevelopmentMotion::Kind::playbackIndicator, &MivoAudioBars::motionSnapshots);
+        control->motion().setSearch(DevelopmentMotion::Kind::playbackIndicator, &AudioBars::motionSnapshots);
         started = !server->start().has_value();
         runFor(100);
         started = started && server->isStarted() && bars() && bars()->isAnimating();
@@ -58,7 +58,7 @@ struct PolledPanel
             server->stop();
     }
 
-    MivoAudioBars *bars() const { return playing.bars(); }
+    AudioBars *bars() const { return playing.bars(); }
 
     PlayingPanel playing;
     quint16 port = 0;

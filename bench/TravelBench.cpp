@@ -40,10 +40,10 @@ void BM_TravelEvaluateWeek(benchmark::State &state)
     TravelController travel(clock, scheduler, &maps, nullptr, BundleInfo(), directory.path());
     travel.configure(true, QStringLiteral("automobile"), 10);
     travel.setOrigin(52.52, 13.405);
-    QList<MivoEvent> events;
+    QList<CalendarEvent> events;
     const QDateTime now = clock.now();
     for (int i = 0; i < 60; ++i) {
-        MivoEvent event;
+        CalendarEvent event;
         event.id = QStringLiteral("E%1").arg(i);
         event.title = QStringLiteral("Meeting %1").arg(i);
         event.start = now.addSecs(1800 + i * 7 * 86'400 / 60);

@@ -1,5 +1,5 @@
-#include "Services/Weather/MivoWeatherResponse.h"
 #include "Services/Weather/WeatherController.h"
+#include "Services/Weather/WeatherResponse.h"
 
 #include <QtCore/QFile>
 
@@ -23,14 +23,14 @@ void BM_WeatherReplyDecode(benchmark::State &state)
 {
     const QByteArray bytes = reply();
     for (auto _ : state)
-        benchmark::DoNotOptimize(MivoWeatherResponse::decode(bytes));
+        benchmark::DoNotOptimize(WeatherResponse::decode(bytes));
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 BENCHMARK(BM_WeatherReplyDecode);
 
 void BM_WeatherForecastRows(benchmark::State &state)
 {
-    const MivoWeatherResponse response = std::get<MivoWeatherResponse>(MivoWeatherResponse::decode(reply()));
+    const WeatherResponse response = std::get<WeatherResponse>(WeatherResponse::decode(reply()));
     for (auto _ : state)
         benchmark::DoNotOptimize(WeatherController::forecast(response, Now));
 }

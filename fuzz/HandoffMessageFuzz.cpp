@@ -3,7 +3,7 @@
 // ever complete where an end line closes it. The items of a complete message and its request to
 // come forward, written out again, read back the same.
 
-#include "App/MivoHandoff.h"
+#include "App/Handoff.h"
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
 
@@ -17,22 +17,22 @@ TESSARYN_FUZZ_TARGET("handoff-message")
         return 0;
     const QByteArray message = FuzzSupport::bytesOf(data + 1, size - 1);
     const qsizetype cut = message.isEmpty() ? 0 : qsizetype(data[0]) % message.size();
-    MivoHandoff::Message first;
-    if (MivoHandoff::parseMessage(message.left(cut), &first) == MivoHandoff::Parse::Complete)
+    Handoff::Message first;
+    if (Handoff::parseMessage(message.left(cut), &first) == Handoff::Parse::Complete)
         check(message.left(cut).endsWith("\nEND\n"));
 
-    MivoHandoff::Message read;
-    if (MivoHandoff::parseMessage(message, &read) != MivoHandoff::Parse::Complete)
+    Handoff::Message read;
+    if (Handoff::parseMessage(message, &read) != Handoff::Parse::Complete)
         return 0;
-    check(message.size() <= MivoHandoff::MaximumMessage);
+    check(message.size() <= Handoff::MaximumMessage);
     QByteArray again = "TESSARYN-OPEN 1\n";
     for (const QUrl &url : read.urls)
         again += "U " + url.toEncoded() + '\n';
     if (read.activate)
         again += "ACTIVATE\n";
     again += "END\n";
-    MivoHandoff::Message reread;
-    check(MivoHandoff::parseMessage(again, &reread) == MivoHandoff::Parse::Complete);
+    Handoff::Message reread;
+    check(Handoff::parseMessage(again, &reread) == Handoff::Parse::Complete);
     check(reread.urls.size() == read.urls.size());
     check(reread.activate == read.activate);
     return 0;

@@ -4,9 +4,10 @@
 // file without an error, the two agree. Counting with a smaller stop gives the same count, cut
 // just past the stop.
 
+#include "Services/Media/JpegScans.h"
+
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "Services/Media/MivoJpegScans.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -85,9 +86,9 @@ TESSARYN_FUZZ_TARGET("jpeg-scans")
     if (size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF)
         return 0;
     const QByteArray bytes = FuzzSupport::bytesOf(data, size);
-    const qsizetype counted = MivoJpegScans::count(bytes, qsizetype(size));
-    for (const qsizetype stop : {qsizetype(0), qsizetype(1), MivoJpegScans::MaximumArtworkScans})
-        check(MivoJpegScans::count(bytes, stop) == std::min(counted, stop + 1));
+    const qsizetype counted = JpegScans::count(bytes, qsizetype(size));
+    for (const qsizetype stop : {qsizetype(0), qsizetype(1), JpegScans::MaximumArtworkScans})
+        check(JpegScans::count(bytes, stop) == std::min(counted, stop + 1));
 
     const Reading reading = libjpegReading(data, static_cast<unsigned long>(size));
     if (reading.skipped)

@@ -3,8 +3,9 @@
 // is done. Every argument that is not an option becomes one item; the queue delivers what it
 // holds once, within its limit.
 
-#include "App/MivoIncomingURLs.h"
-#include "App/MivoLaunchArguments.h"
+#include "App/LaunchArguments.h"
+
+#include "App/IncomingURLs.h"
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
 
@@ -17,14 +18,14 @@ TESSARYN_FUZZ_TARGET("launch-arguments")
     QStringList arguments;
     for (const QByteArray &part : FuzzSupport::bytesOf(data, size).split('\0'))
         arguments.append(QString::fromUtf8(part));
-    const MivoLaunchArguments launch(arguments, QStringLiteral("/home/user"));
+    const LaunchArguments launch(arguments, QStringLiteral("/home/user"));
     check(launch.urls().size() <= std::max<qsizetype>(arguments.size() - 1, 0));
 
-    MivoIncomingURLs incoming;
+    IncomingURLs incoming;
     incoming.receive(launch.urls());
-    check(incoming.pending().size() <= MivoIncomingURLs::Limit);
+    check(incoming.pending().size() <= IncomingURLs::Limit);
     qsizetype delivered = 0;
-    MivoIncomingURLs::Target target;
+    IncomingURLs::Target target;
     target.fileTrayEnabled = [] { return true; };
     target.addFiles = [&](const QList<QUrl> &urls) {
         for (const QUrl &url : urls)
@@ -37,8 +38,8 @@ TESSARYN_FUZZ_TARGET("launch-arguments")
     target.setError = [](const QString &text) { check(!text.isEmpty()); };
     target.openSettings = [] {};
     incoming.becomeReady(target);
-    check(delivered <= MivoIncomingURLs::Limit);
+    check(delivered <= IncomingURLs::Limit);
     incoming.receive(launch.urls());
-    check(delivered <= 2 * MivoIncomingURLs::Limit);
+    check(delivered <= 2 * IncomingURLs::Limit);
     return 0;
 }

@@ -5,10 +5,10 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
+#include "Services/Media/MediaAdapterWatch.h"
 #include "Services/Media/MediaRemoteRecord.h"
-#include "Services/Media/MivoMediaAdapterWatch.h"
-#include "Services/Media/MivoMediaSnapshot.h"
-#include "Services/Media/MivoRemoteResult.h"
+#include "Services/Media/MediaSnapshot.h"
+#include "Services/Media/RemoteResult.h"
 
 #include <cmath>
 
@@ -20,10 +20,10 @@ TESSARYN_FUZZ_TARGET("media-frame")
         return 0;
     const uint8_t choice = data[0];
     const QByteArray line = FuzzSupport::bytesOf(data + 1, size - 1);
-    const std::optional<QVariantMap> frame = MivoMediaAdapterWatch::payload(line);
+    const std::optional<QVariantMap> frame = MediaAdapterWatch::payload(line);
     if (!frame)
         return 0;
-    const MivoRemoteResult result = MivoRemoteResult::fromPayload(*frame);
+    const RemoteResult result = RemoteResult::fromPayload(*frame);
     for (const double speed : result.supportedPlaybackSpeeds)
         check(std::isfinite(speed));
 
@@ -36,8 +36,8 @@ TESSARYN_FUZZ_TARGET("media-frame")
         return 0;
     check(std::isfinite(record->position.elapsed) && std::isfinite(record->position.rate)
           && std::isfinite(record->duration));
-    const std::optional<MivoMediaSnapshot::Result> snapshot = MivoMediaSnapshot::fromRecord(
-        *record, {MivoMediaSnapshot::preferredBundleID(Sources[choice % 3]), nullptr, reading.uptime});
+    const std::optional<MediaSnapshot::Result> snapshot = MediaSnapshot::fromRecord(
+        *record, {MediaSnapshot::preferredBundleID(Sources[choice % 3]), nullptr, reading.uptime});
     if (!snapshot)
         return 0;
     check(std::isfinite(snapshot->rate));

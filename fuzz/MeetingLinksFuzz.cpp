@@ -2,11 +2,12 @@
 // whole input, and the meeting link of an event whose location, notes, address and title are the
 // input's NUL-separated parts. Matches lie inside the text, in order, without overlapping.
 
+#include "Services/Calendar/MeetingLinks.h"
+
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
 #include "Platform/CalendarStore.h"
-#include "Services/Calendar/MivoMeetingLinks.h"
-#include "Services/Travel/MivoLinkDetector.h"
+#include "Services/Travel/LinkDetector.h"
 
 using FuzzTargets::check;
 
@@ -15,7 +16,7 @@ TESSARYN_FUZZ_TARGET("meeting-links")
     const QByteArray bytes = FuzzSupport::bytesOf(data, size);
     const QString text = QString::fromUtf8(bytes);
     qsizetype end = 0;
-    for (const MivoLinkDetector::Match &match : MivoLinkDetector::find(text)) {
+    for (const LinkDetector::Match &match : LinkDetector::find(text)) {
         check(match.start >= end && match.length > 0 && match.start + match.length <= text.size());
         end = match.start + match.length;
     }
@@ -28,7 +29,7 @@ TESSARYN_FUZZ_TARGET("meeting-links")
     if (!parts.at(2).isEmpty())
         event.url = QUrl::fromEncoded(parts.at(2));
     event.title = QString::fromUtf8(parts.at(3));
-    if (const std::optional<QUrl> link = MivoMeetingLinks::meetingURL(event))
+    if (const std::optional<QUrl> link = MeetingLinks::meetingURL(event))
         check(link->isValid() && !link->scheme().isEmpty());
     return 0;
 }

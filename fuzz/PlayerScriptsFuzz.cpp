@@ -3,8 +3,8 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
+#include "Services/Media/MediaDefinition.h"
 #include "Services/Media/MediaScriptTrack.h"
-#include "Services/Media/MivoMediaDefinition.h"
 
 #include <cmath>
 
@@ -13,7 +13,7 @@ using FuzzTargets::check;
 TESSARYN_FUZZ_TARGET("player-scripts")
 {
     const QList<QByteArray> parts = FuzzSupport::parts(FuzzSupport::bytesOf(data, size), 2);
-    const MivoMediaDefinition definition = MivoMediaDefinition::parse(parts.at(0));
+    const MediaDefinition definition = MediaDefinition::parse(parts.at(0));
     for (const QString &player : {MediaPlayerScripts::musicBundleID(), MediaPlayerScripts::spotifyBundleID()})
         check(!MediaPlayerScripts::readSource(player, definition).isEmpty());
 

@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes as the content of "preferences.json" to the tolerant reader that the
-// store's start-up read hands them to (MivoPreferencesFile::read is a size-capped private read
-// around MivoPreferences::recovery). Whatever it accepts must be a normalised record that saves
+// store's start-up read hands them to (PreferencesFile::read is a size-capped private read
+// around Preferences::recovery). Whatever it accepts must be a normalised record that saves
 // and reads back unchanged, with no field repaired the second time.
 
 #include "FuzzTarget.h"
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QSet>
@@ -21,18 +21,18 @@ struct KeyCollector
 {
     QSet<QString> keys;
 
-    void flag(QLatin1StringView key, bool MivoPreferences::*, MissingSwitch) { keys.insert(QString(key)); }
-    void number(QLatin1StringView key, double MivoPreferences::*, double, double) { keys.insert(QString(key)); }
-    void numberOrZero(QLatin1StringView key, double MivoPreferences::*, double, double) { keys.insert(QString(key)); }
-    void choice(QLatin1StringView key, QString MivoPreferences::*, std::span<const QStringView>)
+    void flag(QLatin1StringView key, bool Preferences::*, MissingSwitch) { keys.insert(QString(key)); }
+    void number(QLatin1StringView key, double Preferences::*, double, double) { keys.insert(QString(key)); }
+    void numberOrZero(QLatin1StringView key, double Preferences::*, double, double) { keys.insert(QString(key)); }
+    void choice(QLatin1StringView key, QString Preferences::*, std::span<const QStringView>)
     {
         keys.insert(QString(key));
     }
-    void choiceOrApplication(QLatin1StringView key, QString MivoPreferences::*, std::span<const QStringView>)
+    void choiceOrApplication(QLatin1StringView key, QString Preferences::*, std::span<const QStringView>)
     {
         keys.insert(QString(key));
     }
-    void uuidText(QLatin1StringView key, QString MivoPreferences::*) { keys.insert(QString(key)); }
+    void uuidText(QLatin1StringView key, QString Preferences::*) { keys.insert(QString(key)); }
 };
 
 const QSet<QString> &fieldKeys()
@@ -51,13 +51,13 @@ TESSARYN_FUZZ_TARGET("preferences-file")
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
 
-    MivoError error;
-    const auto recovered = MivoPreferences::recovery(bytes, &error);
+    CodedError error;
+    const auto recovered = Preferences::recovery(bytes, &error);
     if (!recovered) {
         check(!error.description.isEmpty());
         return 0;
     }
-    const MivoPreferences &preferences = recovered->preferences;
+    const Preferences &preferences = recovered->preferences;
 
     // Repaired names are field keys, ascending, without repeats.
     const QStringList &repaired = recovered->repairedFields;
@@ -67,23 +67,23 @@ TESSARYN_FUZZ_TARGET("preferences-file")
         check(fieldKeys().contains(key));
 
     // Normalised already.
-    MivoPreferences again = preferences;
+    Preferences again = preferences;
     again.normalize();
     check(again == preferences);
 
     // What a save writes is read back as the same record, nothing repaired.
-    MivoJson::EncodeError encodeError;
+    Json::EncodeError encodeError;
     const auto encoded = toJson(preferences, &encodeError);
     check(encoded.has_value());
     const QByteArray saved = QJsonDocument(*encoded).toJson(QJsonDocument::Indented);
-    check(saved.size() <= MivoPreferences::MaximumFileSize);
-    const auto reread = MivoPreferences::recovery(saved);
+    check(saved.size() <= Preferences::MaximumFileSize);
+    const auto reread = Preferences::recovery(saved);
     check(reread.has_value());
     check(reread->preferences == preferences);
     check(reread->repairedFields.isEmpty());
 
     // The strict decoder takes every saved record too.
-    MivoPreferences strict;
+    Preferences strict;
     check(fromJson(*encoded, &strict));
     check(strict == preferences);
     return 0;

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the JSON decoders of the value records. The first byte chooses the
 // record ('a' the file tray, 'b' the timer, ... in the order of Kinds below; any byte chooses
 // one), the rest is the JSON text. Each record is read as the activity controller reads its private files (one
-// JSON document, an array or an object at the top, decoded by MivoJson); the file tray goes
+// JSON document, an array or an object at the top, decoded by Json); the file tray goes
 // through the controller itself, from a file in a temporary data directory.
 //
 // What a decoder accepts must encode, and the encoded bytes must decode to a record that encodes
@@ -11,10 +11,10 @@
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
 #include "Models/ActivityModels.h"
+#include "Models/DisplaySelection.h"
+#include "Models/HUD.h"
 #include "Models/MediaState.h"
-#include "Models/MivoDisplaySelection.h"
-#include "Models/MivoHUD.h"
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Models/SystemState.h"
 #include "Models/TravelState.h"
 #include "Models/WeatherState.h"
@@ -44,8 +44,8 @@ template<class T> std::optional<T> decodeFile(const QByteArray &bytes)
         return std::nullopt;
     const QJsonValue root = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
     T value{};
-    MivoJson::DecodeError error;
-    if (!MivoJson::decodeValue(root, &value, &error))
+    Json::DecodeError error;
+    if (!Json::decodeValue(root, &value, &error))
         return std::nullopt;
     return value;
 }
@@ -54,7 +54,7 @@ template<class T> std::optional<T> decodeFile(const QByteArray &bytes)
 template<class T> QByteArray saved(const T &value)
 {
     QJsonValue encoded;
-    check(MivoJson::encodeValue(value, &encoded));
+    check(Json::encodeValue(value, &encoded));
     check(encoded.isArray() || encoded.isObject());
     return encoded.isArray() ? QJsonDocument(encoded.toArray()).toJson(QJsonDocument::Compact)
                              : QJsonDocument(encoded.toObject()).toJson(QJsonDocument::Compact);
@@ -119,7 +119,7 @@ void fuzzTray(const QByteArray &bytes)
 
 void fuzzTimer(const QByteArray &bytes)
 {
-    const auto timer = decodeAndCheck<MivoTimerState>(bytes);
+    const auto timer = decodeAndCheck<TimerState>(bytes);
     if (!timer)
         return;
     const QDateTime instants[] = {
@@ -132,21 +132,21 @@ void fuzzTimer(const QByteArray &bytes)
         const double left = timer->remainingAt(at);
         check(std::isfinite(left) && left >= 0);
         check(left <= std::max(timer->duration, 0.0) || !std::isfinite(timer->duration));
-        const MivoTimerState snapshot = timer->snapshot(at);
+        const TimerState snapshot = timer->snapshot(at);
         check(snapshot.remaining == left);
     }
 }
 
 void fuzzNotifications(const QByteArray &bytes)
 {
-    if (const auto list = decodeAndCheck<QList<MivoNotification>>(bytes)) {
+    if (const auto list = decodeAndCheck<QList<Notification>>(bytes)) {
         FixedClock clock;
         IdleScheduler scheduler;
         ActivityController activities(clock, scheduler, Platform{}, BundleInfo{}, QString());
         activities.notifications().setQueue(*list);
         check(activities.notifications().queue() == *list);
     }
-    (void)decodeAndCheck<MivoNotification>(bytes);
+    (void)decodeAndCheck<Notification>(bytes);
 }
 
 void fuzzWeather(const QByteArray &bytes)
@@ -158,9 +158,9 @@ void fuzzWeather(const QByteArray &bytes)
 void fuzzPreferences(const QByteArray &bytes)
 {
     // The strict decoder does not normalise; recovery is fuzzed by fuzz_preferences_file.
-    if (auto preferences = decodeAndCheck<MivoPreferences>(bytes)) {
+    if (auto preferences = decodeAndCheck<Preferences>(bytes)) {
         preferences->normalize();
-        MivoJson::EncodeError error;
+        Json::EncodeError error;
         check(toJson(*preferences, &error).has_value());
         for (const HUDKind kind : HUDKindAllCases) {
             check(std::isfinite(preferences->duration(kind)));
@@ -178,13 +178,13 @@ const Fuzz Kinds[] = {
     fuzzTray,
     fuzzTimer,
     fuzzNotifications,
-    fuzzRecord<QList<MivoEvent>>,
+    fuzzRecord<QList<CalendarEvent>>,
     fuzzRecord<MediaState>,
     fuzzRecord<SystemState>,
     fuzzRecord<TravelState>,
     fuzzWeather,
-    fuzzRecord<MivoHUD>,
-    fuzzRecord<MivoDisplaySelection>,
+    fuzzRecord<HUD>,
+    fuzzRecord<DisplaySelection>,
     fuzzPreferences,
 };
 

@@ -3,17 +3,17 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "Services/Weather/MivoWeatherResponse.h"
 #include "Services/Weather/WeatherController.h"
+#include "Services/Weather/WeatherResponse.h"
 
 using FuzzTargets::check;
 
 TESSARYN_FUZZ_TARGET("weather-reply")
 {
-    const auto decoded = MivoWeatherResponse::decode(FuzzSupport::bytesOf(data, size));
-    const auto *response = std::get_if<MivoWeatherResponse>(&decoded);
+    const auto decoded = WeatherResponse::decode(FuzzSupport::bytesOf(data, size));
+    const auto *response = std::get_if<WeatherResponse>(&decoded);
     if (!response) {
-        check(!std::get<MivoWeatherResponse::DecodeError>(decoded).message.isEmpty());
+        check(!std::get<WeatherResponse::DecodeError>(decoded).message.isEmpty());
         return 0;
     }
     const WeatherController::Forecast forecast = WeatherController::forecast(*response,

@@ -1,6 +1,6 @@
 #include "App/CommandLineAnswer.h"
 
-#include "App/MivoLaunchArguments.h"
+#include "App/LaunchArguments.h"
 #include "App/ToolkitOptions.h"
 
 namespace {
@@ -16,7 +16,7 @@ QString shown(const QString &value)
 
 } // namespace
 
-std::optional<CommandLineAnswer::Reply> CommandLineAnswer::answer(const MivoLaunchArguments &arguments,
+std::optional<CommandLineAnswer::Reply> CommandLineAnswer::answer(const LaunchArguments &arguments,
                                                                   const QString &version,
                                                                   const QProcessEnvironment &environment,
                                                                   const XDisplayCheck &xDisplayAnswers)

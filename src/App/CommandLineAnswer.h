@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-class MivoLaunchArguments;
+class LaunchArguments;
 
 // What a start answers on its own, before the application object exists (making it needs a
 // display): "--help" and "--version" on standard output, an unknown option with the usage on
@@ -26,7 +26,7 @@ public:
     using XDisplayCheck = std::function<bool(const QString &display)>;
 
     // The reply of a start that ends here; nothing where the program goes on to start.
-    static std::optional<Reply> answer(const MivoLaunchArguments &arguments, const QString &version,
+    static std::optional<Reply> answer(const LaunchArguments &arguments, const QString &version,
                                        const QProcessEnvironment &environment, const XDisplayCheck &xDisplayAnswers);
 
     static QString help();

@@ -1,11 +1,11 @@
 #include "App/TessarynDelegate.h"
 
+#include "App/Handoff.h"
 #include "App/HostChoice.h"
-#include "App/MivoHandoff.h"
-#include "App/MivoStartupFailure.h"
-#include "App/MivoStatusItem.h"
+#include "App/StartupFailure.h"
+#include "App/StatusItem.h"
 #include "Base/InstanceLock.h"
-#include "Base/MivoPrivateFile.h"
+#include "Base/PrivateFile.h"
 #include "Control/DevelopmentControl.h"
 #include "Control/DevelopmentMotion.h"
 #include "Control/DevelopmentServer.h"
@@ -20,18 +20,18 @@
 #include "Services/Activities/CalendarActivity.h"
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
-#include "Services/Updates/MivoUpdater.h"
+#include "Services/Updates/Updater.h"
 #include "Services/Weather/WeatherController.h"
-#include "Store/MivoPreferencesFile.h"
-#include "Store/MivoStore.h"
+#include "Store/PreferencesFile.h"
+#include "Store/Store.h"
 #include "Store/StoreUpdatesPanel.h"
-#include "Ui/Activities/MivoTimerProgressView.h"
+#include "Ui/Activities/TimerProgressView.h"
 #include "Ui/Control/DevelopmentSurfaces.h"
 #include "Ui/Control/DevelopmentWindows.h"
 #include "Ui/LockScreen/LockScreenController.h"
-#include "Ui/Media/MivoArtworkTransitionView.h"
-#include "Ui/Media/MivoAudioBars.h"
-#include "Ui/Media/MivoScrollingMediaText.h"
+#include "Ui/Media/ArtworkTransitionView.h"
+#include "Ui/Media/AudioBars.h"
+#include "Ui/Media/ScrollingMediaText.h"
 #include "Ui/Notch/NotchPanelController.h"
 #include "Ui/Settings/SettingsWindowFrame.h"
 #include "Ui/Settings/TessarynSettingsRoot.h"
@@ -90,13 +90,13 @@ void writeToStandardError(const QByteArray &text)
 
 void showFailureAlert(const QString &details)
 {
-    QMessageBox box(QMessageBox::Warning, MivoStartupFailure::alertMessage(), MivoStartupFailure::alertMessage());
+    QMessageBox box(QMessageBox::Warning, StartupFailure::alertMessage(), StartupFailure::alertMessage());
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(details);
     // The details hold a path, which is never to be read as markup.
     if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         label->setTextFormat(Qt::PlainText);
-    box.addButton(MivoStartupFailure::alertButton(), QMessageBox::AcceptRole);
+    box.addButton(StartupFailure::alertButton(), QMessageBox::AcceptRole);
     box.show();
     box.raise();
     box.activateWindow();
@@ -152,16 +152,15 @@ TessarynDelegate::~TessarynDelegate()
 TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
 {
     // The lock, before anything else exists.
-    MivoError error;
+    CodedError error;
     m_instanceLock = InstanceLock::acquire(m_paths, m_paths.dataDirectory(), &error);
     if (!m_instanceLock) {
         m_incoming.stop();
         // Files and links go to the copy that holds the directory, as if opened with it; a launch
         // with nothing to open brings that copy forward instead.
-        if (error.is(MivoError::fileDomain(), MivoError::FileLocking)) {
+        if (error.is(CodedError::fileDomain(), CodedError::FileLocking)) {
             const QList<QUrl> urls = m_launch.arguments.urls();
-            const MivoHandoff::Sent sent = MivoHandoff::send(m_paths.dataDirectory(), urls, HandoffTimeout,
-                                                             urls.isEmpty());
+            const Handoff::Sent sent = Handoff::send(m_paths.dataDirectory(), urls, HandoffTimeout, urls.isEmpty());
             if (sent.delivered && sent.oversized.isEmpty())
                 return Outcome::HandedOff;
             // With a copy there to take them, what failed is the hand-off, not the lock. A copy
@@ -176,14 +175,14 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
     }
 
     // What writes killed half-way left behind; no write of ours can be under way here now.
-    MivoPrivateFile::removeStaleTemporaries(m_instanceLock->directory());
-    MivoPreferencesFile::removeStaleTemporaries(m_instanceLock->directory());
+    PrivateFile::removeStaleTemporaries(m_instanceLock->directory());
+    PreferencesFile::removeStaleTemporaries(m_instanceLock->directory());
 
     // Later launches hand their files and links over from now on; they wait in the queue
     // until start-up is done. Without the socket they report the lock failure instead.
-    m_handoff = new MivoHandoff(m_scheduler, this);
-    connect(m_handoff, &MivoHandoff::received, this, &TessarynDelegate::openURLs);
-    connect(m_handoff, &MivoHandoff::activationRequested, this, &TessarynDelegate::settingsAction);
+    m_handoff = new Handoff(m_scheduler, this);
+    connect(m_handoff, &Handoff::received, this, &TessarynDelegate::openURLs);
+    connect(m_handoff, &Handoff::activationRequested, this, &TessarynDelegate::settingsAction);
     m_handoff->listen(m_instanceLock->directory());
 
     // The host's services; a scenario file only seeds a development launch.
@@ -222,7 +221,7 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
     }
 
     // The store, which reads the saved preferences and makes the controllers.
-    m_store = std::make_unique<MivoStore>(platform, m_clock, m_scheduler, m_paths, m_launch.bundle);
+    m_store = std::make_unique<Store>(platform, m_clock, m_scheduler, m_paths, m_launch.bundle);
     // Development launches may point the forecast at another server (a loopback stub in tests).
     if (m_paths.isDevelopment()) {
         if (const auto baseURL = m_launch.environment.variable("TESSARYN_WEATHER_BASE_URL"))
@@ -230,20 +229,19 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
     }
 
     // The update controller, over the host's update framework.
-    MivoUpdater::Launch updaterLaunch;
+    Updater::Launch updaterLaunch;
     updaterLaunch.bundle = m_launch.bundle;
     updaterLaunch.arguments = m_launch.arguments.arguments();
-    updaterLaunch.dataDirectoryVariableSet =
-        m_launch.environment.variable(MivoPaths::DataDirectoryVariable).has_value();
+    updaterLaunch.dataDirectoryVariableSet = m_launch.environment.variable(Paths::DataDirectoryVariable).has_value();
     updaterLaunch.dataDirectoryConfigurationError = m_paths.dataDirectoryConfigurationError();
     updaterLaunch.isDevelopment = m_paths.isDevelopment();
     // The desktop's package manager updates the program on the Linux host; the simulated host,
     // and an isolated test build that opted in, keep the stand-in framework.
-    if (m_desktopHost && !MivoUpdater::optsIntoIsolatedUpdates(updaterLaunch.arguments))
+    if (m_desktopHost && !Updater::optsIntoIsolatedUpdates(updaterLaunch.arguments))
         updaterLaunch.updatedByPackageManager = true;
     else
         m_updateFramework = std::make_unique<SimulatedSoftwareUpdater>(m_scheduler);
-    m_updater = std::make_unique<MivoUpdater>(updaterLaunch, m_updateFramework.get());
+    m_updater = std::make_unique<Updater>(updaterLaunch, m_updateFramework.get());
 
     // The store's callbacks hold the delegate weakly.
     const QPointer<TessarynDelegate> self(this);
@@ -288,7 +286,7 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
         environment.bundle = m_launch.bundle;
         environment.paths = &m_paths;
         environment.standardError = m_launch.standardError;
-        environment.publishError = [store = QPointer<MivoStore>(m_store.get())](const QString &message) {
+        environment.publishError = [store = QPointer<Store>(m_store.get())](const QString &message) {
             if (store)
                 store->setLastError(message);
         };
@@ -302,13 +300,11 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
                 return surfaces->render(surface, std::move(done));
             });
         m_controlRoutes->motion().setSearch(DevelopmentMotion::Kind::timerProgress,
-                                            &MivoTimerProgressView::motionSnapshots);
+                                            &TimerProgressView::motionSnapshots);
         m_controlRoutes->motion().setSearch(DevelopmentMotion::Kind::artworkTransition,
-                                            &MivoArtworkTransitionView::motionSnapshots);
-        m_controlRoutes->motion().setSearch(DevelopmentMotion::Kind::mediaText,
-                                            &MivoScrollingMediaText::motionSnapshots);
-        m_controlRoutes->motion().setSearch(DevelopmentMotion::Kind::playbackIndicator,
-                                            &MivoAudioBars::motionSnapshots);
+                                            &ArtworkTransitionView::motionSnapshots);
+        m_controlRoutes->motion().setSearch(DevelopmentMotion::Kind::mediaText, &ScrollingMediaText::motionSnapshots);
+        m_controlRoutes->motion().setSearch(DevelopmentMotion::Kind::playbackIndicator, &AudioBars::motionSnapshots);
         if (const auto refusal = m_control->start())
             m_control->reportFailure(*refusal);
     }
@@ -323,10 +319,10 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
     return Outcome::Running;
 }
 
-MivoIncomingURLs::Target TessarynDelegate::incomingTarget()
+IncomingURLs::Target TessarynDelegate::incomingTarget()
 {
-    const QPointer<MivoStore> store(m_store.get());
-    MivoIncomingURLs::Target target;
+    const QPointer<Store> store(m_store.get());
+    IncomingURLs::Target target;
     target.fileTrayEnabled = [store] { return store && store->preferences().enableFileTray; };
     target.addFiles = [store](const QList<QUrl> &files) {
         if (store)
@@ -335,7 +331,7 @@ MivoIncomingURLs::Target TessarynDelegate::incomingTarget()
     // The tray shows what was added and, in its error row, what was not.
     target.showFiles = [store] {
         if (store)
-            store->selectTab(MivoTab::files, true);
+            store->selectTab(Tab::files, true);
     };
     target.handleLink = [store](const QUrl &url) {
         return store && store->activities().notifications().handleIncomingURL(url);
@@ -472,28 +468,28 @@ void TessarynDelegate::configureStatusItem()
     add(QStringLiteral("Quit Tessaryn"), Qt::CTRL | Qt::Key_Q, &TessarynDelegate::quit);
 
     // Without a tray on this desktop the program runs on; the item shows once a tray comes.
-    m_statusItem = new MivoStatusItem(m_statusMenu.get(), this);
+    m_statusItem = new StatusItem(m_statusMenu.get(), this);
 }
 
 QSystemTrayIcon *TessarynDelegate::statusItem() const { return m_statusItem ? m_statusItem->trayIcon() : nullptr; }
 
-void TessarynDelegate::reportStartupFailure(const MivoError &error)
+void TessarynDelegate::reportStartupFailure(const CodedError &error)
 {
-    const MivoStartupFailure failure(error, m_paths.dataDirectoryConfigurationError(), m_paths.dataDirectory());
+    const StartupFailure failure(error, m_paths.dataDirectoryConfigurationError(), m_paths.dataDirectory());
     writeStandardError(failure.standardErrorText().toUtf8());
-    if (MivoStartupFailure::showsAlert(m_paths.isDevelopment(), m_launch.arguments.arguments(),
-                                       m_launch.bundle.bundlePath()))
+    if (StartupFailure::showsAlert(m_paths.isDevelopment(), m_launch.arguments.arguments(),
+                                   m_launch.bundle.bundlePath()))
         m_launch.alert(failure.details());
 }
 
-void TessarynDelegate::reportHandoffFailure(const MivoHandoff::Sent &sent)
+void TessarynDelegate::reportHandoffFailure(const Handoff::Sent &sent)
 {
     QStringList lines;
     for (qsizetype i = 0; i < sent.oversized.size(); ++i)
-        lines.append(MivoHandoff::oversizedLinkText());
+        lines.append(Handoff::oversizedLinkText());
     if (!sent.delivered)
-        lines.append(sent.busy ? MivoHandoff::busyText()
-                               : MivoHandoff::failedText(sent.failure.value_or(MivoError::posix(EIO))));
+        lines.append(sent.busy ? Handoff::busyText()
+                               : Handoff::failedText(sent.failure.value_or(CodedError::posix(EIO))));
     writeStandardError((lines.join(u'\n') + u'\n').toUtf8());
 }
 

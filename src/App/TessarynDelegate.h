@@ -1,11 +1,11 @@
 #pragma once
 
-#include "App/MivoHandoff.h"
-#include "App/MivoIncomingURLs.h"
-#include "App/MivoLaunchArguments.h"
+#include "App/Handoff.h"
+#include "App/IncomingURLs.h"
+#include "App/LaunchArguments.h"
 #include "Base/BundleInfo.h"
-#include "Base/MivoError.h"
-#include "Base/MivoPaths.h"
+#include "Base/CodedError.h"
+#include "Base/Paths.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
@@ -25,9 +25,9 @@ class DevelopmentServer;
 class DevelopmentSurfaces;
 class InstanceLock;
 class LockScreenController;
-class MivoStatusItem;
-class MivoStore;
-class MivoUpdater;
+class StatusItem;
+class Store;
+class Updater;
 class SimulatedSoftwareUpdater;
 class NotchPanelController;
 class QMenu;
@@ -49,9 +49,9 @@ public:
     // What the launch is made of; every hook has a production default.
     struct Launch
     {
-        MivoLaunchArguments arguments;
+        LaunchArguments arguments;
         BundleInfo bundle;
-        MivoPaths::Environment environment = MivoPaths::Environment::system();
+        Paths::Environment environment = Paths::Environment::system();
         QProcessEnvironment processEnvironment = QProcessEnvironment::systemEnvironment();
         // Standard error of the process.
         std::function<void(const QByteArray &)> standardError;
@@ -90,19 +90,19 @@ public:
     void refresh();
     void quit();
 
-    const MivoPaths &paths() const { return m_paths; }
-    const MivoLaunchArguments &arguments() const { return m_launch.arguments; }
-    const MivoIncomingURLs &incoming() const { return m_incoming; }
+    const Paths &paths() const { return m_paths; }
+    const LaunchArguments &arguments() const { return m_launch.arguments; }
+    const IncomingURLs &incoming() const { return m_incoming; }
     QMenu *statusMenu() const { return m_statusMenu.get(); }
     // The tray's item, once the desktop can show one.
     QSystemTrayIcon *statusItem() const;
     QWidget *settingsWindow() const { return m_settingsWindow.get(); }
     DevelopmentServer *control() const { return m_control.get(); }
-    MivoHandoff *handoff() const { return m_handoff; }
-    MivoUpdater *updater() const { return m_updater.get(); }
+    Handoff *handoff() const { return m_handoff; }
+    Updater *updater() const { return m_updater.get(); }
     // The control server's routes over the state, while the server was asked for.
     DevelopmentControl *controlRoutes() const { return m_controlRoutes.get(); }
-    MivoStore *store() const { return m_store.get(); }
+    Store *store() const { return m_store.get(); }
     NotchPanelController *notch() const { return m_notch.get(); }
     LockScreenController *lockWidgets() const { return m_lockWidgets.get(); }
     // The simulated host, when this launch runs on it; null on the desktop's services.
@@ -116,37 +116,37 @@ protected:
 
 private:
     void configureStatusItem();
-    MivoIncomingURLs::Target incomingTarget();
-    void reportStartupFailure(const MivoError &error);
+    IncomingURLs::Target incomingTarget();
+    void reportStartupFailure(const CodedError &error);
     // Says what a hand-off to the running copy could not deliver, and why.
-    void reportHandoffFailure(const MivoHandoff::Sent &sent);
+    void reportHandoffFailure(const Handoff::Sent &sent);
     void settingsWindowWillClose();
     void writeStandardError(const QByteArray &text) const;
 
     Launch m_launch;
     const Clock &m_clock;
     Scheduler &m_scheduler;
-    MivoPaths m_paths;
+    Paths m_paths;
 
     // Released in the reverse order of creation: whatever holds the store goes before it.
     std::unique_ptr<InstanceLock> m_instanceLock;
     std::unique_ptr<SimulatedHost> m_host;
     std::unique_ptr<LinuxHost> m_desktopHost;
-    std::unique_ptr<MivoStore> m_store;
+    std::unique_ptr<Store> m_store;
     // The update framework the updater starts; it outlives the updater.
     std::unique_ptr<SimulatedSoftwareUpdater> m_updateFramework;
-    std::unique_ptr<MivoUpdater> m_updater;
+    std::unique_ptr<Updater> m_updater;
     std::unique_ptr<NotchPanelController> m_notch;
     std::unique_ptr<LockScreenController> m_lockWidgets;
     std::unique_ptr<QWidget> m_settingsWindow;
     std::unique_ptr<QMenu> m_statusMenu;
-    MivoStatusItem *m_statusItem = nullptr;
+    StatusItem *m_statusItem = nullptr;
     std::unique_ptr<DevelopmentServer> m_control;
     // What the server answers with; goes before the server.
     std::unique_ptr<DevelopmentControl> m_controlRoutes;
     // What renders draw; goes after the server, whose closing cancels every render.
     std::unique_ptr<DevelopmentSurfaces> m_surfaces;
-    MivoHandoff *m_handoff = nullptr;
-    MivoIncomingURLs m_incoming;
+    Handoff *m_handoff = nullptr;
+    IncomingURLs m_incoming;
     bool m_terminated = false;
 };

@@ -1,7 +1,7 @@
 #include "App/WindowSystemChoice.h"
 
-#include "Ui/Common/MivoWindowSystem.h"
-#include "Ui/Wayland/MivoWaylandProbe.h"
+#include "Ui/Common/WindowSystem.h"
+#include "Ui/Wayland/WaylandProbe.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -99,25 +99,25 @@ WindowSystemChoice::Decision WindowSystemChoice::decide(const QProcessEnvironmen
             + QStringLiteral("the compositor handed over its connection (WAYLAND_SOCKET), which is left to Qt unasked");
         return decision;
     }
-    const MivoWaylandProbe::Answer answer = MivoWaylandProbe::find(environment, LayerShell, timeoutMs);
+    const WaylandProbe::Answer answer = WaylandProbe::find(environment, LayerShell, timeoutMs);
     const QStringList userPlatforms = waylandChosen ? platforms : QStringList();
     switch (answer.outcome) {
-    case MivoWaylandProbe::Outcome::offered:
+    case WaylandProbe::Outcome::offered:
         break;
-    case MivoWaylandProbe::Outcome::noAnswer:
+    case WaylandProbe::Outcome::noAnswer:
         return unusableCompositor(environment,
                                   QStringLiteral("the compositor at %1 did not list what it offers within %2 ms")
                                       .arg(answer.socket)
                                       .arg(timeoutMs),
                                   userPlatforms);
-    case MivoWaylandProbe::Outcome::unreachable:
+    case WaylandProbe::Outcome::unreachable:
         return unusableCompositor(environment, QStringLiteral("no compositor answers at %1").arg(answer.socket),
                                   userPlatforms);
-    case MivoWaylandProbe::Outcome::failed:
+    case WaylandProbe::Outcome::failed:
         return unusableCompositor(environment,
                                   QStringLiteral("the connection to the compositor at %1 failed").arg(answer.socket),
                                   userPlatforms);
-    case MivoWaylandProbe::Outcome::notOffered:
+    case WaylandProbe::Outcome::notOffered:
         if (waylandChosen) {
             decision.reason = userChoice + QStringLiteral("the compositor offers no layer shell: ordinary windows");
             return decision;
@@ -168,5 +168,5 @@ void WindowSystemChoice::applicationStarted(const Decision &decision)
         qputenv("QT_QPA_PLATFORM", decision.userPlatform);
     else if (!decision.platform.isEmpty())
         qunsetenv("QT_QPA_PLATFORM");
-    MivoWindowSystem::setChoiceReason(decision.reason);
+    WindowSystem::setChoiceReason(decision.reason);
 }

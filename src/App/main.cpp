@@ -1,15 +1,15 @@
 #include "App/CommandLineAnswer.h"
-#include "App/MivoLaunchArguments.h"
+#include "App/LaunchArguments.h"
 #include "App/SessionBusChoice.h"
 #include "App/TessarynDelegate.h"
 #include "App/ToolkitOptions.h"
 #include "App/WindowSystemChoice.h"
 #include "Base/BundleInfo.h"
 #include "Base/Clock.h"
-#include "Base/MivoMemory.h"
-#include "Base/MivoTerminationSignals.h"
+#include "Base/Memory.h"
 #include "Base/ProcessExit.h"
 #include "Base/Scheduler.h"
+#include "Base/TerminationSignals.h"
 
 #include <QtCore/QDir>
 #include <QtWidgets/QApplication>
@@ -51,7 +51,7 @@ int run(int argc, char **argv)
 
     TessarynDelegate::Launch launch;
     launch.bundle = BundleInfo::fromBuild();
-    launch.arguments = MivoLaunchArguments(QCoreApplication::arguments(), QDir::currentPath());
+    launch.arguments = LaunchArguments(QCoreApplication::arguments(), QDir::currentPath());
     QGuiApplication::setDesktopFileName(launch.bundle.bundleIdentifier());
     QApplication::setApplicationVersion(launch.bundle.shortVersion());
 
@@ -60,8 +60,8 @@ int run(int argc, char **argv)
     TessarynDelegate delegate(std::move(launch), clock, scheduler);
 
     // SIGTERM and SIGINT end the program the way Quit does.
-    MivoTerminationSignals termination;
-    QObject::connect(&termination, &MivoTerminationSignals::terminationRequested, &delegate, &TessarynDelegate::quit);
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &delegate, &TessarynDelegate::quit);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &TessarynDelegate::applicationWillTerminate);
 
     // What the command line opens arrives before launching finishes and waits in the queue.
@@ -81,13 +81,13 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    MivoMemory::keepLargeBlocksApart();
+    Memory::keepLargeBlocksApart();
     {
         // Help, the version and a missing display are answered before the toolkit needs a display.
         QStringList arguments;
         for (int i = 0; i < argc; ++i)
             arguments.append(QString::fromLocal8Bit(argv[i]));
-        const auto reply = CommandLineAnswer::answer(MivoLaunchArguments(arguments, QDir::currentPath()),
+        const auto reply = CommandLineAnswer::answer(LaunchArguments(arguments, QDir::currentPath()),
                                                      BundleInfo::fromBuild().shortVersion(),
                                                      QProcessEnvironment::systemEnvironment(), xDisplayAnswers);
         if (reply) {

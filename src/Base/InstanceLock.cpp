@@ -1,7 +1,7 @@
 #include "Base/InstanceLock.h"
 
-#include "Base/MivoPaths.h"
-#include "Base/MivoPrivateFile.h"
+#include "Base/Paths.h"
+#include "Base/PrivateFile.h"
 
 #include <QtCore/QFile>
 
@@ -31,7 +31,7 @@ QString refusal(const struct stat &st)
 {
     const QString name = InstanceLock::fileName();
     if (!S_ISREG(st.st_mode))
-        return name + QStringLiteral(" is ") + MivoPrivateFile::kindOf(st.st_mode)
+        return name + QStringLiteral(" is ") + PrivateFile::kindOf(st.st_mode)
             + QStringLiteral(", not a regular file.");
     if (st.st_uid != ::geteuid())
         return name + QStringLiteral(" belongs to another user.");
@@ -47,11 +47,11 @@ bool acceptable(const struct stat &st)
 
 } // namespace
 
-std::unique_ptr<InstanceLock> InstanceLock::acquire(MivoPaths &paths, const QString &directory, MivoError *error)
+std::unique_ptr<InstanceLock> InstanceLock::acquire(Paths &paths, const QString &directory, CodedError *error)
 {
     const auto fail = [error](int code) {
         if (error)
-            *error = MivoError::file(code);
+            *error = CodedError::file(code);
         return nullptr;
     };
 
@@ -64,7 +64,7 @@ std::unique_ptr<InstanceLock> InstanceLock::acquire(MivoPaths &paths, const QStr
     // The code stays "no permission" whatever refused the file; the description names the cause.
     const auto refuse = [error](const QString &description) {
         if (error)
-            *error = MivoError::file(MivoError::FileWriteNoPermission, description);
+            *error = CodedError::file(CodedError::FileWriteNoPermission, description);
         return nullptr;
     };
     UniqueFd fd(::open(path.constData(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CREAT | O_CLOEXEC, 0600));
@@ -73,17 +73,17 @@ std::unique_ptr<InstanceLock> InstanceLock::acquire(MivoPaths &paths, const QStr
         struct stat entry = {};
         if (::lstat(path.constData(), &entry) == 0 && !acceptable(entry))
             return refuse(refusal(entry));
-        return refuse(fileName() + QStringLiteral(" could not be opened: ") + MivoError::posix(e).description);
+        return refuse(fileName() + QStringLiteral(" could not be opened: ") + CodedError::posix(e).description);
     }
 
     struct stat st = {};
     if (::fstat(fd.get(), &st) != 0)
-        return fail(MivoError::FileWriteNoPermission);
+        return fail(CodedError::FileWriteNoPermission);
     if (!acceptable(st))
         return refuse(refusal(st));
 
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-        return fail(MivoError::FileLocking);
+        return fail(CodedError::FileLocking);
 
     return std::unique_ptr<InstanceLock>(new InstanceLock(std::move(fd), *pinned));
 }

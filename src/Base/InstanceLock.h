@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Base/MivoError.h"
+#include "Base/CodedError.h"
 #include "Base/UniqueFd.h"
 
 #include <QtCore/QString>
 
 #include <memory>
 
-class MivoPaths;
+class Paths;
 
 // Lets one running copy of Tessaryn use a data directory. Holds an advisory whole-file lock on
 // "instance.lock" for as long as the object lives; the system drops it when the process ends,
@@ -19,8 +19,7 @@ public:
     // creates the lock file and takes the lock without waiting. Fails with FileLocking when
     // another process holds it, FileWriteNoPermission when the file is unsafe, or the pinning
     // error. No descriptor stays open after a failure.
-    static std::unique_ptr<InstanceLock> acquire(MivoPaths &paths, const QString &directory,
-                                                 MivoError *error = nullptr);
+    static std::unique_ptr<InstanceLock> acquire(Paths &paths, const QString &directory, CodedError *error = nullptr);
     ~InstanceLock();
     InstanceLock(const InstanceLock &) = delete;
     InstanceLock &operator=(const InstanceLock &) = delete;

@@ -1,6 +1,6 @@
 #include "Control/DevelopmentCommands.h"
 
-#include "Base/MivoJson.h"
+#include "Base/Json.h"
 
 #include <QtCore/QJsonValue>
 
@@ -78,10 +78,10 @@ DevelopmentCommands::Checked<double> DevelopmentCommands::number(const QJsonObje
     return value.toDouble();
 }
 
-DevelopmentCommands::Checked<MivoTab> DevelopmentCommands::tab(const QJsonObject &body)
+DevelopmentCommands::Checked<Tab> DevelopmentCommands::tab(const QJsonObject &body)
 {
     const QJsonValue value = body.value(QLatin1StringView("tab"));
-    MivoTab tab = MivoTab::media;
+    Tab tab = Tab::media;
     if (!value.isString() || !fromString(value.toString(), &tab))
         return ControlError::invalid(QStringLiteral("Unknown tab."));
     return tab;
@@ -90,7 +90,7 @@ DevelopmentCommands::Checked<MivoTab> DevelopmentCommands::tab(const QJsonObject
 DevelopmentCommands::Checked<QString> DevelopmentCommands::compactTarget(const QJsonObject &body)
 {
     const QJsonValue value = body.value(QLatin1StringView("target"));
-    if (!value.isString() || utf8Size(value.toString()) > MaximumTokenBytes || !MivoJson::isUUIDText(value.toString()))
+    if (!value.isString() || utf8Size(value.toString()) > MaximumTokenBytes || !Json::isUUIDText(value.toString()))
         return ControlError::invalid(QStringLiteral("Echo the current compact activity target from state."));
     return value.toString();
 }
@@ -111,20 +111,20 @@ DevelopmentCommands::Checked<QString> DevelopmentCommands::displayChoice(const Q
         return ControlError::invalid(QStringLiteral("Provide a display choice."));
     const QString choice = value.toString();
     if (choice != QLatin1StringView("all") && choice != QLatin1StringView("builtIn")
-        && choice != QLatin1StringView("main") && !MivoJson::isUUIDText(choice))
+        && choice != QLatin1StringView("main") && !Json::isUUIDText(choice))
         return ControlError::invalid(QStringLiteral("Choose a display mode or an available display."));
     return choice;
 }
 
-DevelopmentCommands::Checked<MivoPreferences> DevelopmentCommands::mergedPreferences(const MivoPreferences &current,
-                                                                                     const QJsonObject &body)
+DevelopmentCommands::Checked<Preferences> DevelopmentCommands::mergedPreferences(const Preferences &current,
+                                                                                 const QJsonObject &body)
 {
     const QJsonValue values = body.value(QLatin1StringView("values"));
     if (!values.isObject())
         return ControlError::invalid(QStringLiteral("Preference values are required."));
 
     // The record as the state snapshot shows it, so a field is addressed by the key a client read.
-    const std::optional<QJsonObject> encoded = MivoJson::encodeChecked(current, nullptr, MivoJson::DateStyle::ISO8601);
+    const std::optional<QJsonObject> encoded = Json::encodeChecked(current, nullptr, Json::DateStyle::ISO8601);
     if (!encoded)
         return ControlError::failed(QStringLiteral(
             "The command could not return a valid app state. It may have been applied; inspect the app before retrying."));
@@ -151,11 +151,11 @@ DevelopmentCommands::Checked<MivoPreferences> DevelopmentCommands::mergedPrefere
         merged.insert(key, value);
     }
 
-    MivoPreferences decoded;
+    Preferences decoded;
     if (!fromJson(merged, &decoded))
         return ControlError::invalid(preferenceTypesText());
     // Values are never repaired here: what normalisation would change is refused.
-    MivoPreferences normalized = decoded;
+    Preferences normalized = decoded;
     normalized.normalize();
     if (!(normalized == decoded))
         return ControlError::invalid(QStringLiteral("A preference is outside its supported range or choices."));

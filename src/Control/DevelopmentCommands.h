@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Control/ControlError.h"
-#include "Models/MivoHUD.h"
-#include "Models/MivoPreferences.h"
-#include "Models/MivoTab.h"
+#include "Models/HUD.h"
+#include "Models/Preferences.h"
+#include "Models/Tab.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QJsonObject>
@@ -16,8 +16,8 @@
 #include <variant>
 #include <vector>
 
-class MivoStore;
-class MivoUpdater;
+class Store;
+class Updater;
 
 // The command table of the control server: each accepted action runs exactly one operation of
 // the store or the updater, the same operations the panel, the menus and the settings window
@@ -42,7 +42,7 @@ public:
     // A table without rows.
     DevelopmentCommands() = default;
     // The application's rows. The store must outlive the table; the updater may go away at any time.
-    DevelopmentCommands(MivoStore &store, MivoUpdater *updater);
+    DevelopmentCommands(Store &store, Updater *updater);
 
     // Adds a row that reads nothing from the body. The operation returns nothing (the command is
     // submitted) or a Refusal. False, with a warning, when the action already has a row.
@@ -62,7 +62,7 @@ public:
     // The member `key` as a JSON number (never a Boolean or a text of digits) with a finite value.
     static Checked<double> number(const QJsonObject &body, const QString &key);
     // "tab": a tab name.
-    static Checked<MivoTab> tab(const QJsonObject &body);
+    static Checked<Tab> tab(const QJsonObject &body);
     // "target": the compact activity token read from state (text of at most 64 UTF-8 bytes
     // that is UUID text), returned as sent.
     static Checked<QString> compactTarget(const QJsonObject &body);
@@ -74,7 +74,7 @@ public:
     // "values" merged into `current` as the settings window would write them, refused whole when
     // a key is no field, a value has another type than the field, a text is longer than 256
     // UTF-8 bytes or a value lies outside what normalisation keeps. Nothing is clamped here.
-    static Checked<MivoPreferences> mergedPreferences(const MivoPreferences &current, const QJsonObject &body);
+    static Checked<Preferences> mergedPreferences(const Preferences &current, const QJsonObject &body);
 
     // "values" of "updates.preferences": the switches to set (after the updater itself was
     // checked by the caller).

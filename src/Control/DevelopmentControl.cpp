@@ -5,15 +5,15 @@
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityTimer.h"
 #include "Services/System/SystemController.h"
-#include "Services/Updates/MivoUpdater.h"
-#include "Store/MivoStore.h"
+#include "Services/Updates/Updater.h"
+#include "Store/Store.h"
 
 #include <QtCore/QJsonArray>
 
 #include <memory>
 
-DevelopmentControl::DevelopmentControl(DevelopmentServer &server, MivoStore &store, MivoUpdater *updater,
-                                       BundleInfo bundle, QString dataDirectory, QObject *parent)
+DevelopmentControl::DevelopmentControl(DevelopmentServer &server, Store &store, Updater *updater, BundleInfo bundle,
+                                       QString dataDirectory, QObject *parent)
     : QObject(parent),
       m_server(server),
       m_store(store),

@@ -15,8 +15,8 @@
 #include <optional>
 
 class DevelopmentServer;
-class MivoStore;
-class MivoUpdater;
+class Store;
+class Updater;
 
 // What the control server answers with: the route table over the application's state snapshot
 // and command table, installed into the server. Both tables are built here, once, with every
@@ -28,7 +28,7 @@ class DevelopmentControl final : public QObject
     Q_DISABLE_COPY_MOVE(DevelopmentControl)
 public:
     // The server and the store must outlive this object; the updater may go away earlier.
-    DevelopmentControl(DevelopmentServer &server, MivoStore &store, MivoUpdater *updater, BundleInfo bundle,
+    DevelopmentControl(DevelopmentServer &server, Store &store, Updater *updater, BundleInfo bundle,
                        QString dataDirectory, QObject *parent = nullptr);
     // Takes the routes out of the server again.
     ~DevelopmentControl() override;
@@ -59,8 +59,8 @@ public:
 
 private:
     DevelopmentServer &m_server;
-    MivoStore &m_store;
-    QPointer<MivoUpdater> m_updater;
+    Store &m_store;
+    QPointer<Updater> m_updater;
     BundleInfo m_bundle;
     QString m_dataDirectory;
     DevelopmentMotion m_motion;

@@ -1,7 +1,7 @@
 #include "Control/DevelopmentServer.h"
 
 #include "Base/Clock.h"
-#include "Base/MivoPaths.h"
+#include "Base/Paths.h"
 #include "Control/DevelopmentConnection.h"
 #include "Control/DevelopmentListener.h"
 #include "Control/SlotEviction.h"
@@ -141,8 +141,8 @@ std::optional<QString> DevelopmentServer::start()
     if (flag < 0 || flag + 1 >= arguments.size() || parsePort(arguments.at(flag + 1)) != m_port)
         return ControlError::invalid(explicitPortRefusal()).description();
 
-    const MivoPaths *paths = m_environment.paths;
-    MivoError error = MivoError::file(MivoError::FileWriteInvalidFileName);
+    const Paths *paths = m_environment.paths;
+    CodedError error = CodedError::file(CodedError::FileWriteInvalidFileName);
     if (!paths || !paths->preparePrivateDirectory(paths->dataDirectory(), &error))
         return error.description;
 
@@ -192,7 +192,7 @@ std::optional<QString> DevelopmentServer::publishDescriptor()
         {QStringLiteral("pid"), static_cast<qint32>(::getpid())},
     };
     const QByteArray bytes = QJsonDocument(descriptor).toJson(QJsonDocument::Indented);
-    MivoError error = MivoError::file(MivoError::FileWriteInvalidFileName);
+    CodedError error = CodedError::file(CodedError::FileWriteInvalidFileName);
     if (!m_environment.paths || !m_environment.paths->writePrivateControlDescriptor(bytes, m_descriptorPath, &error))
         return error.description;
     return std::nullopt;
@@ -241,7 +241,7 @@ void DevelopmentServer::removeOwnDescriptor()
 {
     if (m_descriptorPath.isEmpty())
         return;
-    const std::optional<QByteArray> bytes = MivoPaths::readPrivateControlDescriptor(m_descriptorPath);
+    const std::optional<QByteArray> bytes = Paths::readPrivateControlDescriptor(m_descriptorPath);
     if (!bytes)
         return;
     const QJsonDocument document = QJsonDocument::fromJson(*bytes);

@@ -21,7 +21,7 @@
 #include <vector>
 
 class DevelopmentListener;
-class MivoPaths;
+class Paths;
 
 // The opt-in loopback HTTP/1.1 server through which test tools drive the running application.
 // Started only for --control-port; every request must carry the per-launch token, which is
@@ -48,7 +48,7 @@ public:
         QStringList arguments;
         BundleInfo bundle;
         // The data directory that receives "control.json".
-        const MivoPaths *paths = nullptr;
+        const Paths *paths = nullptr;
         // Publishes a failure for the user (the store's lastError).
         std::function<void(const QString &message)> publishError;
         // Writes to standard error; the process's own when not set.

@@ -2,7 +2,7 @@
 
 #include "Base/Clock.h"
 #include "Control/Snapshot/SnapshotEncoder.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 
 #include <QtCore/QJsonArray>
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 class DevelopmentMotion;
-class MivoStore;
-class MivoUpdater;
+class Store;
+class Updater;
 class QObject;
 class SnapshotEncoder;
 
@@ -57,8 +57,8 @@ public:
 
     struct Sources
     {
-        MivoStore *store = nullptr;
-        QPointer<MivoUpdater> updater;
+        Store *store = nullptr;
+        QPointer<Updater> updater;
         BundleInfo bundle;
         QString dataDirectory;
         // What the control server knows of itself.
@@ -75,7 +75,7 @@ public:
     struct Context
     {
         const Sources &sources;
-        MivoStore &store;
+        Store &store;
         // The moment of the snapshot on the store's clock.
         QDateTime now;
         // The windows the sources gave for this snapshot, and their content views in that order.

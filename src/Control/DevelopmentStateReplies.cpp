@@ -1,6 +1,6 @@
 #include "Control/DevelopmentStateReplies.h"
 
-#include "Base/MivoDetachedQueue.h"
+#include "Base/DetachedQueue.h"
 #include "Base/WorkerHandback.h"
 #include "Control/DevelopmentHTTP.h"
 
@@ -16,7 +16,7 @@ DevelopmentStateReplies::DevelopmentStateReplies(Scheduler &scheduler, Snapshot 
       m_encode(std::move(encode)),
       m_receiver(std::make_unique<QObject>()),
       m_handback(std::make_shared<WorkerHandback>(m_receiver.get())),
-      m_encoder(std::make_unique<MivoDetachedQueue>("control-encode"))
+      m_encoder(std::make_unique<DetachedQueue>("control-encode"))
 {
 }
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-class MivoDetachedQueue;
+class DetachedQueue;
 class WorkerHandback;
 class QObject;
 
@@ -62,5 +62,5 @@ private:
     quint64 m_nextBatch = 1;
     std::unique_ptr<QObject> m_receiver;
     std::shared_ptr<WorkerHandback> m_handback;
-    std::unique_ptr<MivoDetachedQueue> m_encoder;
+    std::unique_ptr<DetachedQueue> m_encoder;
 };

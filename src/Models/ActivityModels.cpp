@@ -18,7 +18,7 @@ QString lastPathComponent(const QUrl &url)
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
-double MivoTimerState::remainingAt(const QDateTime &at) const
+double TimerState::remainingAt(const QDateTime &at) const
 {
     double base = remaining;
     if (running && endsAt) {
@@ -32,42 +32,42 @@ double MivoTimerState::remainingAt(const QDateTime &at) const
     return std::min(std::max(base, 0.0), std::max(duration, 0.0));
 }
 
-MivoTimerState MivoTimerState::snapshot(const QDateTime &at) const
+TimerState TimerState::snapshot(const QDateTime &at) const
 {
-    MivoTimerState copy = *this;
+    TimerState copy = *this;
     copy.remaining = remainingAt(at);
     return copy;
 }
 
-std::optional<QJsonObject> toJson(const MivoEvent &event, MivoJson::EncodeError *error)
+std::optional<QJsonObject> toJson(const CalendarEvent &event, Json::EncodeError *error)
 {
-    return MivoJson::encodeChecked(event, error);
+    return Json::encodeChecked(event, error);
 }
 
-std::optional<QJsonObject> toJson(const TrayFile &file, MivoJson::EncodeError *error)
+std::optional<QJsonObject> toJson(const TrayFile &file, Json::EncodeError *error)
 {
-    return MivoJson::encodeChecked(file, error);
+    return Json::encodeChecked(file, error);
 }
 
-std::optional<QJsonObject> toJson(const MivoTimerState &timer, MivoJson::EncodeError *error)
+std::optional<QJsonObject> toJson(const TimerState &timer, Json::EncodeError *error)
 {
-    return MivoJson::encodeChecked(timer, error);
+    return Json::encodeChecked(timer, error);
 }
 
-std::optional<QJsonObject> toJson(const MivoNotification &notification, MivoJson::EncodeError *error)
+std::optional<QJsonObject> toJson(const Notification &notification, Json::EncodeError *error)
 {
-    return MivoJson::encodeChecked(notification, error);
+    return Json::encodeChecked(notification, error);
 }
 
-bool fromJson(const QJsonObject &object, MivoEvent *out, MivoJson::DecodeError *error)
+bool fromJson(const QJsonObject &object, CalendarEvent *out, Json::DecodeError *error)
 {
-    return MivoJson::decodeRecord(object, out, error);
+    return Json::decodeRecord(object, out, error);
 }
 
-bool fromJson(const QJsonObject &object, TrayFile *out, MivoJson::DecodeError *error)
+bool fromJson(const QJsonObject &object, TrayFile *out, Json::DecodeError *error)
 {
     TrayFile file;
-    if (!MivoJson::decodeRecord(object, &file, error))
+    if (!Json::decodeRecord(object, &file, error))
         return false;
     if (!object.contains(QLatin1StringView("name")))
         file.name = lastPathComponent(file.url);
@@ -75,27 +75,27 @@ bool fromJson(const QJsonObject &object, TrayFile *out, MivoJson::DecodeError *e
     return true;
 }
 
-bool fromJson(const QJsonObject &object, MivoTimerState *out, MivoJson::DecodeError *error)
+bool fromJson(const QJsonObject &object, TimerState *out, Json::DecodeError *error)
 {
-    return MivoJson::decodeRecord(object, out, error);
+    return Json::decodeRecord(object, out, error);
 }
 
-bool fromJson(const QJsonObject &object, MivoNotification *out, MivoJson::DecodeError *error)
+bool fromJson(const QJsonObject &object, Notification *out, Json::DecodeError *error)
 {
-    return MivoJson::decodeRecord(object, out, error);
+    return Json::decodeRecord(object, out, error);
 }
 
-std::optional<QJsonObject> toJson(const ActivitySettings &settings, MivoJson::EncodeError *error)
+std::optional<QJsonObject> toJson(const ActivitySettings &settings, Json::EncodeError *error)
 {
-    return MivoJson::encodeChecked(settings, error);
+    return Json::encodeChecked(settings, error);
 }
 
-bool fromJson(const QJsonObject &object, ActivitySettings *out, MivoJson::DecodeError *error)
+bool fromJson(const QJsonObject &object, ActivitySettings *out, Json::DecodeError *error)
 {
     // A null switch reads as off, like a missing one; the shared reader would refuse it.
     QJsonObject normalized = object;
     const QLatin1StringView native("nativeNotificationsEnabled");
     if (normalized.value(native).isNull())
         normalized.remove(native);
-    return MivoJson::decodeRecord(normalized, out, error);
+    return Json::decodeRecord(normalized, out, error);
 }

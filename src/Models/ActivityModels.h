@@ -1,9 +1,9 @@
 #pragma once
 
 // The activities the panel shows: calendar events, file tray entries, the timer and in-app
-// notifications. Plain value records, compared field by field and coded with MivoJson.
+// notifications. Plain value records, compared field by field and coded with Json.
 
-#include "Base/MivoJson.h"
+#include "Base/Json.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
@@ -18,7 +18,7 @@
 QString currentTimeZoneIdentifier();
 
 // One calendar event.
-struct MivoEvent
+struct CalendarEvent
 {
     QString id;
     QString title;
@@ -32,12 +32,12 @@ struct MivoEvent
     bool isAllDay = false;
     QString calendarIdentifier;
 
-    bool operator==(const MivoEvent &) const = default;
+    bool operator==(const CalendarEvent &) const = default;
 };
 
-template<class V> void visitFields(MivoEvent &r, V &v)
+template<class V> void visitFields(CalendarEvent &r, V &v)
 {
-    using namespace MivoJson;
+    using namespace Json;
     v.field(QLatin1StringView("id"), r.id);
     v.field(QLatin1StringView("title"), r.title);
     v.field(QLatin1StringView("start"), r.start, Date);
@@ -67,7 +67,7 @@ struct TrayFile
 
 template<class V> void visitFields(TrayFile &r, V &v)
 {
-    using namespace MivoJson;
+    using namespace Json;
     v.field(QLatin1StringView("id"), r.id, Missing::KeepValue);
     v.field(QLatin1StringView("url"), r.url);
     v.field(QLatin1StringView("name"), r.name, Missing::KeepValue);
@@ -80,7 +80,7 @@ template<class V> void visitFields(TrayFile &r, V &v)
 QString lastPathComponent(const QUrl &url);
 
 // The timer. A new record is a stopped timer; every key may be missing when decoding.
-struct MivoTimerState
+struct TimerState
 {
     bool running = false;
     double remaining = 0; // seconds; for a running timer with an end date, the end date rules
@@ -92,14 +92,14 @@ struct MivoTimerState
     // without a finite duration. The countdown, the timer views and snapshots all use it.
     double remainingAt(const QDateTime &at) const;
     // A copy whose remaining is remainingAt(at); every other field is unchanged.
-    MivoTimerState snapshot(const QDateTime &at) const;
+    TimerState snapshot(const QDateTime &at) const;
 
-    bool operator==(const MivoTimerState &) const = default;
+    bool operator==(const TimerState &) const = default;
 };
 
-template<class V> void visitFields(MivoTimerState &r, V &v)
+template<class V> void visitFields(TimerState &r, V &v)
 {
-    using namespace MivoJson;
+    using namespace Json;
     v.field(QLatin1StringView("running"), r.running, Missing::KeepValue);
     v.field(QLatin1StringView("remaining"), r.remaining, Missing::KeepValue);
     v.field(QLatin1StringView("duration"), r.duration, Missing::KeepValue);
@@ -108,7 +108,7 @@ template<class V> void visitFields(MivoTimerState &r, V &v)
 }
 
 // One in-app notification. A record made without an id or date gets a new one and now.
-struct MivoNotification
+struct Notification
 {
     QUuid id = QUuid::createUuid();
     QString title;
@@ -120,12 +120,12 @@ struct MivoNotification
     // Read from another program's notification (kept in memory only): cleared with the mirror.
     bool mirrored = false;
 
-    bool operator==(const MivoNotification &) const = default;
+    bool operator==(const Notification &) const = default;
 };
 
-template<class V> void visitFields(MivoNotification &r, V &v)
+template<class V> void visitFields(Notification &r, V &v)
 {
-    using namespace MivoJson;
+    using namespace Json;
     v.field(QLatin1StringView("id"), r.id);
     v.field(QLatin1StringView("title"), r.title);
     v.field(QLatin1StringView("body"), r.body);
@@ -150,22 +150,22 @@ struct ActivitySettings
 
 template<class V> void visitFields(ActivitySettings &r, V &v)
 {
-    using namespace MivoJson;
+    using namespace Json;
     v.field(QLatin1StringView("nativeNotificationsEnabled"), r.nativeNotificationsEnabled);
     v.field(QLatin1StringView("incomingURLToken"), r.incomingURLToken);
 }
 
 // JSON coding. Encoding fails (nullopt) on a number that is not finite or an invalid date,
 // rather than writing a record that could not be read back.
-std::optional<QJsonObject> toJson(const MivoEvent &event, MivoJson::EncodeError *error = nullptr);
-std::optional<QJsonObject> toJson(const TrayFile &file, MivoJson::EncodeError *error = nullptr);
-std::optional<QJsonObject> toJson(const MivoTimerState &timer, MivoJson::EncodeError *error = nullptr);
-std::optional<QJsonObject> toJson(const MivoNotification &notification, MivoJson::EncodeError *error = nullptr);
+std::optional<QJsonObject> toJson(const CalendarEvent &event, Json::EncodeError *error = nullptr);
+std::optional<QJsonObject> toJson(const TrayFile &file, Json::EncodeError *error = nullptr);
+std::optional<QJsonObject> toJson(const TimerState &timer, Json::EncodeError *error = nullptr);
+std::optional<QJsonObject> toJson(const Notification &notification, Json::EncodeError *error = nullptr);
 
-bool fromJson(const QJsonObject &object, MivoEvent *out, MivoJson::DecodeError *error = nullptr);
+bool fromJson(const QJsonObject &object, CalendarEvent *out, Json::DecodeError *error = nullptr);
 // A missing name is taken from the url.
-bool fromJson(const QJsonObject &object, TrayFile *out, MivoJson::DecodeError *error = nullptr);
-bool fromJson(const QJsonObject &object, MivoTimerState *out, MivoJson::DecodeError *error = nullptr);
-bool fromJson(const QJsonObject &object, MivoNotification *out, MivoJson::DecodeError *error = nullptr);
-std::optional<QJsonObject> toJson(const ActivitySettings &settings, MivoJson::EncodeError *error = nullptr);
-bool fromJson(const QJsonObject &object, ActivitySettings *out, MivoJson::DecodeError *error = nullptr);
+bool fromJson(const QJsonObject &object, TrayFile *out, Json::DecodeError *error = nullptr);
+bool fromJson(const QJsonObject &object, TimerState *out, Json::DecodeError *error = nullptr);
+bool fromJson(const QJsonObject &object, Notification *out, Json::DecodeError *error = nullptr);
+std::optional<QJsonObject> toJson(const ActivitySettings &settings, Json::EncodeError *error = nullptr);
+bool fromJson(const QJsonObject &object, ActivitySettings *out, Json::DecodeError *error = nullptr);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-bool fromJson(const QJsonObject &object, CalendarSettings *out, MivoJson::DecodeError *error)
+bool fromJson(const QJsonObject &object, CalendarSettings *out, Json::DecodeError *error)
 {
     CalendarSettings settings;
 
@@ -13,7 +13,7 @@ bool fromJson(const QJsonObject &object, CalendarSettings *out, MivoJson::Decode
     if (exclusions != object.constEnd()) {
         const auto fail = [&] {
             if (error)
-                *error = {MivoJson::DecodeError::Kind::TypeMismatch, QStringLiteral("excludedCalendarIdentifiers"),
+                *error = {Json::DecodeError::Kind::TypeMismatch, QStringLiteral("excludedCalendarIdentifiers"),
                           QStringLiteral("Expected a list of calendar identifiers.")};
             return false;
         };

@@ -3,7 +3,7 @@
 // The calendar's own records besides the event: a calendar as the user sees it, the saved
 // calendar settings and a span of time.
 
-#include "Base/MivoJson.h"
+#include "Base/Json.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QJsonObject>
@@ -13,7 +13,7 @@
 #include <optional>
 
 // One calendar as shown to the user.
-struct MivoCalendarSource
+struct CalendarSource
 {
     QString id;
     QString title;
@@ -21,10 +21,10 @@ struct MivoCalendarSource
     QString colorHex; // "#" and six upper-case hexadecimal digits
     bool isExcluded = false;
 
-    bool operator==(const MivoCalendarSource &) const = default;
+    bool operator==(const CalendarSource &) const = default;
 };
 
-template<class V> void visitFields(MivoCalendarSource &r, V &v)
+template<class V> void visitFields(CalendarSource &r, V &v)
 {
     v.field(QLatin1StringView("id"), r.id);
     v.field(QLatin1StringView("title"), r.title);
@@ -58,16 +58,16 @@ template<class V> void visitFields(CalendarSettings &r, V &v)
     v.field(QLatin1StringView("alertsEnabled"), r.alertsEnabled);
 }
 
-bool fromJson(const QJsonObject &object, CalendarSettings *out, MivoJson::DecodeError *error = nullptr);
+bool fromJson(const QJsonObject &object, CalendarSettings *out, Json::DecodeError *error = nullptr);
 
 // A span of time from start to end.
-struct MivoDateInterval
+struct DateInterval
 {
     QDateTime start;
     QDateTime end;
 
     // Holds at least one instant of the other; touching ends count.
-    bool intersects(const MivoDateInterval &other) const { return start <= other.end && other.start <= end; }
+    bool intersects(const DateInterval &other) const { return start <= other.end && other.start <= end; }
     // The event rule: an instant (start equal to end) lies in [start, end); any other span
     // overlaps when it starts before the end and ends after the start.
     bool overlapsEvent(const QDateTime &eventStart, const QDateTime &eventEnd) const
@@ -77,5 +77,5 @@ struct MivoDateInterval
         return eventStart < end && eventEnd > start;
     }
 
-    bool operator==(const MivoDateInterval &) const = default;
+    bool operator==(const DateInterval &) const = default;
 };

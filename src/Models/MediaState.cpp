@@ -1,11 +1,11 @@
 #include "Models/MediaState.h"
 
-std::optional<QJsonObject> toJson(const MediaState &state, MivoJson::EncodeError *error)
+std::optional<QJsonObject> toJson(const MediaState &state, Json::EncodeError *error)
 {
-    return MivoJson::encodeChecked(state, error);
+    return Json::encodeChecked(state, error);
 }
 
-bool fromJson(const QJsonObject &object, MediaState *out, MivoJson::DecodeError *error)
+bool fromJson(const QJsonObject &object, MediaState *out, Json::DecodeError *error)
 {
     // A null value reads as a missing key, so every field falls back to its default.
     QJsonObject present = object;
@@ -15,5 +15,5 @@ bool fromJson(const QJsonObject &object, MediaState *out, MivoJson::DecodeError 
         else
             ++it;
     }
-    return MivoJson::decodeRecord(present, out, error);
+    return Json::decodeRecord(present, out, error);
 }

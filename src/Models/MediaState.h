@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Base/MivoJson.h"
-#include "Base/MivoValueList.h"
+#include "Base/Json.h"
+#include "Base/ValueList.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonObject>
@@ -43,7 +43,7 @@ struct MediaState
     std::optional<bool> isLive;
     std::optional<double> playbackSpeed;
     bool supportsPlaybackSpeed = false;
-    MivoValueList<double> supportedPlaybackSpeeds;
+    ValueList<double> supportedPlaybackSpeeds;
     std::optional<QString> link;
     QString metadataBackend; // "mediaremote", "system-adapter" or "applescript"
     std::optional<QString> sourceDiagnostic;
@@ -54,7 +54,7 @@ struct MediaState
 // Every key may be missing; each takes the empty snapshot's value then.
 template<class V> void visitFields(MediaState &r, V &v)
 {
-    using MivoJson::Missing;
+    using Json::Missing;
     v.field(QLatin1StringView("title"), r.title, Missing::KeepValue);
     v.field(QLatin1StringView("artist"), r.artist, Missing::KeepValue);
     v.field(QLatin1StringView("album"), r.album, Missing::KeepValue);
@@ -90,8 +90,8 @@ template<class V> void visitFields(MediaState &r, V &v)
     v.field(QLatin1StringView("sourceDiagnostic"), r.sourceDiagnostic);
 }
 
-// Non-finite numbers are left out; use MivoJson::encodeChecked where that must fail instead.
-std::optional<QJsonObject> toJson(const MediaState &state, MivoJson::EncodeError *error = nullptr);
+// Non-finite numbers are left out; use Json::encodeChecked where that must fail instead.
+std::optional<QJsonObject> toJson(const MediaState &state, Json::EncodeError *error = nullptr);
 // Tolerant: a missing or null key takes the empty snapshot's value; a key of the wrong JSON
 // type fails the whole record.
-bool fromJson(const QJsonObject &object, MediaState *out, MivoJson::DecodeError *error = nullptr);
+bool fromJson(const QJsonObject &object, MediaState *out, Json::DecodeError *error = nullptr);

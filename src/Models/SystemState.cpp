@@ -1,31 +1,31 @@
 #include "Models/SystemState.h"
 
-std::optional<QJsonObject> toJson(const MivoAudioOutput &output, MivoJson::EncodeError *error)
+std::optional<QJsonObject> toJson(const AudioOutputState &output, Json::EncodeError *error)
 {
-    return MivoJson::encodeChecked(output, error);
+    return Json::encodeChecked(output, error);
 }
 
-bool fromJson(const QJsonObject &object, MivoAudioOutput *out, MivoJson::DecodeError *error)
+bool fromJson(const QJsonObject &object, AudioOutputState *out, Json::DecodeError *error)
 {
-    return MivoJson::decodeRecord(object, out, error);
+    return Json::decodeRecord(object, out, error);
 }
 
-std::optional<QJsonObject> toJson(const MivoAccessoryBattery &battery, MivoJson::EncodeError *error)
+std::optional<QJsonObject> toJson(const AccessoryBatteryState &battery, Json::EncodeError *error)
 {
-    return MivoJson::encodeChecked(battery, error);
+    return Json::encodeChecked(battery, error);
 }
 
-bool fromJson(const QJsonObject &object, MivoAccessoryBattery *out, MivoJson::DecodeError *error)
+bool fromJson(const QJsonObject &object, AccessoryBatteryState *out, Json::DecodeError *error)
 {
-    return MivoJson::decodeRecord(object, out, error);
+    return Json::decodeRecord(object, out, error);
 }
 
-std::optional<QJsonObject> toJson(const SystemState &state, MivoJson::EncodeError *error)
+std::optional<QJsonObject> toJson(const SystemState &state, Json::EncodeError *error)
 {
-    return MivoJson::encodeChecked(state, error);
+    return Json::encodeChecked(state, error);
 }
 
-bool fromJson(const QJsonObject &object, SystemState *out, MivoJson::DecodeError *error)
+bool fromJson(const QJsonObject &object, SystemState *out, Json::DecodeError *error)
 {
-    return MivoJson::decodeRecord(object, out, error);
+    return Json::decodeRecord(object, out, error);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/MivoJson.h"
+#include "Base/Json.h"
 
 #include <QtCore/QJsonObject>
 #include <QtCore/QList>
@@ -11,17 +11,17 @@
 #include <optional>
 
 // One audio output device, identified by its audio object identifier.
-struct MivoAudioOutput
+struct AudioOutputState
 {
     quint32 id = 0;
     QString name;
     QString uid;
     bool isBluetooth = false;
 
-    bool operator==(const MivoAudioOutput &) const = default;
+    bool operator==(const AudioOutputState &) const = default;
 };
 
-template<class V> void visitFields(MivoAudioOutput &r, V &v)
+template<class V> void visitFields(AudioOutputState &r, V &v)
 {
     v.field(QLatin1StringView("id"), r.id);
     v.field(QLatin1StringView("name"), r.name);
@@ -29,11 +29,11 @@ template<class V> void visitFields(MivoAudioOutput &r, V &v)
     v.field(QLatin1StringView("isBluetooth"), r.isBluetooth);
 }
 
-std::optional<QJsonObject> toJson(const MivoAudioOutput &output, MivoJson::EncodeError *error = nullptr);
-bool fromJson(const QJsonObject &object, MivoAudioOutput *out, MivoJson::DecodeError *error = nullptr);
+std::optional<QJsonObject> toJson(const AudioOutputState &output, Json::EncodeError *error = nullptr);
+bool fromJson(const QJsonObject &object, AudioOutputState *out, Json::DecodeError *error = nullptr);
 
 // One accessory's battery reading; a component the accessory does not report is none.
-struct MivoAccessoryBattery
+struct AccessoryBatteryState
 {
     QString id;
     QString label;
@@ -42,10 +42,10 @@ struct MivoAccessoryBattery
     std::optional<int> rightPercentage;
     std::optional<int> casePercentage;
 
-    bool operator==(const MivoAccessoryBattery &) const = default;
+    bool operator==(const AccessoryBatteryState &) const = default;
 };
 
-template<class V> void visitFields(MivoAccessoryBattery &r, V &v)
+template<class V> void visitFields(AccessoryBatteryState &r, V &v)
 {
     v.field(QLatin1StringView("id"), r.id);
     v.field(QLatin1StringView("label"), r.label);
@@ -55,8 +55,8 @@ template<class V> void visitFields(MivoAccessoryBattery &r, V &v)
     v.field(QLatin1StringView("casePercentage"), r.casePercentage);
 }
 
-std::optional<QJsonObject> toJson(const MivoAccessoryBattery &battery, MivoJson::EncodeError *error = nullptr);
-bool fromJson(const QJsonObject &object, MivoAccessoryBattery *out, MivoJson::DecodeError *error = nullptr);
+std::optional<QJsonObject> toJson(const AccessoryBatteryState &battery, Json::EncodeError *error = nullptr);
+bool fromJson(const QJsonObject &object, AccessoryBatteryState *out, Json::DecodeError *error = nullptr);
 
 // The machine's status as the panel shows it. A default-made snapshot is the one before anything
 // was read. Equality compares lists in order and `capabilityMessages` as a map.
@@ -85,10 +85,10 @@ struct SystemState
     bool isOnACPower = false;
     QString outputDeviceUID;
     std::optional<quint32> outputDeviceID;
-    QList<MivoAudioOutput> outputDevices;
+    QList<AudioOutputState> outputDevices;
     bool canSelectOutputDevice = false;
     bool audioOutputIsBluetooth = false;
-    QList<MivoAccessoryBattery> accessoryBatteries;
+    QList<AccessoryBatteryState> accessoryBatteries;
     bool bluetoothAvailable = false;
     QString bluetoothAuthorization = QStringLiteral("notDetermined");
     bool focusAvailable = false;
@@ -137,7 +137,7 @@ template<class V> void visitFields(SystemState &r, V &v)
     v.field(QLatin1StringView("capabilityMessages"), r.capabilityMessages);
 }
 
-// Non-finite numbers are left out; use MivoJson::encodeChecked where that must fail instead.
-std::optional<QJsonObject> toJson(const SystemState &state, MivoJson::EncodeError *error = nullptr);
+// Non-finite numbers are left out; use Json::encodeChecked where that must fail instead.
+std::optional<QJsonObject> toJson(const SystemState &state, Json::EncodeError *error = nullptr);
 // Strict: every non-optional key must be present with its JSON type.
-bool fromJson(const QJsonObject &object, SystemState *out, MivoJson::DecodeError *error = nullptr);
+bool fromJson(const QJsonObject &object, SystemState *out, Json::DecodeError *error = nullptr);

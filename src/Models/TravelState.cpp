@@ -1,15 +1,15 @@
 #include "Models/TravelState.h"
 
-QString toString(MivoTravelMode value) { return MivoTravelModeTexts.toText(value); }
+QString toString(TravelMode value) { return TravelModeTexts.toText(value); }
 
-bool fromString(QStringView text, MivoTravelMode *out) { return MivoTravelModeTexts.read(text, out); }
+bool fromString(QStringView text, TravelMode *out) { return TravelModeTexts.read(text, out); }
 
-std::optional<QJsonObject> toJson(const TravelState &state, MivoJson::EncodeError *error)
+std::optional<QJsonObject> toJson(const TravelState &state, Json::EncodeError *error)
 {
-    return MivoJson::encodeChecked(state, error);
+    return Json::encodeChecked(state, error);
 }
 
-bool fromJson(const QJsonObject &object, TravelState *out, MivoJson::DecodeError *error)
+bool fromJson(const QJsonObject &object, TravelState *out, Json::DecodeError *error)
 {
-    return MivoJson::decodeRecord(object, out, error);
+    return Json::decodeRecord(object, out, error);
 }

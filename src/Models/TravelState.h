@@ -3,8 +3,8 @@
 // The time-to-leave snapshot published by the travel controller, and the travel mode of its
 // settings.
 
-#include "Base/MivoEnumText.h"
-#include "Base/MivoJson.h"
+#include "Base/EnumText.h"
+#include "Base/Json.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QJsonObject>
@@ -14,16 +14,16 @@
 #include <array>
 #include <optional>
 
-enum class MivoTravelMode { automobile, walking };
+enum class TravelMode { automobile, walking };
 
 // Every mode, in the order the settings list them.
-inline constexpr auto MivoTravelModeTexts = mivoEnumText<MivoTravelMode>(
-    {{MivoTravelMode::automobile, u"automobile"}, {MivoTravelMode::walking, u"walking"}});
-inline constexpr std::array<MivoTravelMode, 2> allTravelModes = MivoTravelModeTexts.cases();
+inline constexpr auto TravelModeTexts = enumText<TravelMode>(
+    {{TravelMode::automobile, u"automobile"}, {TravelMode::walking, u"walking"}});
+inline constexpr std::array<TravelMode, 2> allTravelModes = TravelModeTexts.cases();
 
-QString toString(MivoTravelMode mode);
+QString toString(TravelMode mode);
 // Only the exact case names; any other text fails.
-bool fromString(QStringView text, MivoTravelMode *out);
+bool fromString(QStringView text, TravelMode *out);
 
 struct TravelState
 {
@@ -41,7 +41,7 @@ struct TravelState
 
 template<class V> void visitFields(TravelState &r, V &v)
 {
-    using namespace MivoJson;
+    using namespace Json;
     v.field(QLatin1StringView("enabled"), r.enabled);
     v.field(QLatin1StringView("available"), r.available);
     v.field(QLatin1StringView("eventTitle"), r.eventTitle);
@@ -53,5 +53,5 @@ template<class V> void visitFields(TravelState &r, V &v)
 }
 
 // Encoding fails (nullopt) on a number that is not finite or an invalid date.
-std::optional<QJsonObject> toJson(const TravelState &state, MivoJson::EncodeError *error = nullptr);
-bool fromJson(const QJsonObject &object, TravelState *out, MivoJson::DecodeError *error = nullptr);
+std::optional<QJsonObject> toJson(const TravelState &state, Json::EncodeError *error = nullptr);
+bool fromJson(const QJsonObject &object, TravelState *out, Json::DecodeError *error = nullptr);

@@ -37,32 +37,32 @@ QString WeatherState::wholeNumber(double value)
     return QLocale().toString(whole, 'f', 0);
 }
 
-std::optional<QJsonObject> toJson(const WeatherHour &hour, MivoJson::EncodeError *error)
+std::optional<QJsonObject> toJson(const WeatherHour &hour, Json::EncodeError *error)
 {
-    return MivoJson::encodeChecked(hour, error);
+    return Json::encodeChecked(hour, error);
 }
 
-std::optional<QJsonObject> toJson(const WeatherDay &day, MivoJson::EncodeError *error)
+std::optional<QJsonObject> toJson(const WeatherDay &day, Json::EncodeError *error)
 {
-    return MivoJson::encodeChecked(day, error);
+    return Json::encodeChecked(day, error);
 }
 
-std::optional<QJsonObject> toJson(const WeatherState &state, MivoJson::EncodeError *error)
+std::optional<QJsonObject> toJson(const WeatherState &state, Json::EncodeError *error)
 {
-    return MivoJson::encodeChecked(state, error);
+    return Json::encodeChecked(state, error);
 }
 
-bool fromJson(const QJsonObject &object, WeatherHour *out, MivoJson::DecodeError *error)
+bool fromJson(const QJsonObject &object, WeatherHour *out, Json::DecodeError *error)
 {
-    return MivoJson::decodeRecord(object, out, error);
+    return Json::decodeRecord(object, out, error);
 }
 
-bool fromJson(const QJsonObject &object, WeatherDay *out, MivoJson::DecodeError *error)
+bool fromJson(const QJsonObject &object, WeatherDay *out, Json::DecodeError *error)
 {
-    return MivoJson::decodeRecord(object, out, error);
+    return Json::decodeRecord(object, out, error);
 }
 
-bool fromJson(const QJsonObject &object, WeatherState *out, MivoJson::DecodeError *error)
+bool fromJson(const QJsonObject &object, WeatherState *out, Json::DecodeError *error)
 {
-    return MivoJson::decodeRecord(object, out, error);
+    return Json::decodeRecord(object, out, error);
 }

@@ -2,7 +2,7 @@
 
 // The weather snapshot published by the weather controller, with its forecast rows.
 
-#include "Base/MivoJson.h"
+#include "Base/Json.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QJsonObject>
@@ -25,7 +25,7 @@ struct WeatherHour
 
 template<class V> void visitFields(WeatherHour &r, V &v)
 {
-    using namespace MivoJson;
+    using namespace Json;
     v.field(QLatin1StringView("date"), r.date, Date);
     v.field(QLatin1StringView("temperature"), r.temperature);
     v.field(QLatin1StringView("condition"), r.condition);
@@ -51,7 +51,7 @@ struct WeatherDay
 
 template<class V> void visitFields(WeatherDay &r, V &v)
 {
-    using namespace MivoJson;
+    using namespace Json;
     v.field(QLatin1StringView("date"), r.date, Date);
     v.field(QLatin1StringView("minimum"), r.minimum);
     v.field(QLatin1StringView("maximum"), r.maximum);
@@ -92,7 +92,7 @@ struct WeatherState
 
 template<class V> void visitFields(WeatherState &r, V &v)
 {
-    using namespace MivoJson;
+    using namespace Json;
     v.field(QLatin1StringView("locationName"), r.locationName);
     v.field(QLatin1StringView("temperature"), r.temperature);
     v.field(QLatin1StringView("condition"), r.condition);
@@ -110,10 +110,10 @@ template<class V> void visitFields(WeatherState &r, V &v)
 
 // Encoding fails (nullopt) on a number that is not finite or an invalid date, anywhere in
 // the record including its rows.
-std::optional<QJsonObject> toJson(const WeatherHour &hour, MivoJson::EncodeError *error = nullptr);
-std::optional<QJsonObject> toJson(const WeatherDay &day, MivoJson::EncodeError *error = nullptr);
-std::optional<QJsonObject> toJson(const WeatherState &state, MivoJson::EncodeError *error = nullptr);
+std::optional<QJsonObject> toJson(const WeatherHour &hour, Json::EncodeError *error = nullptr);
+std::optional<QJsonObject> toJson(const WeatherDay &day, Json::EncodeError *error = nullptr);
+std::optional<QJsonObject> toJson(const WeatherState &state, Json::EncodeError *error = nullptr);
 
-bool fromJson(const QJsonObject &object, WeatherHour *out, MivoJson::DecodeError *error = nullptr);
-bool fromJson(const QJsonObject &object, WeatherDay *out, MivoJson::DecodeError *error = nullptr);
-bool fromJson(const QJsonObject &object, WeatherState *out, MivoJson::DecodeError *error = nullptr);
+bool fromJson(const QJsonObject &object, WeatherHour *out, Json::DecodeError *error = nullptr);
+bool fromJson(const QJsonObject &object, WeatherDay *out, Json::DecodeError *error = nullptr);
+bool fromJson(const QJsonObject &object, WeatherState *out, Json::DecodeError *error = nullptr);

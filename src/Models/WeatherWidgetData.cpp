@@ -1,6 +1,6 @@
 #include "Models/WeatherWidgetData.h"
 
-#include "Models/MivoTimeZones.h"
+#include "Models/TimeZones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,14 +22,14 @@ QString toString(WeatherSunEvent::Kind value) { return WeatherSunEventKindTexts.
 
 bool fromString(QStringView text, WeatherSunEvent::Kind *out) { return WeatherSunEventKindTexts.read(text, out); }
 
-WeatherWidgetData::WeatherWidgetData(const WeatherState &state, MivoWeatherStyle style, const QDateTime &at)
+WeatherWidgetData::WeatherWidgetData(const WeatherState &state, WeatherStyle style, const QDateTime &at)
     : asOf(at),
       style(style)
 {
     if (!state.available || !at.isValid())
         return;
 
-    QTimeZone zone = MivoTimeZones::zone(state.timeZoneIdentifier);
+    QTimeZone zone = TimeZones::zone(state.timeZoneIdentifier);
     if (!zone.isValid())
         zone = QTimeZone(0);
     const QDate day = at.toTimeZone(zone).date();
@@ -96,13 +96,12 @@ WeatherWidgetData::WeatherWidgetData(const WeatherState &state, MivoWeatherStyle
     }
 }
 
-std::optional<QJsonObject> toJson(const WeatherWidgetData &data, MivoJson::EncodeError *error,
-                                  MivoJson::DateStyle dateStyle)
+std::optional<QJsonObject> toJson(const WeatherWidgetData &data, Json::EncodeError *error, Json::DateStyle dateStyle)
 {
-    return MivoJson::encodeChecked(data, error, dateStyle);
+    return Json::encodeChecked(data, error, dateStyle);
 }
 
-bool fromJson(const QJsonObject &object, WeatherWidgetData *out, MivoJson::DecodeError *error)
+bool fromJson(const QJsonObject &object, WeatherWidgetData *out, Json::DecodeError *error)
 {
-    return MivoJson::decodeRecord(object, out, error);
+    return Json::decodeRecord(object, out, error);
 }

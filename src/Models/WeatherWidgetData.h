@@ -4,9 +4,9 @@
 // snapshot: today's row, the next hours, the precipitation window and chance, the next sunrise
 // or sunset and how far through today's daylight the moment is.
 
-#include "Base/MivoEnumText.h"
-#include "Models/MivoWeatherStyle.h"
+#include "Base/EnumText.h"
 #include "Models/WeatherState.h"
+#include "Models/WeatherStyle.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
@@ -19,7 +19,7 @@
 // What today's sun looks like.
 enum class WeatherSunCondition { events, continuousDaylight, continuousNight, unavailable };
 
-inline constexpr auto WeatherSunConditionTexts = mivoEnumText<WeatherSunCondition>(
+inline constexpr auto WeatherSunConditionTexts = enumText<WeatherSunCondition>(
     {{WeatherSunCondition::events, u"events"},
      {WeatherSunCondition::continuousDaylight, u"continuousDaylight"},
      {WeatherSunCondition::continuousNight, u"continuousNight"},
@@ -39,7 +39,7 @@ struct WeatherSunEvent
     bool operator==(const WeatherSunEvent &) const = default;
 };
 
-inline constexpr auto WeatherSunEventKindTexts = mivoEnumText<WeatherSunEvent::Kind>(
+inline constexpr auto WeatherSunEventKindTexts = enumText<WeatherSunEvent::Kind>(
     {{WeatherSunEvent::Kind::sunrise, u"sunrise"}, {WeatherSunEvent::Kind::sunset, u"sunset"}});
 
 QString toString(WeatherSunEvent::Kind kind);
@@ -49,12 +49,12 @@ struct WeatherWidgetData
 {
     // Derives the content of one style for one instant. Never fails: without weather, or for
     // an invalid instant, only asOf and style are set.
-    WeatherWidgetData(const WeatherState &state, MivoWeatherStyle style, const QDateTime &at);
+    WeatherWidgetData(const WeatherState &state, WeatherStyle style, const QDateTime &at);
     // The starting value of no moment; what a decoded form is read into.
     WeatherWidgetData() = default;
 
     QDateTime asOf;
-    MivoWeatherStyle style = MivoWeatherStyle::conditions;
+    WeatherStyle style = WeatherStyle::conditions;
     // The daily row on asOf's calendar day in the forecast's zone.
     std::optional<WeatherDay> today;
     // At most 3: the first rows whose hour has not ended at asOf.
@@ -77,13 +77,13 @@ struct WeatherWidgetData
 template<class V> void visitFields(WeatherSunEvent &r, V &v)
 {
     v.field(QLatin1StringView("kind"), r.kind);
-    v.field(QLatin1StringView("date"), r.date, MivoJson::Date);
+    v.field(QLatin1StringView("date"), r.date, Json::Date);
 }
 
 // The widget content, with its field names as keys.
 template<class V> void visitFields(WeatherWidgetData &r, V &v)
 {
-    v.field(QLatin1StringView("asOf"), r.asOf, MivoJson::Date);
+    v.field(QLatin1StringView("asOf"), r.asOf, Json::Date);
     v.field(QLatin1StringView("style"), r.style);
     v.field(QLatin1StringView("today"), r.today);
     v.field(QLatin1StringView("hours"), r.hours);
@@ -96,8 +96,8 @@ template<class V> void visitFields(WeatherWidgetData &r, V &v)
     v.field(QLatin1StringView("precipitationPeriod"), r.precipitationPeriod);
 }
 
-std::optional<QJsonObject> toJson(const WeatherWidgetData &data, MivoJson::EncodeError *error = nullptr,
-                                  MivoJson::DateStyle dateStyle = MivoJson::DateStyle::ReferenceSeconds);
+std::optional<QJsonObject> toJson(const WeatherWidgetData &data, Json::EncodeError *error = nullptr,
+                                  Json::DateStyle dateStyle = Json::DateStyle::ReferenceSeconds);
 // Reads the form back: missing optional keys are none; a missing required key ("asOf", "style",
 // "hours", "precipitationHours", "sunCondition") or an unlisted enumeration text fails.
-bool fromJson(const QJsonObject &object, WeatherWidgetData *out, MivoJson::DecodeError *error = nullptr);
+bool fromJson(const QJsonObject &object, WeatherWidgetData *out, Json::DecodeError *error = nullptr);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Base/MivoEnumText.h"
-#include "Base/MivoError.h"
+#include "Base/CodedError.h"
+#include "Base/EnumText.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -20,7 +20,7 @@ enum class CalendarAuthorizationStatus {
     writeOnly = 4,
 };
 
-inline constexpr auto CalendarAuthorizationStatusTexts = mivoEnumText<CalendarAuthorizationStatus>(
+inline constexpr auto CalendarAuthorizationStatusTexts = enumText<CalendarAuthorizationStatus>(
     {{CalendarAuthorizationStatus::notDetermined, u"notDetermined"},
      {CalendarAuthorizationStatus::restricted, u"restricted"},
      {CalendarAuthorizationStatus::denied, u"denied"},
@@ -37,7 +37,7 @@ class CalendarAuthorization : public QObject
     Q_DISABLE_COPY_MOVE(CalendarAuthorization)
 public:
     // granted: full access was given. error: the request itself failed (granted is false).
-    using RequestCallback = std::function<void(bool granted, std::optional<MivoError> error)>;
+    using RequestCallback = std::function<void(bool granted, std::optional<CodedError> error)>;
 
     using QObject::QObject;
     ~CalendarAuthorization() override = default;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/MivoEnumText.h"
+#include "Base/EnumText.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
@@ -32,12 +32,12 @@ enum class CalendarParticipantStatus {
     inProcess = 7,
 };
 
-inline constexpr auto CalendarEventStatusTexts = mivoEnumText<CalendarEventStatus>(
+inline constexpr auto CalendarEventStatusTexts = enumText<CalendarEventStatus>(
     {{CalendarEventStatus::none, u"none"},
      {CalendarEventStatus::confirmed, u"confirmed"},
      {CalendarEventStatus::tentative, u"tentative"},
      {CalendarEventStatus::canceled, u"canceled"}});
-inline constexpr auto CalendarParticipantStatusTexts = mivoEnumText<CalendarParticipantStatus>(
+inline constexpr auto CalendarParticipantStatusTexts = enumText<CalendarParticipantStatus>(
     {{CalendarParticipantStatus::unknown, u"unknown"},
      {CalendarParticipantStatus::pending, u"pending"},
      {CalendarParticipantStatus::accepted, u"accepted"},

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/MivoError.h"
+#include "Base/CodedError.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QUrl>
@@ -33,9 +33,9 @@ public:
         bool stale = false;
     };
 
-    virtual std::optional<QByteArray> createBookmark(const QUrl &file, Creation options, MivoError *error) = 0;
+    virtual std::optional<QByteArray> createBookmark(const QUrl &file, Creation options, CodedError *error) = 0;
     virtual std::optional<Resolved> resolveBookmark(const QByteArray &bookmark, Resolution options,
-                                                    MivoError *error) = 0;
+                                                    CodedError *error) = 0;
     // True when an access was opened on the URL and must later be closed with stopAccessing().
     virtual bool startAccessing(const QUrl &url) = 0;
     virtual void stopAccessing(const QUrl &url) = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Base/MivoEnumText.h"
-#include "Base/MivoError.h"
+#include "Base/CodedError.h"
+#include "Base/EnumText.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -18,7 +18,7 @@ enum class LoginItemStatus {
     notFound = 3,
 };
 
-inline constexpr auto LoginItemStatusTexts = mivoEnumText<LoginItemStatus>(
+inline constexpr auto LoginItemStatusTexts = enumText<LoginItemStatus>(
     {{LoginItemStatus::notRegistered, u"notRegistered"},
      {LoginItemStatus::enabled, u"enabled"},
      {LoginItemStatus::requiresApproval, u"requiresApproval"},
@@ -39,8 +39,8 @@ public:
     // The registration as the system sees it now.
     virtual LoginItemStatus status() const = 0;
     // Each returns the error when the system refused the change, none on success.
-    virtual std::optional<MivoError> registerLoginItem() = 0;
-    virtual std::optional<MivoError> unregisterLoginItem() = 0;
+    virtual std::optional<CodedError> registerLoginItem() = 0;
+    virtual std::optional<CodedError> unregisterLoginItem() = 0;
 
 Q_SIGNALS:
     // The registration changed without this application asking (for example in the system's

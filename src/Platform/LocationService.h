@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/MivoEnumText.h"
+#include "Base/EnumText.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
@@ -13,7 +13,7 @@
 // Whether this application may read the device's position.
 enum class LocationAuthorizationStatus { notDetermined, restricted, denied, authorizedAlways, authorizedWhenInUse };
 
-inline constexpr auto LocationAuthorizationStatusTexts = mivoEnumText<LocationAuthorizationStatus>(
+inline constexpr auto LocationAuthorizationStatusTexts = enumText<LocationAuthorizationStatus>(
     {{LocationAuthorizationStatus::notDetermined, u"notDetermined"},
      {LocationAuthorizationStatus::restricted, u"restricted"},
      {LocationAuthorizationStatus::denied, u"denied"},

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/MivoError.h"
+#include "Base/CodedError.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -33,8 +33,8 @@ public:
     };
 
     using SettingsCallback = std::function<void(Authorization)>;
-    using RequestCallback = std::function<void(bool granted, std::optional<MivoError> error)>;
-    using AddCallback = std::function<void(std::optional<MivoError> error)>;
+    using RequestCallback = std::function<void(bool granted, std::optional<CodedError> error)>;
+    using AddCallback = std::function<void(std::optional<CodedError> error)>;
 
     using QObject::QObject;
     ~NativeNotifications() override = default;

@@ -1,6 +1,6 @@
 #include "Platform/NotificationFeed.h"
 
-#include "Base/MivoText.h"
+#include "Base/Text.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ constexpr qsizetype MaximumBodyCharacters = 2048;
 QString NotificationFeed::normalized(const QString &text)
 {
     // simplified() splits at exactly the characters with the Unicode White_Space property.
-    return MivoText::fromOutside(MivoText::leadingCharacters(text, MaximumTextCharacters)).simplified();
+    return Text::fromOutside(Text::leadingCharacters(text, MaximumTextCharacters)).simplified();
 }
 
 std::optional<std::pair<QString, QString>> NotificationFeed::titleAndBody(const QStringList &texts)
@@ -25,7 +25,6 @@ std::optional<std::pair<QString, QString>> NotificationFeed::titleAndBody(const 
     }
     if (kept.isEmpty())
         return std::nullopt;
-    QString title = MivoText::leadingCharacters(kept.takeFirst(), MaximumTitleCharacters);
-    return std::pair{std::move(title),
-                     MivoText::leadingCharacters(kept.join(QLatin1Char('\n')), MaximumBodyCharacters)};
+    QString title = Text::leadingCharacters(kept.takeFirst(), MaximumTitleCharacters);
+    return std::pair{std::move(title), Text::leadingCharacters(kept.join(QLatin1Char('\n')), MaximumBodyCharacters)};
 }

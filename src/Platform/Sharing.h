@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/MivoError.h"
+#include "Base/CodedError.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -26,7 +26,7 @@ public:
 
 Q_SIGNALS:
     void shared();
-    void failed(const MivoError &error);
+    void failed(const CodedError &error);
 };
 
 // The system's share picker for a set of items, shown beside a place in a window. Reports once

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/MivoEnumText.h"
+#include "Base/EnumText.h"
 
 #include <QtCore/QString>
 
@@ -10,11 +10,11 @@
 enum class AccessState { notRequested, restricted, denied, authorized, unavailable };
 
 // The values under which the system's state publishes each case (the state's members keep them).
-inline constexpr auto AccessStateValues = mivoEnumText<AccessState>({{AccessState::notRequested, u"notDetermined"},
-                                                                     {AccessState::restricted, u"restricted"},
-                                                                     {AccessState::denied, u"denied"},
-                                                                     {AccessState::authorized, u"authorized"},
-                                                                     {AccessState::unavailable, u"unknown"}});
+inline constexpr auto AccessStateValues = enumText<AccessState>({{AccessState::notRequested, u"notDetermined"},
+                                                                 {AccessState::restricted, u"restricted"},
+                                                                 {AccessState::denied, u"denied"},
+                                                                 {AccessState::authorized, u"authorized"},
+                                                                 {AccessState::unavailable, u"unknown"}});
 
 // What an access row of the settings shows: the state, whether asking can change it, and the
 // service that is missing for it, if one is.

@@ -2,7 +2,7 @@
 
 #include "Models/ActivityModels.h"
 #include "Models/CalendarModels.h"
-#include "Models/MivoCalendarSystem.h"
+#include "Models/CalendarSystem.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
@@ -29,13 +29,13 @@ public:
     virtual bool isRefreshingCalendar() const = 0;
     virtual bool calendarDetailsHidden() const = 0;
     // The upcoming events that have not ended, redacted while details are hidden.
-    virtual const QList<MivoEvent> &events() const = 0;
+    virtual const QList<CalendarEvent> &events() const = 0;
     // The loaded month's events on the day that holds `day`, redacted while hidden. Never reads.
-    virtual QList<MivoEvent> events(const QDateTime &day) const = 0;
+    virtual QList<CalendarEvent> events(const QDateTime &day) const = 0;
     // Every calendar with its exclusion, redacted while hidden.
-    virtual const QList<MivoCalendarSource> &calendarSources() const = 0;
+    virtual const QList<CalendarSource> &calendarSources() const = 0;
     // The user's calendar (time zone and first weekday) every calendar date is worked out in.
-    virtual MivoCalendarSystem calendarSystem() const = 0;
+    virtual CalendarSystem calendarSystem() const = 0;
     // The start of the selected day, and of today.
     virtual QDateTime selectedCalendarDate() const = 0;
     virtual QDateTime calendarToday() const = 0;
@@ -58,8 +58,8 @@ Q_SIGNALS:
     void calendarAuthorizationChanged(const QString &calendarAuthorization);
     void isRefreshingCalendarChanged(bool isRefreshingCalendar);
     void calendarDetailsHiddenChanged(bool calendarDetailsHidden);
-    void eventsChanged(const QList<MivoEvent> &events);
-    void calendarSourcesChanged(const QList<MivoCalendarSource> &calendarSources);
+    void eventsChanged(const QList<CalendarEvent> &events);
+    void calendarSourcesChanged(const QList<CalendarSource> &calendarSources);
     void selectedCalendarDateChanged(const QDateTime &selectedCalendarDate);
     void calendarTodayChanged(const QDateTime &calendarToday);
 

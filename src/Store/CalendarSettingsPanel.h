@@ -20,7 +20,7 @@ public:
     virtual QString authorization() const = 0;
     virtual bool alertsEnabled() const = 0;
     virtual qint64 leadMinutes() const = 0;
-    virtual const QList<MivoCalendarSource> &sources() const = 0;
+    virtual const QList<CalendarSource> &sources() const = 0;
 
     // --- Changes, each saved and put into effect at once
     virtual void setAlertsEnabled(bool enabled) = 0;

@@ -1,11 +1,11 @@
 #include "Store/CompactActivityChoice.h"
 
-#include "Base/MivoJson.h"
+#include "Base/Json.h"
 #include "Base/Published.h"
 #include "Models/ActivityModels.h"
+#include "Models/EventActivity.h"
 #include "Models/MediaState.h"
-#include "Models/MivoEventActivity.h"
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Store/MediaPeek.h"
 #include "Store/PanelInputs.h"
 
@@ -13,8 +13,7 @@
 
 namespace {
 
-constexpr MivoCompactActivity ChoiceOrder[] = {MivoCompactActivity::media, MivoCompactActivity::timer,
-                                               MivoCompactActivity::calendar};
+constexpr CompactActivity ChoiceOrder[] = {CompactActivity::media, CompactActivity::timer, CompactActivity::calendar};
 
 } // namespace
 
@@ -39,30 +38,30 @@ void CompactActivityChoice::setDismissals(const QList<Dismissal> &dismissals)
 
 // --- The choice
 
-bool CompactActivityChoice::isAvailable(MivoCompactActivity activity) const
+bool CompactActivityChoice::isAvailable(CompactActivity activity) const
 {
-    const MivoPreferences &preferences = m_panel.preferences();
+    const Preferences &preferences = m_panel.preferences();
     switch (activity) {
-    case MivoCompactActivity::media:
+    case CompactActivity::media:
         return preferences.enableMedia && m_mediaVisible && m_panel.mediaState().available;
-    case MivoCompactActivity::calendar:
+    case CompactActivity::calendar:
         return preferences.enableCalendar && m_panel.eventActivity().has_value();
-    case MivoCompactActivity::timer:
+    case CompactActivity::timer:
         return preferences.enableTimer && m_panel.timer().remaining > 0;
-    case MivoCompactActivity::clock:
+    case CompactActivity::clock:
         return false;
     }
     return false;
 }
 
-std::optional<CompactActivityChoice::Candidate> CompactActivityChoice::candidate(MivoCompactActivity activity) const
+std::optional<CompactActivityChoice::Candidate> CompactActivityChoice::candidate(CompactActivity activity) const
 {
     if (!isAvailable(activity))
         return std::nullopt;
     Candidate candidate;
     candidate.activity = activity;
     switch (activity) {
-    case MivoCompactActivity::media: {
+    case CompactActivity::media: {
         const MediaState &state = m_panel.mediaState();
         if (state.contentItemIdentifier && !state.contentItemIdentifier->isEmpty()
             && !state.sourceBundleIdentifier.isEmpty()) {
@@ -78,24 +77,24 @@ std::optional<CompactActivityChoice::Candidate> CompactActivityChoice::candidate
         }
         return candidate;
     }
-    case MivoCompactActivity::calendar: {
-        const MivoEventActivity &event = *m_panel.eventActivity();
+    case CompactActivity::calendar: {
+        const EventActivity &event = *m_panel.eventActivity();
         candidate.identity = Candidate::Identity::calendar;
         candidate.eventID = event.event.id;
         candidate.eventStart = event.event.start;
         return candidate;
     }
-    case MivoCompactActivity::timer:
+    case CompactActivity::timer:
         candidate.identity = Candidate::Identity::timer;
         candidate.timerRun = m_panel.timerRun();
         return candidate;
-    case MivoCompactActivity::clock:
+    case CompactActivity::clock:
         break;
     }
     return std::nullopt;
 }
 
-bool CompactActivityChoice::isVisible(MivoCompactActivity activity) const
+bool CompactActivityChoice::isVisible(CompactActivity activity) const
 {
     if (!isAvailable(activity))
         return false;
@@ -107,19 +106,19 @@ bool CompactActivityChoice::isVisible(MivoCompactActivity activity) const
     return candidate(activity) != dismissal->candidate;
 }
 
-QList<MivoCompactActivity> CompactActivityChoice::available() const
+QList<CompactActivity> CompactActivityChoice::available() const
 {
-    QList<MivoCompactActivity> visible;
-    for (const MivoCompactActivity activity : ChoiceOrder) {
+    QList<CompactActivity> visible;
+    for (const CompactActivity activity : ChoiceOrder) {
         if (isVisible(activity))
             visible.append(activity);
     }
     return visible;
 }
 
-QList<MivoCompactActivity> CompactActivityChoice::dismissed() const
+QList<CompactActivity> CompactActivityChoice::dismissed() const
 {
-    QList<MivoCompactActivity> dismissed;
+    QList<CompactActivity> dismissed;
     for (const Dismissal &d : m_dismissals) {
         if (candidate(d.candidate.activity) == d.candidate)
             dismissed.append(d.candidate.activity);
@@ -127,28 +126,28 @@ QList<MivoCompactActivity> CompactActivityChoice::dismissed() const
     return dismissed;
 }
 
-MivoCompactActivity CompactActivityChoice::activity() const
+CompactActivity CompactActivityChoice::activity() const
 {
     // What the user brought back stays in front while it still shows the same item.
     if (m_restored) {
-        const MivoCompactActivity restored = m_restored->activity;
+        const CompactActivity restored = m_restored->activity;
         if (candidate(restored) == m_restored && isVisible(restored))
             return restored;
     }
-    MivoCompactActivity preferred;
+    CompactActivity preferred;
     if (fromString(m_panel.preferences().compactActivity, &preferred) && isVisible(preferred))
         return preferred;
-    for (const MivoCompactActivity activity : ChoiceOrder) {
+    for (const CompactActivity activity : ChoiceOrder) {
         if (isVisible(activity))
             return activity;
     }
-    return MivoCompactActivity::clock;
+    return CompactActivity::clock;
 }
 
 bool CompactActivityChoice::hidesWhenIdle() const
 {
     return m_panel.preferences().hideWhenIdle && !m_panel.isExpanded() && !m_panel.hud() && !m_peek.shows()
-        && activity() == MivoCompactActivity::clock;
+        && activity() == CompactActivity::clock;
 }
 
 // --- Dismissing and restoring
@@ -163,10 +162,10 @@ std::optional<CompactActivityChoice::Candidate> CompactActivityChoice::dismissCa
     if (!mayEditPresentation() || m_panel.isExpanded())
         return std::nullopt;
     // The peek shows media whatever the compact choice is.
-    return candidate(m_peek.shows() ? MivoCompactActivity::media : activity());
+    return candidate(m_peek.shows() ? CompactActivity::media : activity());
 }
 
-std::optional<MivoCompactActivity> CompactActivityChoice::dismissActivity() const
+std::optional<CompactActivity> CompactActivityChoice::dismissActivity() const
 {
     const std::optional<Candidate> candidate = dismissCandidate();
     return candidate ? std::optional(candidate->activity) : std::nullopt;
@@ -180,7 +179,7 @@ std::optional<QString> CompactActivityChoice::dismissTarget()
         return std::nullopt;
     }
     if (!m_target || m_target->first != *candidate)
-        m_target = std::pair(*candidate, MivoJson::uuidText(QUuid::createUuid()));
+        m_target = std::pair(*candidate, Json::uuidText(QUuid::createUuid()));
     return m_target->second;
 }
 
@@ -195,13 +194,13 @@ bool CompactActivityChoice::dismiss(const QString &target)
 
     m_target.reset();
     m_restored.reset();
-    if (candidate->activity == MivoCompactActivity::media)
+    if (candidate->activity == CompactActivity::media)
         m_peek.dismiss();
 
     // One dismissal per activity: the newest replaces an older one.
     QList<Dismissal> dismissals = m_dismissals;
     dismissals.removeIf([&](const Dismissal &d) { return d.candidate.activity == candidate->activity; });
-    dismissals.append(Dismissal{*candidate, MivoJson::uuidText(QUuid::createUuid())});
+    dismissals.append(Dismissal{*candidate, Json::uuidText(QUuid::createUuid())});
     setDismissals(dismissals);
     return true;
 }
@@ -217,7 +216,7 @@ std::optional<CompactActivityChoice::Dismissal> CompactActivityChoice::restorati
     return std::nullopt;
 }
 
-std::optional<MivoCompactActivity> CompactActivityChoice::restoreActivity() const
+std::optional<CompactActivity> CompactActivityChoice::restoreActivity() const
 {
     const std::optional<Dismissal> restoration = this->restoration();
     return restoration ? std::optional(restoration->candidate.activity) : std::nullopt;
@@ -243,26 +242,26 @@ bool CompactActivityChoice::restore(const QString &target)
     return true;
 }
 
-void CompactActivityChoice::applyPreferences(const MivoPreferences &old, const MivoPreferences &next)
+void CompactActivityChoice::applyPreferences(const Preferences &old, const Preferences &next)
 {
     if (next.compactActivity != old.compactActivity) {
         resetDismissals(std::nullopt);
         return;
     }
-    QList<MivoCompactActivity> switched;
+    QList<CompactActivity> switched;
     if (next.enableMedia != old.enableMedia)
-        switched.append(MivoCompactActivity::media);
+        switched.append(CompactActivity::media);
     if (next.enableTimer != old.enableTimer)
-        switched.append(MivoCompactActivity::timer);
+        switched.append(CompactActivity::timer);
     if (next.enableCalendar != old.enableCalendar)
-        switched.append(MivoCompactActivity::calendar);
+        switched.append(CompactActivity::calendar);
     if (!switched.isEmpty())
         resetDismissals(switched);
 }
 
-void CompactActivityChoice::resetDismissals(const std::optional<QList<MivoCompactActivity>> &activities)
+void CompactActivityChoice::resetDismissals(const std::optional<QList<CompactActivity>> &activities)
 {
-    const auto affected = [&](MivoCompactActivity activity) { return !activities || activities->contains(activity); };
+    const auto affected = [&](CompactActivity activity) { return !activities || activities->contains(activity); };
     m_target.reset();
     if (m_restored && affected(m_restored->activity))
         m_restored.reset();
@@ -293,7 +292,7 @@ void CompactActivityChoice::hideMedia()
 
 void CompactActivityChoice::reconcileMedia(bool resetGrace)
 {
-    const MivoPreferences &preferences = m_panel.preferences();
+    const Preferences &preferences = m_panel.preferences();
     const CompactMediaInput input = CompactMediaInput::from(m_panel.mediaState());
     if (!m_panel.isStarted() || !preferences.enableMedia || !input.available) {
         hideMedia();

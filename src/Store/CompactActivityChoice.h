@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Scheduler.h"
-#include "Models/MivoCompactActivity.h"
+#include "Models/CompactActivity.h"
 #include "Store/CompactMediaInput.h"
 #include "Store/UptimeDeadlines.h"
 
@@ -16,7 +16,7 @@
 
 class MediaPeek;
 class PanelInputs;
-struct MivoPreferences;
+struct Preferences;
 
 // What the collapsed panel shows beside the notch: the candidates (media, timer, calendar) in
 // their order, the preferred one first, what the user dismissed and brought back with one-use
@@ -38,7 +38,7 @@ public:
             calendar, // eventID and eventStart: one event occurrence
         };
 
-        MivoCompactActivity activity = MivoCompactActivity::clock;
+        CompactActivity activity = CompactActivity::clock;
         Identity identity = Identity::metadata;
         QString source;
         QString item;
@@ -71,27 +71,27 @@ public:
 
     // --- The choice
 
-    MivoCompactActivity activity() const;
+    CompactActivity activity() const;
     // The visible activities, in the order media, timer, calendar.
-    QList<MivoCompactActivity> available() const;
+    QList<CompactActivity> available() const;
     // The activities whose shown item is dismissed now, in dismissal order.
-    QList<MivoCompactActivity> dismissed() const;
-    bool isVisible(MivoCompactActivity activity) const;
+    QList<CompactActivity> dismissed() const;
+    bool isVisible(CompactActivity activity) const;
     // Only the clock would show, and the user asked to hide it.
     bool hidesWhenIdle() const;
 
     // --- Dismissing and restoring
 
-    std::optional<MivoCompactActivity> dismissActivity() const;
+    std::optional<CompactActivity> dismissActivity() const;
     std::optional<QString> dismissTarget();
-    std::optional<MivoCompactActivity> restoreActivity() const;
+    std::optional<CompactActivity> restoreActivity() const;
     std::optional<QString> restoreTarget() const;
     // Each changes nothing and gives false for a token that is not the current one.
     bool dismiss(const QString &target);
     bool restore(const QString &target);
     // After a save: what the user dismissed was chosen against the old choice of activity and
     // switches, so those dismissals go.
-    void applyPreferences(const MivoPreferences &old, const MivoPreferences &next);
+    void applyPreferences(const Preferences &old, const Preferences &next);
     // Forgets every dismissal, restoration and token.
     void forgetDismissals();
 
@@ -112,13 +112,13 @@ Q_SIGNALS:
 private:
     using Instant = UptimeDeadlines::Instant;
 
-    bool isAvailable(MivoCompactActivity activity) const;
-    std::optional<Candidate> candidate(MivoCompactActivity activity) const;
+    bool isAvailable(CompactActivity activity) const;
+    std::optional<Candidate> candidate(CompactActivity activity) const;
     bool mayEditPresentation() const;
     std::optional<Candidate> dismissCandidate() const;
     std::optional<Dismissal> restoration() const;
     // Forgets the dismissals of the activities given, or of all with none given.
-    void resetDismissals(const std::optional<QList<MivoCompactActivity>> &activities);
+    void resetDismissals(const std::optional<QList<CompactActivity>> &activities);
     void cancelMediaDeadline();
     void setMediaVisible(bool visible);
     void setDismissals(const QList<Dismissal> &dismissals);

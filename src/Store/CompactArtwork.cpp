@@ -1,13 +1,13 @@
 #include "Store/CompactArtwork.h"
 
 #include "Base/Published.h"
-#include "Store/MivoArtworkReader.h"
+#include "Store/ArtworkReader.h"
 
-CompactArtwork::CompactArtwork(MivoArtworkCache &cache, QObject *parent)
+CompactArtwork::CompactArtwork(ArtworkCache &cache, QObject *parent)
     : QObject(parent),
-      m_reader(new MivoArtworkReader(cache, this))
+      m_reader(new ArtworkReader(cache, this))
 {
-    connect(m_reader, &MivoArtworkReader::thumbnailChanged, this,
+    connect(m_reader, &ArtworkReader::thumbnailChanged, this,
             [this] { publishAlways(this, m_thumbnail, m_reader->thumbnail(), &CompactArtwork::thumbnailChanged); });
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Models/ActivityModels.h"
-#include "Models/MivoCompactActivity.h"
-#include "Models/MivoEventActivity.h"
-#include "Models/MivoHUD.h"
+#include "Models/CompactActivity.h"
+#include "Models/EventActivity.h"
+#include "Models/HUD.h"
 #include "Models/SystemState.h"
 
 #include <QtCore/QByteArray>
@@ -73,30 +73,30 @@ struct CompactPresence
         }
     };
 
-    std::optional<MivoHUD> hud;
+    std::optional<HUD> hud;
     // The song-change peek shows (and no HUD).
     bool peek = false;
-    MivoCompactActivity activity = MivoCompactActivity::clock;
+    CompactActivity activity = CompactActivity::clock;
     // The visible activities, in the order media, timer, calendar.
-    QList<MivoCompactActivity> visible;
+    QList<CompactActivity> visible;
     // Only the clock would show, and the user asked to hide it.
     bool hidesWhenIdle = false;
 
     Media media;
     System system;
-    MivoTimerState timer;
-    std::optional<MivoEventActivity> event;
+    TimerState timer;
+    std::optional<EventActivity> event;
     bool calendarEnabled = false;
     bool calendarDetailsHidden = false;
 
-    bool isVisible(MivoCompactActivity activity) const { return visible.contains(activity); }
+    bool isVisible(CompactActivity activity) const { return visible.contains(activity); }
     // A row and the spoken text show the event's countdown: the calendar is the activity, or a
     // line beside the media; never under a HUD or the peek.
     bool showsEventCountdown() const
     {
         return event && !hud && !peek
-            && (activity == MivoCompactActivity::calendar
-                || (activity == MivoCompactActivity::media && isVisible(MivoCompactActivity::calendar)));
+            && (activity == CompactActivity::calendar
+                || (activity == CompactActivity::media && isVisible(CompactActivity::calendar)));
     }
     bool operator==(const CompactPresence &) const = default;
 

@@ -2,7 +2,7 @@
 
 #include "Base/Published.h"
 #include "Models/MediaState.h"
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Services/Activities/CalendarActivity.h"
 #include "Store/CompactActivityChoice.h"
 #include "Store/CompactArtwork.h"
@@ -48,7 +48,7 @@ CompactPresence CompactPresenceFeed::decide() const
     // The countdown falls every second. Where nothing shows it, it holds the value last shown, so
     // a tick of the activity clock that changes no text publishes nothing (and a row fading out
     // keeps its text).
-    const std::optional<MivoEventActivity> &shown = m_presence.event;
+    const std::optional<EventActivity> &shown = m_presence.event;
     if (presence.event && !presence.showsEventCountdown() && shown && shown->event == presence.event->event
         && shown->phase == presence.event->phase)
         presence.event->remainingSeconds = shown->remainingSeconds;

@@ -1,7 +1,7 @@
 #include "Store/ControllerEvents.h"
 
 #include "Base/Scheduler.h"
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/NotificationMirror.h"
 #include "Services/Media/MediaController.h"
@@ -28,7 +28,7 @@ ControllerEvents::ControllerEvents(const PanelInputs &panel, Scheduler &schedule
 {
     const QPointer<ControllerEvents> self(this);
 
-    m_controllers.media.onHUD = [self](const MivoHUD &hud) {
+    m_controllers.media.onHUD = [self](const HUD &hud) {
         if (self)
             self->m_policies.huds.show(hud);
     };
@@ -48,26 +48,26 @@ ControllerEvents::ControllerEvents(const PanelInputs &panel, Scheduler &schedule
     connect(&m_controllers.media, &MediaController::stateChanged, this, deliver);
     deliver(m_controllers.media.state());
 
-    m_controllers.system.onHUD = [self](const MivoHUD &hud) {
+    m_controllers.system.onHUD = [self](const HUD &hud) {
         if (self)
             self->m_policies.huds.show(hud);
     };
-    m_controllers.activities.onHUD = [self](const MivoHUD &hud) {
+    m_controllers.activities.onHUD = [self](const HUD &hud) {
         if (!self)
             return;
         if (hud.origin == HUDPresentation::calendarOrigin() && !self->m_panel.preferences().enableCalendar)
             return;
         self->m_policies.huds.show(hud);
     };
-    m_controllers.travel.onHUD = [self](const MivoHUD &hud) {
+    m_controllers.travel.onHUD = [self](const HUD &hud) {
         if (self && self->m_panel.preferences().enableCalendar)
             self->m_policies.huds.show(hud);
     };
-    m_controllers.activities.onRoutingEvents = [self](const QList<MivoEvent> &events) {
+    m_controllers.activities.onRoutingEvents = [self](const QList<CalendarEvent> &events) {
         if (!self)
             return;
         self->m_controllers.travel.replaceEvents(self->m_panel.preferences().enableCalendar ? events
-                                                                                            : QList<MivoEvent>());
+                                                                                            : QList<CalendarEvent>());
     };
     m_controllers.mirror.onNotification = [self](const PostedNotification &notification) {
         if (self)

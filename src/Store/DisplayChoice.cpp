@@ -1,10 +1,10 @@
 #include "Store/DisplayChoice.h"
 
-#include "Base/MivoJson.h"
+#include "Base/Json.h"
 #include "Base/Published.h"
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Platform/Platform.h"
-#include "Store/MivoDisplays.h"
+#include "Store/PanelScreenChoice.h"
 #include "Store/PreferenceHolder.h"
 
 #include <QtCore/QUuid>
@@ -23,7 +23,7 @@ DisplayChoice::DisplayChoice(PreferenceHolder &holder, const Platform &platform,
 {
 }
 
-void DisplayChoice::update(const MivoDisplaySelection &selection)
+void DisplayChoice::update(const DisplaySelection &selection)
 {
     // Every layout pass resolves the displays; only a different outcome is news.
     publishIfChanged(this, m_selection, selection, &DisplayChoice::displaySelectionChanged);
@@ -32,39 +32,39 @@ void DisplayChoice::update(const MivoDisplaySelection &selection)
 void DisplayChoice::refresh()
 {
     if (m_platform.displays)
-        update(MivoDisplays::resolve(m_holder.preferences(), *m_platform.displays).state);
+        update(PanelScreenChoice::resolve(m_holder.preferences(), *m_platform.displays).state);
 }
 
-std::optional<MivoDisplayError> DisplayChoice::choose(const QString &choice)
+std::optional<DisplayError> DisplayChoice::choose(const QString &choice)
 {
-    const auto refuse = [this](const MivoDisplayError &error) {
+    const auto refuse = [this](const DisplayError &error) {
         m_holder.setLastError(error.errorDescription());
         return error;
     };
 
-    MivoPreferences chosen = m_holder.preferences();
-    if (choice == MivoDisplayMode::All) {
+    Preferences chosen = m_holder.preferences();
+    if (choice == DisplayMode::All) {
         chosen.showOnAllDisplays = true;
-    } else if (choice == MivoDisplayMode::BuiltIn || choice == MivoDisplayMode::Main) {
+    } else if (choice == DisplayMode::BuiltIn || choice == DisplayMode::Main) {
         chosen.showOnAllDisplays = false;
         chosen.selectedDisplayUUID.clear();
-        chosen.preferBuiltInDisplay = choice == MivoDisplayMode::BuiltIn;
+        chosen.preferBuiltInDisplay = choice == DisplayMode::BuiltIn;
     } else {
-        const std::optional<QUuid> uuid = MivoJson::parseUUID(choice);
+        const std::optional<QUuid> uuid = Json::parseUUID(choice);
         if (!uuid)
-            return refuse(MivoDisplayError::invalidChoice());
+            return refuse(DisplayError::invalidChoice());
         // Checked against the displays as they are now, and shown as such, whatever follows.
-        const QString text = MivoJson::uuidText(*uuid);
+        const QString text = Json::uuidText(*uuid);
         bool selectable = false;
         if (m_platform.displays) {
-            const MivoDisplays::Resolution resolution = MivoDisplays::resolve(m_holder.preferences(),
-                                                                              *m_platform.displays);
+            const PanelScreenChoice::Resolution resolution = PanelScreenChoice::resolve(m_holder.preferences(),
+                                                                                        *m_platform.displays);
             update(resolution.state);
             selectable = std::any_of(resolution.state.available.cbegin(), resolution.state.available.cend(),
-                                     [&](const MivoDisplayInfo &d) { return d.canSelect && d.uuid == text; });
+                                     [&](const DisplayInfo &d) { return d.canSelect && d.uuid == text; });
         }
         if (!selectable)
-            return refuse(MivoDisplayError::unavailable());
+            return refuse(DisplayError::unavailable());
         chosen.showOnAllDisplays = false;
         chosen.selectedDisplayUUID = text;
     }
@@ -73,5 +73,5 @@ std::optional<MivoDisplayError> DisplayChoice::choose(const QString &choice)
     if (m_save())
         return std::nullopt;
     // The choice stays in force for the session; the save said why it was not kept.
-    return MivoDisplayError::saveFailed(m_holder.lastError().value_or(saveFailedText()));
+    return DisplayError::saveFailed(m_holder.lastError().value_or(saveFailedText()));
 }

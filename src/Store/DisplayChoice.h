@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/MivoDisplayError.h"
-#include "Models/MivoDisplaySelection.h"
+#include "Models/DisplayError.h"
+#include "Models/DisplaySelection.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -28,24 +28,24 @@ public:
                   QObject *parent = nullptr);
 
     // Published.
-    const MivoDisplaySelection &selection() const { return m_selection; }
+    const DisplaySelection &selection() const { return m_selection; }
     // Publishes a newly resolved display choice when it differs from the one published.
-    void update(const MivoDisplaySelection &selection);
+    void update(const DisplaySelection &selection);
     // Resolves the preferences' choice against the displays present now.
     void refresh();
     // Stores and saves a display choice: "all", "builtIn", "main" or the UUID of a display that
     // can be chosen now (any letter case). None on success; the error is also in the error line.
-    std::optional<MivoDisplayError> choose(const QString &choice);
+    std::optional<DisplayError> choose(const QString &choice);
 
     static QString saveFailedText();
 
 Q_SIGNALS:
     void objectWillChange();
-    void displaySelectionChanged(const MivoDisplaySelection &displaySelection);
+    void displaySelectionChanged(const DisplaySelection &displaySelection);
 
 private:
     PreferenceHolder &m_holder;
     const Platform &m_platform;
     std::function<bool()> m_save;
-    MivoDisplaySelection m_selection;
+    DisplaySelection m_selection;
 };

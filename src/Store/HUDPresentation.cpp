@@ -2,7 +2,7 @@
 
 #include "Base/Clock.h"
 #include "Base/Published.h"
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Models/SystemState.h"
 #include "Platform/HapticFeedback.h"
 #include "Store/MediaPeek.h"
@@ -39,9 +39,9 @@ QString HUDPresentation::previewCollapseText()
 
 QString HUDPresentation::previewDisabledText() { return QStringLiteral("Enable this overlay before previewing it."); }
 
-bool HUDPresentation::isEnabled(const MivoHUD &hud) const
+bool HUDPresentation::isEnabled(const HUD &hud) const
 {
-    const MivoPreferences &preferences = m_panel.preferences();
+    const Preferences &preferences = m_panel.preferences();
     if (hud.origin == calendarOrigin() && !preferences.enableCalendar)
         return false;
     switch (hud.kind) {
@@ -64,23 +64,23 @@ bool HUDPresentation::isEnabled(const MivoHUD &hud) const
     return false;
 }
 
-void HUDPresentation::show(const MivoHUD &hud)
+void HUDPresentation::show(const HUD &hud)
 {
     if (!isEnabled(hud))
         return;
     m_peek.dismiss();
     m_dismissal.cancel();
     // A new HUD always announces itself, even when equal to the one on screen: its time restarts.
-    publishAlways(this, m_hud, std::optional<MivoHUD>(hud), &HUDPresentation::hudChanged);
+    publishAlways(this, m_hud, std::optional<HUD>(hud), &HUDPresentation::hudChanged);
 
-    const MivoPreferences &preferences = m_panel.preferences();
+    const Preferences &preferences = m_panel.preferences();
     const Instant deadline = m_deadlines.now() + UptimeDeadlines::seconds(preferences.duration(hud.kind));
     m_deadline = deadline;
     if (hud.origin != previewOrigin() && preferences.enableHaptics && m_haptics)
         m_haptics->perform(HapticPattern::alignment);
 
     m_dismissal = m_deadlines.wakeAt(deadline, [this] {
-        publishIfChanged(this, m_hud, std::optional<MivoHUD>(), &HUDPresentation::hudChanged);
+        publishIfChanged(this, m_hud, std::optional<HUD>(), &HUDPresentation::hudChanged);
         m_deadline.reset();
     });
 }
@@ -88,7 +88,7 @@ void HUDPresentation::show(const MivoHUD &hud)
 void HUDPresentation::clear()
 {
     m_dismissal.cancel();
-    publishIfChanged(this, m_hud, std::optional<MivoHUD>(), &HUDPresentation::hudChanged);
+    publishIfChanged(this, m_hud, std::optional<HUD>(), &HUDPresentation::hudChanged);
 }
 
 void HUDPresentation::applyPreferences()
@@ -115,7 +115,7 @@ std::optional<QString> HUDPresentation::preview(HUDKind kind)
     if (m_panel.isExpanded())
         return previewCollapseText();
 
-    MivoHUD provisional;
+    HUD provisional;
     provisional.kind = kind;
     provisional.origin = previewOrigin();
     if (!isEnabled(provisional))
@@ -125,9 +125,9 @@ std::optional<QString> HUDPresentation::preview(HUDKind kind)
     return std::nullopt;
 }
 
-MivoHUD HUDPresentation::previewSample(HUDKind kind, const SystemState &reading, const QDateTime &createdAt)
+HUD HUDPresentation::previewSample(HUDKind kind, const SystemState &reading, const QDateTime &createdAt)
 {
-    MivoHUD sample;
+    HUD sample;
     sample.kind = kind;
     sample.createdAt = createdAt;
     sample.origin = previewOrigin();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Scheduler.h"
-#include "Models/MivoHUD.h"
+#include "Models/HUD.h"
 #include "Store/UptimeDeadlines.h"
 
 #include <QtCore/QDateTime>
@@ -30,12 +30,12 @@ public:
                     HapticFeedback *haptics, MediaPeek &peek, QObject *parent = nullptr);
 
     // Published.
-    const std::optional<MivoHUD> &hud() const { return m_hud; }
+    const std::optional<HUD> &hud() const { return m_hud; }
 
     // The preferences let a HUD of this kind and origin show.
-    bool isEnabled(const MivoHUD &hud) const;
+    bool isEnabled(const HUD &hud) const;
     // Shows an enabled HUD for its kind's duration; a disabled one changes nothing.
-    void show(const MivoHUD &hud);
+    void show(const HUD &hud);
     // Takes the HUD off screen.
     void clear();
     // After a save: a HUD the preferences no longer let through goes at once.
@@ -47,9 +47,9 @@ public:
     // Shows the sample HUD of the kind; none on success, else why it was refused.
     std::optional<QString> preview(HUDKind kind);
     // The sample HUD of a kind, describing the system readings in `state`.
-    static MivoHUD previewSample(HUDKind kind, const SystemState &state, const QDateTime &createdAt);
+    static HUD previewSample(HUDKind kind, const SystemState &state, const QDateTime &createdAt);
 
-    // Who raised a HUD (MivoHUD::origin).
+    // Who raised a HUD (HUD::origin).
     static QString calendarOrigin();
     static QString mirrorOrigin();
     static QString previewOrigin();
@@ -61,7 +61,7 @@ public:
 
 Q_SIGNALS:
     void objectWillChange();
-    void hudChanged(const std::optional<MivoHUD> &hud);
+    void hudChanged(const std::optional<HUD> &hud);
 
 private:
     using Instant = UptimeDeadlines::Instant;
@@ -71,7 +71,7 @@ private:
     const UptimeDeadlines &m_deadlines;
     HapticFeedback *m_haptics;
     MediaPeek &m_peek;
-    std::optional<MivoHUD> m_hud;
+    std::optional<HUD> m_hud;
     ScheduledTask m_dismissal;
     std::optional<Instant> m_deadline;
 };

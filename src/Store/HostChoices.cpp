@@ -1,6 +1,6 @@
 #include "Store/HostChoices.h"
 
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Platform/Applications.h"
 #include "Platform/NowPlayingSource.h"
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-QString textOf(MivoMusicApp app) { return MivoMusicAppTexts.toText(app); }
+QString textOf(MusicApp app) { return MusicAppTexts.toText(app); }
 
 QString inForce(const QList<HostChoices::Choice> &choices, const QString &stored, const QString &fallback)
 {
@@ -19,9 +19,9 @@ QString inForce(const QList<HostChoices::Choice> &choices, const QString &stored
 
 } // namespace
 
-QString HostChoices::defaultPlayer() { return textOf(MivoMusicApp::system); }
+QString HostChoices::defaultPlayer() { return textOf(MusicApp::system); }
 
-QString HostChoices::defaultCalendarApplication() { return MivoCalendarAppTexts.toText(MivoCalendarApp::calendar); }
+QString HostChoices::defaultCalendarApplication() { return CalendarAppTexts.toText(CalendarApp::calendar); }
 
 bool HostChoices::isInstalled(const QString &identifier) const
 {
@@ -32,17 +32,17 @@ QList<HostChoices::Choice> HostChoices::players() const
 {
     // A host that reads the system's own now-playing service offers its players by name.
     if (!m_platform.nowPlayingSource) {
-        return {{QStringLiteral("System Now Playing"), textOf(MivoMusicApp::system)},
-                {QStringLiteral("Music"), textOf(MivoMusicApp::music)},
-                {QStringLiteral("Spotify"), textOf(MivoMusicApp::spotify)}};
+        return {{QStringLiteral("System Now Playing"), textOf(MusicApp::system)},
+                {QStringLiteral("Music"), textOf(MusicApp::music)},
+                {QStringLiteral("Spotify"), textOf(MusicApp::spotify)}};
     }
     // A desktop's players each announce themselves; the streaming player is the one named choice
     // a player here can answer to, where it is installed or running.
-    QList<Choice> choices{{QStringLiteral("Any player"), textOf(MivoMusicApp::system)}};
+    QList<Choice> choices{{QStringLiteral("Any player"), textOf(MusicApp::system)}};
     const bool spotify = isInstalled(QStringLiteral("spotify")) || isInstalled(QStringLiteral("com.spotify.Client"))
         || m_platform.nowPlayingSource->playerNames().contains(QStringLiteral("Spotify"), Qt::CaseInsensitive);
     if (spotify)
-        choices.append({QStringLiteral("Spotify"), textOf(MivoMusicApp::spotify)});
+        choices.append({QStringLiteral("Spotify"), textOf(MusicApp::spotify)});
     return choices;
 }
 
@@ -56,8 +56,8 @@ QList<HostChoices::Choice> HostChoices::calendarApplications() const
         : std::nullopt;
     if (!installed) {
         return {{QStringLiteral("Calendar"), system},
-                {QStringLiteral("Fantastical"), MivoCalendarAppTexts.toText(MivoCalendarApp::fantastical)},
-                {QStringLiteral("Notion Calendar"), MivoCalendarAppTexts.toText(MivoCalendarApp::notionCalendar)}};
+                {QStringLiteral("Fantastical"), CalendarAppTexts.toText(CalendarApp::fantastical)},
+                {QStringLiteral("Notion Calendar"), CalendarAppTexts.toText(CalendarApp::notionCalendar)}};
     }
     QList<Choice> choices{{QStringLiteral("Default calendar app"), system}};
     for (const InstalledApplication &application : *installed)

@@ -8,8 +8,8 @@
 #include <optional>
 
 class Clock;
-class MivoArtworkCache;
-class MivoPlaybackClock;
+class ArtworkCache;
+class PlaybackClock;
 class Scheduler;
 
 // What the media views read and the commands they send: the published now-playing record, its
@@ -26,12 +26,12 @@ public:
     virtual const MediaState &state() const = 0;
     virtual std::optional<QString> errorMessage() const = 0;
     // The position between snapshots.
-    virtual MivoPlaybackClock &playback() const = 0;
+    virtual PlaybackClock &playback() const = 0;
     // What the views time their own motion by.
     virtual const Clock &clock() const = 0;
     virtual Scheduler &scheduler() const = 0;
     // The thumbnail cache every view of this record shares.
-    virtual MivoArtworkCache &artworkCache() const = 0;
+    virtual ArtworkCache &artworkCache() const = 0;
 
     // --- Commands
     virtual void playPause() = 0;

@@ -2,7 +2,7 @@
 
 #include "Base/Published.h"
 #include "Models/MediaState.h"
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Store/PanelInputs.h"
 
 #include <algorithm>
@@ -25,7 +25,7 @@ CompactMediaInput MediaPeek::currentInput() const { return CompactMediaInput::fr
 
 bool MediaPeek::mayPresent() const
 {
-    const MivoPreferences &preferences = m_panel.preferences();
+    const Preferences &preferences = m_panel.preferences();
     return m_panel.isStarted() && m_panel.isActiveAndUnlocked() && preferences.enableMedia
         && preferences.peekOnSongChange && !m_panel.isExpanded() && !m_panel.hud() && m_mediaShows && m_mediaShows();
 }
@@ -103,7 +103,7 @@ void MediaPeek::forget()
     m_input.reset();
 }
 
-void MediaPeek::applyPreferences(const MivoPreferences &old, const MivoPreferences &next)
+void MediaPeek::applyPreferences(const Preferences &old, const Preferences &next)
 {
     if (next.peekOnSongChange != old.peekOnSongChange || next.enableMedia != old.enableMedia
         || next.enablePrivateAPIs != old.enablePrivateAPIs || next.allowAppleScript != old.allowAppleScript

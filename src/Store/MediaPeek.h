@@ -10,7 +10,7 @@
 #include <optional>
 
 class PanelInputs;
-struct MivoPreferences;
+struct Preferences;
 
 // The song-change peek: a short look at a new song in the collapsed panel, for the duration the
 // preferences give. Another source, another item or, without item identifiers, other metadata
@@ -45,7 +45,7 @@ public:
     void forget();
     // After a save: another source of media is a new baseline; otherwise a peek that may no
     // longer show ends.
-    void applyPreferences(const MivoPreferences &old, const MivoPreferences &next);
+    void applyPreferences(const Preferences &old, const Preferences &next);
 
 Q_SIGNALS:
     void objectWillChange();

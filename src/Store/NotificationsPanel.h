@@ -14,10 +14,10 @@ class NotificationsPanel : public QObject
 public:
     ~NotificationsPanel() override = default;
 
-    virtual const QList<MivoNotification> &queue() const = 0;
+    virtual const QList<Notification> &queue() const = 0;
 
 Q_SIGNALS:
-    void notificationsChanged(const QList<MivoNotification> &notifications);
+    void notificationsChanged(const QList<Notification> &notifications);
 
 protected:
     explicit NotificationsPanel(QObject *parent) : QObject(parent) { }

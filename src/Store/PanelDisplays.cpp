@@ -1,8 +1,8 @@
 #include "Store/PanelDisplays.h"
 
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 
-QList<PanelDisplays::Entry> PanelDisplays::resolve(MivoStore &store)
+QList<PanelDisplays::Entry> PanelDisplays::resolve(Store &store)
 {
     QList<DisplayDescription> screens;
     quint32 mainId = 0;
@@ -10,7 +10,7 @@ QList<PanelDisplays::Entry> PanelDisplays::resolve(MivoStore &store)
         screens = displays->screens();
         mainId = displays->mainDisplayId();
     }
-    const MivoDisplays::Resolution resolution = MivoDisplays::resolve(store.preferences(), screens, mainId);
+    const PanelScreenChoice::Resolution resolution = PanelScreenChoice::resolve(store.preferences(), screens, mainId);
     store.updateDisplaySelection(resolution.state);
     return resolution.screens;
 }
@@ -18,5 +18,5 @@ QList<PanelDisplays::Entry> PanelDisplays::resolve(MivoStore &store)
 QSet<quint32> PanelDisplays::fullscreenSized(const QList<Display> &displays, std::optional<qint64> frontmostPid,
                                              qint64 ownPid, const std::optional<QList<Window>> &windows)
 {
-    return MivoFullscreenDisplays::fullscreenSizedDisplays(displays, frontmostPid, ownPid, windows);
+    return FullscreenDisplays::fullscreenSizedDisplays(displays, frontmostPid, ownPid, windows);
 }

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Store/MivoDisplays.h"
-#include "Store/MivoFullscreenDisplays.h"
+#include "Store/FullscreenDisplays.h"
+#include "Store/PanelScreenChoice.h"
 
 #include <QtCore/QList>
 #include <QtCore/QSet>
 
 #include <optional>
 
-class MivoStore;
+class Store;
 
 // Which displays carry the notch panel, as the store decides it for the panel controller on
 // every layout pass: the display choice of the preferences applied to the screens the platform
@@ -20,16 +20,16 @@ public:
     PanelDisplays() = delete;
 
     // One screen that gets a panel.
-    using Entry = MivoDisplays::Entry;
-    using Display = MivoFullscreenDisplays::Display;
+    using Entry = PanelScreenChoice::Entry;
+    using Display = FullscreenDisplays::Display;
     // One entry of the window system's on-screen window list.
-    using Window = MivoFullscreenDisplays::Window;
+    using Window = FullscreenDisplays::Window;
 
     // The screens that get a panel, in the system's screen order; the store's display selection
     // follows them.
-    static QList<Entry> resolve(MivoStore &store);
+    static QList<Entry> resolve(Store &store);
     // The displays a counting window of the frontmost application fills (see
-    // MivoFullscreenDisplays); none without a frontmost application or a window list.
+    // FullscreenDisplays); none without a frontmost application or a window list.
     static QSet<quint32> fullscreenSized(const QList<Display> &displays, std::optional<qint64> frontmostPid,
                                          qint64 ownPid, const std::optional<QList<Window>> &windows);
 };

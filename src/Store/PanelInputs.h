@@ -1,15 +1,15 @@
 #pragma once
 
-#include "Models/MivoHUD.h"
+#include "Models/HUD.h"
 
 #include <QtCore/QUuid>
 
 #include <optional>
 
 struct MediaState;
-struct MivoEventActivity;
-struct MivoPreferences;
-struct MivoTimerState;
+struct EventActivity;
+struct Preferences;
+struct TimerState;
 struct SystemState;
 
 // What the panel's policies (the compact choice, the song-change peek, the HUDs) read to decide:
@@ -20,20 +20,20 @@ class PanelInputs
 {
 public:
     // --- The panel
-    virtual const MivoPreferences &preferences() const = 0;
+    virtual const Preferences &preferences() const = 0;
     virtual bool isStarted() const = 0;
     virtual bool isExpanded() const = 0;
-    virtual const std::optional<MivoHUD> &hud() const = 0;
+    virtual const std::optional<HUD> &hud() const = 0;
     // The login session is the active one and the screen is not locked.
     virtual bool isActiveAndUnlocked() const = 0;
 
     // --- What the services publish
     virtual const MediaState &mediaState() const = 0;
     virtual const SystemState &systemState() const = 0;
-    virtual const MivoTimerState &timer() const = 0;
+    virtual const TimerState &timer() const = 0;
     // Tells one timer run from the next.
     virtual QUuid timerRun() const = 0;
-    virtual const std::optional<MivoEventActivity> &eventActivity() const = 0;
+    virtual const std::optional<EventActivity> &eventActivity() const = 0;
 
 protected:
     PanelInputs() = default;

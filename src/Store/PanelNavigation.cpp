@@ -1,7 +1,7 @@
 #include "Store/PanelNavigation.h"
 
 #include "Base/Published.h"
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Store/CompactActivityChoice.h"
 #include "Store/MediaPeek.h"
 #include "Store/PanelInputs.h"
@@ -15,41 +15,40 @@ PanelNavigation::PanelNavigation(const PanelInputs &panel, MediaPeek &peek, cons
 {
 }
 
-QList<MivoTab> PanelNavigation::enabledTabs() const
+QList<Tab> PanelNavigation::enabledTabs() const
 {
-    const MivoPreferences &preferences = m_panel.preferences();
-    QList<MivoTab> tabs;
+    const Preferences &preferences = m_panel.preferences();
+    QList<Tab> tabs;
     if (preferences.enableMedia)
-        tabs.append(MivoTab::media);
+        tabs.append(Tab::media);
     if (preferences.enableCalendar)
-        tabs.append(MivoTab::calendar);
+        tabs.append(Tab::calendar);
     if (preferences.enableFileTray)
-        tabs.append(MivoTab::files);
+        tabs.append(Tab::files);
     if (preferences.enableTimer)
-        tabs.append(MivoTab::timer);
+        tabs.append(Tab::timer);
     return tabs;
 }
 
-MivoTab PanelNavigation::defaultTab() const
+Tab PanelNavigation::defaultTab() const
 {
-    return m_panel.preferences().expandedLayoutChoice() == MivoExpandedLayout::calendar ? MivoTab::calendar
-                                                                                        : MivoTab::media;
+    return m_panel.preferences().expandedLayoutChoice() == ExpandedLayout::calendar ? Tab::calendar : Tab::media;
 }
 
 void PanelNavigation::reconcile(bool resetToDefault)
 {
-    const QList<MivoTab> enabled = enabledTabs();
-    const MivoTab fallback = defaultTab();
-    const MivoTab wanted = resetToDefault ? fallback : m_selectedTab;
-    MivoTab target = wanted;
+    const QList<Tab> enabled = enabledTabs();
+    const Tab fallback = defaultTab();
+    const Tab wanted = resetToDefault ? fallback : m_selectedTab;
+    Tab target = wanted;
     if (!enabled.contains(wanted))
         target = enabled.contains(fallback) || enabled.isEmpty() ? fallback : enabled.first();
     setSelectedTab(target);
 }
 
-std::optional<MivoTab> PanelNavigation::visibleTab() const
+std::optional<Tab> PanelNavigation::visibleTab() const
 {
-    const QList<MivoTab> enabled = enabledTabs();
+    const QList<Tab> enabled = enabledTabs();
     if (enabled.contains(m_selectedTab))
         return m_selectedTab;
     if (enabled.contains(defaultTab()))
@@ -59,7 +58,7 @@ std::optional<MivoTab> PanelNavigation::visibleTab() const
     return std::nullopt;
 }
 
-bool PanelNavigation::select(MivoTab tab, bool expand)
+bool PanelNavigation::select(Tab tab, bool expand)
 {
     if (!enabledTabs().contains(tab))
         return false;
@@ -93,20 +92,20 @@ void PanelNavigation::collapse()
 void PanelNavigation::openCompact()
 {
     if (m_peek.shows()) {
-        select(MivoTab::media, false);
+        select(Tab::media, false);
     } else if (!m_panel.hud()) {
         // A HUD on screen says nothing about which tab the user wants: the selection stays.
         switch (m_compact.activity()) {
-        case MivoCompactActivity::media:
-            select(MivoTab::media, false);
+        case CompactActivity::media:
+            select(Tab::media, false);
             break;
-        case MivoCompactActivity::calendar:
-            select(MivoTab::calendar, false);
+        case CompactActivity::calendar:
+            select(Tab::calendar, false);
             break;
-        case MivoCompactActivity::timer:
-            select(MivoTab::timer, false);
+        case CompactActivity::timer:
+            select(Tab::timer, false);
             break;
-        case MivoCompactActivity::clock:
+        case CompactActivity::clock:
             reconcile(true);
             break;
         }
@@ -114,7 +113,7 @@ void PanelNavigation::openCompact()
     expand();
 }
 
-void PanelNavigation::setSelectedTab(MivoTab tab)
+void PanelNavigation::setSelectedTab(Tab tab)
 {
     publishIfChanged(this, m_selectedTab, tab, &PanelNavigation::selectedTabChanged);
 }

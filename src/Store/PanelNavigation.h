@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/MivoTab.h"
+#include "Models/Tab.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -25,19 +25,19 @@ public:
                     QObject *parent = nullptr);
 
     // Published.
-    MivoTab selectedTab() const { return m_selectedTab; }
+    Tab selectedTab() const { return m_selectedTab; }
     bool isExpanded() const { return m_isExpanded; }
 
     // The tabs whose switches are on, in tab order.
-    QList<MivoTab> enabledTabs() const;
+    QList<Tab> enabledTabs() const;
     // The selected tab while it is enabled, else the layout's default tab, else the first
     // enabled tab; none with every tab off.
-    std::optional<MivoTab> visibleTab() const;
+    std::optional<Tab> visibleTab() const;
     // Moves the selection onto an enabled tab: from the default tab with `resetToDefault`, else
     // from the one selected.
     void reconcile(bool resetToDefault);
     // Selects an enabled tab and, with `expand`, expands the panel. False for a disabled tab.
-    bool select(MivoTab tab, bool expand);
+    bool select(Tab tab, bool expand);
     void toggleExpanded();
     void expand();
     void collapse();
@@ -46,17 +46,17 @@ public:
 
 Q_SIGNALS:
     void objectWillChange();
-    void selectedTabChanged(MivoTab selectedTab);
+    void selectedTabChanged(Tab selectedTab);
     void isExpandedChanged(bool isExpanded);
 
 private:
-    MivoTab defaultTab() const;
-    void setSelectedTab(MivoTab tab);
+    Tab defaultTab() const;
+    void setSelectedTab(Tab tab);
     void setIsExpanded(bool expanded);
 
     const PanelInputs &m_panel;
     MediaPeek &m_peek;
     const CompactActivityChoice &m_compact;
-    MivoTab m_selectedTab = MivoTab::media;
+    Tab m_selectedTab = Tab::media;
     bool m_isExpanded = false;
 };

@@ -1,7 +1,7 @@
 #include "Store/PreferenceApplication.h"
 
-#include "Base/MivoError.h"
-#include "Base/MivoPaths.h"
+#include "Base/CodedError.h"
+#include "Base/Paths.h"
 #include "Base/Published.h"
 #include "Platform/CalendarAuthorization.h"
 #include "Platform/LaunchAtLogin.h"
@@ -15,8 +15,8 @@
 #include "Services/Weather/WeatherController.h"
 #include "Store/HUDPresentation.h"
 #include "Store/HostChoices.h"
-#include "Store/MivoPreferencesFile.h"
 #include "Store/PreferenceHolder.h"
+#include "Store/PreferencesFile.h"
 #include "Store/PrivateContentGuard.h"
 #include "Store/PrivateIntegrations.h"
 #include "Store/SessionPresence.h"
@@ -26,14 +26,13 @@
 
 namespace {
 
-bool wantsWaveform(const MivoPreferences &p) { return p.enableMedia && p.showPlaybackIndicator && p.showLiveWaveform; }
+bool wantsWaveform(const Preferences &p) { return p.enableMedia && p.showPlaybackIndicator && p.showLiveWaveform; }
 
 } // namespace
 
 PreferenceApplication::PreferenceApplication(PreferenceHolder &holder, Controllers controllers,
-                                             const Platform &platform, const MivoPaths &paths,
-                                             SessionPresence &presence, PrivateContentGuard &privacy,
-                                             HUDPresentation &huds, QObject *parent)
+                                             const Platform &platform, const Paths &paths, SessionPresence &presence,
+                                             PrivateContentGuard &privacy, HUDPresentation &huds, QObject *parent)
     : QObject(parent),
       m_holder(holder),
       m_controllers(std::move(controllers)),
@@ -59,9 +58,9 @@ PreferenceApplication::Reading PreferenceApplication::read()
         m_paths.preparePrivateDirectory(m_paths.dataDirectory());
 
     Reading reading;
-    MivoError error;
+    CodedError error;
     bool unusableFile = false;
-    const MivoPreferencesFile file(m_paths.dataDirectory());
+    const PreferencesFile file(m_paths.dataDirectory());
     if (const auto read = file.read(&error, &unusableFile)) {
         reading.preferences = read->preferences;
         if (!read->repairedFields.isEmpty()) {
@@ -71,7 +70,7 @@ PreferenceApplication::Reading PreferenceApplication::read()
     } else {
         // Whatever the file held, nothing that reads private data or system internals runs
         // until the user has saved settings again.
-        MivoPreferences safe;
+        Preferences safe;
         safe.enableMedia = false;
         safe.enableCalendar = false;
         safe.enablePrivateAPIs = false;
@@ -84,14 +83,14 @@ PreferenceApplication::Reading PreferenceApplication::read()
     return reading;
 }
 
-bool PreferenceApplication::write(MivoError *error)
+bool PreferenceApplication::write(CodedError *error)
 {
     // A malformed directory override names no directory of ours to write into.
     if (m_paths.dataDirectoryConfigurationError()) {
-        *error = MivoError::file(MivoError::FileWriteInvalidFileName);
+        *error = CodedError::file(CodedError::FileWriteInvalidFileName);
         return false;
     }
-    const MivoPreferencesFile file(m_paths.dataDirectory());
+    const PreferencesFile file(m_paths.dataDirectory());
 
     if (m_needsBackup) {
         std::optional<QString> preserved;
@@ -99,13 +98,13 @@ bool PreferenceApplication::write(MivoError *error)
             return false;
         m_needsBackup = false;
         if (preserved)
-            m_holder.setLastNotice(MivoPreferencesFile::preservedNotice(*preserved));
+            m_holder.setLastNotice(PreferencesFile::preservedNotice(*preserved));
     }
 
-    MivoJson::EncodeError encodeError;
+    Json::EncodeError encodeError;
     const std::optional<QJsonObject> object = toJson(m_holder.preferences(), &encodeError);
     if (!object) {
-        *error = MivoError::file(MivoError::FileWriteUnknown, encodeError.message);
+        *error = CodedError::file(CodedError::FileWriteUnknown, encodeError.message);
         return false;
     }
     return file.write(QJsonDocument(*object).toJson(QJsonDocument::Indented), error);
@@ -115,7 +114,7 @@ bool PreferenceApplication::write(MivoError *error)
 
 void PreferenceApplication::applyAtStart()
 {
-    const MivoPreferences &preferences = m_holder.preferences();
+    const Preferences &preferences = m_holder.preferences();
     MediaController &media = m_controllers.media;
     ActivityController &activities = m_controllers.activities;
     TravelController &travel = m_controllers.travel;
@@ -148,9 +147,9 @@ void PreferenceApplication::applyAtStart()
     markApplied();
 }
 
-void PreferenceApplication::applyChanges(const MivoPreferences &old)
+void PreferenceApplication::applyChanges(const Preferences &old)
 {
-    const MivoPreferences next = m_holder.preferences();
+    const Preferences next = m_holder.preferences();
     MediaController &media = m_controllers.media;
     ActivityController &activities = m_controllers.activities;
     TravelController &travel = m_controllers.travel;
@@ -208,7 +207,7 @@ void PreferenceApplication::markApplied() { m_applied = m_holder.preferences(); 
 
 void PreferenceApplication::applyHardwareKeys()
 {
-    const MivoPreferences &preferences = m_holder.preferences();
+    const Preferences &preferences = m_holder.preferences();
     HardwareKeyController &keys = m_controllers.hardwareKeys();
     if (keys.volumeEnabled() != preferences.enableVolumeHUD) {
         keys.setVolumeEnabled(preferences.enableVolumeHUD);
@@ -229,12 +228,12 @@ void PreferenceApplication::giveTravelEvents()
         && activities.calendarActivity().calendarSettingsValid() && authorization
         && authorization->status() == CalendarAuthorizationStatus::fullAccess;
     m_controllers.travel.replaceEvents(readable ? activities.calendarActivity().upcomingCalendarEvents()
-                                                : QList<MivoEvent>());
+                                                : QList<CalendarEvent>());
 }
 
 // --- Keeping the record
 
-bool PreferenceApplication::persist(const MivoPreferences &old)
+bool PreferenceApplication::persist(const Preferences &old)
 {
     bool ok = applyLaunchAtLogin();
     if (!ok) {
@@ -242,7 +241,7 @@ bool PreferenceApplication::persist(const MivoPreferences &old)
         restoreOnboarding(old);
     }
 
-    MivoError error;
+    CodedError error;
     if (!write(&error)) {
         restoreOnboarding(old);
         // Replaces whatever this save said before: the settings are not kept beyond this session.
@@ -254,9 +253,9 @@ bool PreferenceApplication::persist(const MivoPreferences &old)
     return ok;
 }
 
-void PreferenceApplication::restoreOnboarding(const MivoPreferences &old)
+void PreferenceApplication::restoreOnboarding(const Preferences &old)
 {
-    MivoPreferences restored = m_holder.preferences();
+    Preferences restored = m_holder.preferences();
     restored.completedOnboarding = old.completedOnboarding;
     m_holder.setPreferences(restored);
 }
@@ -270,7 +269,7 @@ bool PreferenceApplication::applyLaunchAtLogin()
         const bool asked = m_holder.preferences().launchAtLogin;
         if (asked)
             m_holder.setLastError(StoreTexts::launchAtLoginUnavailableText());
-        MivoPreferences preferences = m_holder.preferences();
+        Preferences preferences = m_holder.preferences();
         preferences.launchAtLogin = false;
         m_holder.setPreferences(preferences);
         setLoginItemStatus(StoreTexts::developmentLoginItemStatus());
@@ -286,9 +285,9 @@ bool PreferenceApplication::applyLaunchAtLogin()
         return true;
     }
 
-    std::optional<MivoError> failure;
+    std::optional<CodedError> failure;
     if (!service)
-        failure = MivoError::file(0);
+        failure = CodedError::file(0);
     else
         failure = wanted ? service->registerLoginItem() : service->unregisterLoginItem();
     if (failure)
@@ -327,7 +326,7 @@ void PreferenceApplication::reconcileLoginItem()
             break;
         }
     }
-    MivoPreferences preferences = m_holder.preferences();
+    Preferences preferences = m_holder.preferences();
     preferences.launchAtLogin = registered;
     m_holder.setPreferences(preferences);
     setLoginItemStatus(status);

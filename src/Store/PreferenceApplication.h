@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Platform/Platform.h"
 
 #include <QtCore/QObject>
@@ -14,8 +14,8 @@ class AudioWaveformController;
 class HardwareKeyController;
 class HUDPresentation;
 class MediaController;
-struct MivoError;
-class MivoPaths;
+struct CodedError;
+class Paths;
 class PreferenceHolder;
 class PrivateContentGuard;
 class SessionPresence;
@@ -35,7 +35,7 @@ public:
     // What the file gave at launch, and what to tell the user about it.
     struct Reading
     {
-        MivoPreferences preferences;
+        Preferences preferences;
         std::optional<QString> notice;
     };
 
@@ -55,7 +55,7 @@ public:
     // Applies and keeps the record `holder` holds, and reports to its error line. Everything
     // given, and the services in `platform`, must outlive it.
     PreferenceApplication(PreferenceHolder &holder, Controllers controllers, const Platform &platform,
-                          const MivoPaths &paths, SessionPresence &presence, PrivateContentGuard &privacy,
+                          const Paths &paths, SessionPresence &presence, PrivateContentGuard &privacy,
                           HUDPresentation &huds, QObject *parent = nullptr);
 
     // Published.
@@ -63,7 +63,7 @@ public:
     // The file on disk was damaged or repaired and is copied aside before the next save.
     bool needsBackup() const { return m_needsBackup; }
     // The record the controllers run with.
-    const MivoPreferences &applied() const { return m_applied; }
+    const Preferences &applied() const { return m_applied; }
 
     // Reads "preferences.json"; an unreadable file gives a record with every private
     // integration off.
@@ -72,12 +72,12 @@ public:
     void applyAtStart();
     // Restarts only the controllers whose options differ from `old` and gives every controller
     // the held preferences again.
-    void applyChanges(const MivoPreferences &old);
+    void applyChanges(const Preferences &old);
     // The held preferences are now the applied record.
     void markApplied();
     // Brings launch at login in line and writes the file; false when either failed, and then
     // completedOnboarding returns to its value in `old`.
-    bool persist(const MivoPreferences &old);
+    bool persist(const Preferences &old);
     // Reads the launch-at-login registration back into the held preferences and loginItemStatus.
     void reconcileLoginItem();
 
@@ -89,18 +89,18 @@ private:
     void applyHardwareKeys();
     void giveTravelEvents();
     bool applyLaunchAtLogin();
-    bool write(MivoError *error);
-    void restoreOnboarding(const MivoPreferences &old);
+    bool write(CodedError *error);
+    void restoreOnboarding(const Preferences &old);
     void setLoginItemStatus(const QString &status);
 
     PreferenceHolder &m_holder;
     Controllers m_controllers;
     Platform m_platform;
-    const MivoPaths &m_paths;
+    const Paths &m_paths;
     SessionPresence &m_presence;
     PrivateContentGuard &m_privacy;
     HUDPresentation &m_huds;
-    MivoPreferences m_applied;
+    Preferences m_applied;
     QString m_loginItemStatus = QStringLiteral("Disabled");
     bool m_needsBackup = false;
 };

@@ -2,11 +2,11 @@
 
 #include "Store/CompactActivityChoice.h"
 #include "Store/MediaPeek.h"
-#include "Store/MivoPreferencesFile.h"
 #include "Store/PanelInputs.h"
 #include "Store/PanelNavigation.h"
 #include "Store/PreferenceApplication.h"
 #include "Store/PreferenceHolder.h"
+#include "Store/PreferencesFile.h"
 
 #include <utility>
 
@@ -36,17 +36,17 @@ bool PreferenceChanges::savePending()
 
 void PreferenceChanges::apply()
 {
-    MivoPreferences normalized = m_holder.preferences();
+    Preferences normalized = m_holder.preferences();
     normalized.normalize();
     m_holder.setPreferences(normalized);
-    const MivoPreferences old = m_application.applied();
+    const Preferences old = m_application.applied();
     m_holder.setLastError(std::nullopt);
     m_holder.setLastNotice(std::nullopt);
 
     if (m_panel.isStarted())
         m_application.applyChanges(old);
     m_application.markApplied();
-    const MivoPreferences &next = m_application.applied();
+    const Preferences &next = m_application.applied();
 
     m_policies.compact.applyPreferences(old, next);
     m_policies.navigation.reconcile(next.expandedLayout != old.expandedLayout);
@@ -62,6 +62,6 @@ void PreferenceChanges::apply()
 
 bool PreferenceChanges::reset()
 {
-    m_holder.setPreferences(MivoPreferencesFile::resetValue(m_holder.preferences()));
+    m_holder.setPreferences(PreferencesFile::resetValue(m_holder.preferences()));
     return save();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 
 #include <functional>
 
@@ -52,5 +52,5 @@ private:
     std::function<void()> m_refreshPanels;
     // Applied but not written yet, and the record applied before the first such change.
     bool m_unsaved = false;
-    MivoPreferences m_unsavedSince;
+    Preferences m_unsavedSince;
 };

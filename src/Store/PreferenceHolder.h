@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 
 #include <QtCore/QString>
 
@@ -12,8 +12,8 @@
 class PreferenceHolder
 {
 public:
-    virtual const MivoPreferences &preferences() const = 0;
-    virtual void setPreferences(const MivoPreferences &preferences) = 0;
+    virtual const Preferences &preferences() const = 0;
+    virtual void setPreferences(const Preferences &preferences) = 0;
     virtual const std::optional<QString> &lastError() const = 0;
     virtual void setLastError(const std::optional<QString> &message) = 0;
     // The informational line beside it, such as where a damaged file was kept.

@@ -2,8 +2,8 @@
 
 #include "Base/Clock.h"
 #include "Models/ActivityModels.h"
-#include "Models/MivoHUD.h"
-#include "Models/MivoPreferences.h"
+#include "Models/HUD.h"
+#include "Models/Preferences.h"
 #include "Models/SystemState.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityNotifications.h"
@@ -31,7 +31,7 @@ PrivateContentGuard::PrivateContentGuard(const PanelInputs &panel, const Clock &
 
 bool PrivateContentGuard::mayMirror() const
 {
-    const MivoPreferences &preferences = m_panel.preferences();
+    const Preferences &preferences = m_panel.preferences();
     const SystemState &system = m_panel.systemState();
     return m_panel.isStarted() && m_presence.sessionActive() && preferences.mirrorSystemNotifications
         && preferences.enableNotifications && PrivateIntegrations::allowed(preferences, m_platform)
@@ -40,7 +40,7 @@ bool PrivateContentGuard::mayMirror() const
 
 QString PrivateContentGuard::mirroringStatus() const
 {
-    const MivoPreferences &preferences = m_panel.preferences();
+    const Preferences &preferences = m_panel.preferences();
     const SystemState &system = m_panel.systemState();
     if (!preferences.mirrorSystemNotifications || !preferences.enableNotifications)
         return NotificationMirror::offText();
@@ -61,8 +61,8 @@ QString PrivateContentGuard::mirroringStatus() const
 void PrivateContentGuard::clearMirroredContent()
 {
     ActivityController &activities = m_services.activities;
-    QList<MivoNotification> kept = activities.notifications().queue();
-    const auto removed = kept.removeIf([](const MivoNotification &n) { return n.mirrored; });
+    QList<Notification> kept = activities.notifications().queue();
+    const auto removed = kept.removeIf([](const Notification &n) { return n.mirrored; });
     if (removed > 0)
         activities.notifications().setQueue(kept);
     if (m_huds.hud() && m_huds.hud()->origin == HUDPresentation::mirrorOrigin())
@@ -72,7 +72,7 @@ void PrivateContentGuard::clearMirroredContent()
 void PrivateContentGuard::reconcileCalendar()
 {
     ActivityController &activities = m_services.activities;
-    const MivoPreferences &preferences = m_panel.preferences();
+    const Preferences &preferences = m_panel.preferences();
     const bool hidden = !m_presence.sessionActive()
         || (m_panel.systemState().isLocked && !preferences.showLockScreenPrivateContent);
     activities.calendarActivity().setCalendarDetailsHidden(hidden);
@@ -99,7 +99,7 @@ void PrivateContentGuard::mirror(const PostedNotification &notification)
         return;
 
     const Clock &clock = m_clock;
-    MivoNotification entry;
+    Notification entry;
     entry.id = QUuid::createUuid();
     entry.title = notification.title;
     entry.body = notification.body;
@@ -113,12 +113,12 @@ void PrivateContentGuard::mirror(const PostedNotification &notification)
     // Only mirrored banners are capped here; the user's own messages keep their place, and the
     // queue's own limit still holds for the whole list.
     ActivityController &activities = m_services.activities;
-    QList<MivoNotification> queue = activities.notifications().queue();
+    QList<Notification> queue = activities.notifications().queue();
     queue.prepend(entry);
-    QList<MivoNotification> kept;
+    QList<Notification> kept;
     kept.reserve(queue.size());
     int mirrored = 0;
-    for (const MivoNotification &n : std::as_const(queue)) {
+    for (const Notification &n : std::as_const(queue)) {
         if (n.mirrored && ++mirrored > StoreTexts::MaximumMirroredNotifications)
             continue;
         kept.append(n);
@@ -127,7 +127,7 @@ void PrivateContentGuard::mirror(const PostedNotification &notification)
         kept.resize(ActivityNotifications::MaximumNotifications);
     activities.notifications().setQueue(kept);
 
-    MivoHUD hud;
+    HUD hud;
     hud.kind = HUDKind::notification;
     hud.title = notification.title;
     // The sender goes before the body, where the service named it: the HUD is all a user may see.

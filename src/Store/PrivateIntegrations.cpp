@@ -1,6 +1,6 @@
 #include "Store/PrivateIntegrations.h"
 
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Platform/HostStatus.h"
 #include "Platform/Platform.h"
 
@@ -9,7 +9,7 @@ bool PrivateIntegrations::offered(const Platform &platform)
     return !platform.hostStatus || platform.hostStatus->hasPrivateIntegrations();
 }
 
-bool PrivateIntegrations::allowed(const MivoPreferences &preferences, const Platform &platform)
+bool PrivateIntegrations::allowed(const Preferences &preferences, const Platform &platform)
 {
     return preferences.enablePrivateAPIs || !offered(platform);
 }

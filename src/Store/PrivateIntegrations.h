@@ -1,6 +1,6 @@
 #pragma once
 
-struct MivoPreferences;
+struct Preferences;
 struct Platform;
 
 // The private-integrations switch governs only a host's undocumented system interfaces. A host
@@ -12,6 +12,6 @@ namespace PrivateIntegrations {
 // Whether the host has interfaces the switch governs; a platform that does not say has them.
 bool offered(const Platform &platform);
 // Whether the features behind the switch may run.
-bool allowed(const MivoPreferences &preferences, const Platform &platform);
+bool allowed(const Preferences &preferences, const Platform &platform);
 
 } // namespace PrivateIntegrations

@@ -30,13 +30,13 @@ bool StoreCalendarPanel::isRefreshingCalendar() const { return m_calendar.isRefr
 
 bool StoreCalendarPanel::calendarDetailsHidden() const { return m_calendar.calendarDetailsHidden(); }
 
-const QList<MivoEvent> &StoreCalendarPanel::events() const { return m_calendar.events(); }
+const QList<CalendarEvent> &StoreCalendarPanel::events() const { return m_calendar.events(); }
 
-QList<MivoEvent> StoreCalendarPanel::events(const QDateTime &day) const { return m_calendar.events(day); }
+QList<CalendarEvent> StoreCalendarPanel::events(const QDateTime &day) const { return m_calendar.events(day); }
 
-const QList<MivoCalendarSource> &StoreCalendarPanel::calendarSources() const { return m_calendar.calendarSources(); }
+const QList<CalendarSource> &StoreCalendarPanel::calendarSources() const { return m_calendar.calendarSources(); }
 
-MivoCalendarSystem StoreCalendarPanel::calendarSystem() const { return m_calendar.calendarSystem(); }
+CalendarSystem StoreCalendarPanel::calendarSystem() const { return m_calendar.calendarSystem(); }
 
 QDateTime StoreCalendarPanel::selectedCalendarDate() const { return m_calendar.selectedCalendarDate(); }
 

@@ -18,10 +18,10 @@ public:
     QString calendarAuthorization() const override;
     bool isRefreshingCalendar() const override;
     bool calendarDetailsHidden() const override;
-    const QList<MivoEvent> &events() const override;
-    QList<MivoEvent> events(const QDateTime &day) const override;
-    const QList<MivoCalendarSource> &calendarSources() const override;
-    MivoCalendarSystem calendarSystem() const override;
+    const QList<CalendarEvent> &events() const override;
+    QList<CalendarEvent> events(const QDateTime &day) const override;
+    const QList<CalendarSource> &calendarSources() const override;
+    CalendarSystem calendarSystem() const override;
     QDateTime selectedCalendarDate() const override;
     QDateTime calendarToday() const override;
 

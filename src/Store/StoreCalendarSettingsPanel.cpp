@@ -22,7 +22,7 @@ bool StoreCalendarSettingsPanel::alertsEnabled() const { return m_calendar.calen
 
 qint64 StoreCalendarSettingsPanel::leadMinutes() const { return m_calendar.calendarPreEventLeadMinutes(); }
 
-const QList<MivoCalendarSource> &StoreCalendarSettingsPanel::sources() const { return m_calendar.calendarSources(); }
+const QList<CalendarSource> &StoreCalendarSettingsPanel::sources() const { return m_calendar.calendarSources(); }
 
 void StoreCalendarSettingsPanel::setAlertsEnabled(bool enabled)
 {

@@ -16,7 +16,7 @@ public:
     QString authorization() const override;
     bool alertsEnabled() const override;
     qint64 leadMinutes() const override;
-    const QList<MivoCalendarSource> &sources() const override;
+    const QList<CalendarSource> &sources() const override;
 
     void setAlertsEnabled(bool enabled) override;
     void setLeadMinutes(qint64 minutes) override;

@@ -12,13 +12,13 @@ const MediaState &StoreMediaPanel::state() const { return m_media.state(); }
 
 std::optional<QString> StoreMediaPanel::errorMessage() const { return m_media.errorMessage(); }
 
-MivoPlaybackClock &StoreMediaPanel::playback() const { return m_media.playback(); }
+PlaybackClock &StoreMediaPanel::playback() const { return m_media.playback(); }
 
 const Clock &StoreMediaPanel::clock() const { return m_media.clock(); }
 
 Scheduler &StoreMediaPanel::scheduler() const { return m_media.scheduler(); }
 
-MivoArtworkCache &StoreMediaPanel::artworkCache() const { return m_media.artworkCache(); }
+ArtworkCache &StoreMediaPanel::artworkCache() const { return m_media.artworkCache(); }
 
 void StoreMediaPanel::playPause() { m_media.playPause(); }
 

@@ -15,10 +15,10 @@ public:
 
     const MediaState &state() const override;
     std::optional<QString> errorMessage() const override;
-    MivoPlaybackClock &playback() const override;
+    PlaybackClock &playback() const override;
     const Clock &clock() const override;
     Scheduler &scheduler() const override;
-    MivoArtworkCache &artworkCache() const override;
+    ArtworkCache &artworkCache() const override;
 
     void playPause() override;
     void next() override;

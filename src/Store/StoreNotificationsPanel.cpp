@@ -10,4 +10,4 @@ StoreNotificationsPanel::StoreNotificationsPanel(ActivityNotifications &notifica
             &NotificationsPanel::notificationsChanged);
 }
 
-const QList<MivoNotification> &StoreNotificationsPanel::queue() const { return m_notifications.queue(); }
+const QList<Notification> &StoreNotificationsPanel::queue() const { return m_notifications.queue(); }

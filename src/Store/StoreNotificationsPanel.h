@@ -13,7 +13,7 @@ public:
     // The notifications must outlive the panel.
     explicit StoreNotificationsPanel(ActivityNotifications &notifications, QObject *parent = nullptr);
 
-    const QList<MivoNotification> &queue() const override;
+    const QList<Notification> &queue() const override;
 
 private:
     ActivityNotifications &m_notifications;

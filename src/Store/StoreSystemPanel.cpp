@@ -10,7 +10,7 @@ StoreSystemPanel::StoreSystemPanel(SystemController &system, QObject *parent) : 
 
 const SystemState &StoreSystemPanel::state() const { return m_system.state(); }
 
-const QList<MivoAudioOutput> &StoreSystemPanel::outputDevices() const { return m_system.outputDevices(); }
+const QList<AudioOutputState> &StoreSystemPanel::outputDevices() const { return m_system.outputDevices(); }
 
 void StoreSystemPanel::setVolume(double level) { m_system.writeVolume(level, 0, std::nullopt, std::nullopt); }
 

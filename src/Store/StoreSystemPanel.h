@@ -15,7 +15,7 @@ public:
     explicit StoreSystemPanel(SystemController &system, QObject *parent = nullptr);
 
     const SystemState &state() const override;
-    const QList<MivoAudioOutput> &outputDevices() const override;
+    const QList<AudioOutputState> &outputDevices() const override;
 
     void setVolume(double level) override;
     void toggleMute() override;

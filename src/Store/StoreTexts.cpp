@@ -1,7 +1,7 @@
 #include "Store/StoreTexts.h"
 
-#include "Base/MivoDamagedFiles.h"
-#include "Store/MivoPreferencesFile.h"
+#include "Base/DamagedFiles.h"
+#include "Store/PreferencesFile.h"
 
 QString StoreTexts::repairedPreferencesText(const QStringList &fields)
 {
@@ -15,9 +15,9 @@ QString StoreTexts::unreadablePreferencesText()
                           "The original file will be backed up before saving new settings.");
 }
 
-QString StoreTexts::unusablePreferencesFileText(const MivoError &reason)
+QString StoreTexts::unusablePreferencesFileText(const CodedError &reason)
 {
-    return MivoDamagedFiles::unreadableText(MivoPreferencesFile::fileName(), reason)
+    return DamagedFiles::unreadableText(PreferencesFile::fileName(), reason)
         + QStringLiteral(" Calendar, media, and private integrations are off.");
 }
 

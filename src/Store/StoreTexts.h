@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/MivoError.h"
+#include "Base/CodedError.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -13,7 +13,7 @@ struct StoreTexts
     static QString unreadablePreferencesText();
     // A preferences file that cannot be opened or read, named with the reason as every other
     // damaged file is (too large, a folder, a named pipe, a link).
-    static QString unusablePreferencesFileText(const MivoError &reason);
+    static QString unusablePreferencesFileText(const CodedError &reason);
     static QString mirroringPausedText();
     static QString mirroringNeedsLockIntegrationText();
     static QString mirroringWaitingText();

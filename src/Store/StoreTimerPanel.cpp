@@ -8,7 +8,7 @@ StoreTimerPanel::StoreTimerPanel(ActivityTimer &timer, QObject *parent) : TimerP
     connect(&m_timer, &ActivityTimer::timerChanged, this, &TimerPanel::timerChanged);
 }
 
-const MivoTimerState &StoreTimerPanel::state() const { return m_timer.state(); }
+const TimerState &StoreTimerPanel::state() const { return m_timer.state(); }
 
 quint64 StoreTimerPanel::clockRevision() const { return m_timer.clockRevision(); }
 

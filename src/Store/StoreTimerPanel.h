@@ -13,7 +13,7 @@ public:
     // The timer must outlive the panel.
     explicit StoreTimerPanel(ActivityTimer &timer, QObject *parent = nullptr);
 
-    const MivoTimerState &state() const override;
+    const TimerState &state() const override;
     quint64 clockRevision() const override;
 
     void start(double seconds) override;

@@ -22,7 +22,7 @@ bool StoreTravelPanel::isCalculating() const { return m_travel.isCalculating(); 
 
 bool StoreTravelPanel::isRequestingLocation() const { return m_travel.isRequestingLocation(); }
 
-MivoTravelMode StoreTravelPanel::mode() const { return m_travel.settings().mode; }
+TravelMode StoreTravelPanel::mode() const { return m_travel.settings().mode; }
 
 double StoreTravelPanel::bufferMinutes() const { return m_travel.settings().bufferMinutes; }
 

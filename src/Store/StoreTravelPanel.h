@@ -18,7 +18,7 @@ public:
     std::optional<QString> lastError() const override;
     bool isCalculating() const override;
     bool isRequestingLocation() const override;
-    MivoTravelMode mode() const override;
+    TravelMode mode() const override;
     double bufferMinutes() const override;
     std::optional<double> originLatitude() const override;
     std::optional<double> originLongitude() const override;

@@ -1,21 +1,20 @@
 #include "Store/StoreUpdatesPanel.h"
 
-#include "Services/Updates/MivoUpdater.h"
+#include "Services/Updates/Updater.h"
 
-StoreUpdatesPanel &StoreUpdatesPanel::of(MivoUpdater &updater)
+StoreUpdatesPanel &StoreUpdatesPanel::of(Updater &updater)
 {
     if (auto *panel = updater.findChild<StoreUpdatesPanel *>(QString(), Qt::FindDirectChildrenOnly))
         return *panel;
     return *new StoreUpdatesPanel(updater);
 }
 
-StoreUpdatesPanel::StoreUpdatesPanel(MivoUpdater &updater) : UpdatesPanel(&updater), m_updater(updater)
+StoreUpdatesPanel::StoreUpdatesPanel(Updater &updater) : UpdatesPanel(&updater), m_updater(updater)
 {
-    for (const auto signal :
-         {&MivoUpdater::canCheckForUpdatesChanged, &MivoUpdater::automaticallyChecksForUpdatesChanged,
-          &MivoUpdater::automaticallyDownloadsUpdatesChanged, &MivoUpdater::allowsAutomaticUpdatesChanged})
+    for (const auto signal : {&Updater::canCheckForUpdatesChanged, &Updater::automaticallyChecksForUpdatesChanged,
+                              &Updater::automaticallyDownloadsUpdatesChanged, &Updater::allowsAutomaticUpdatesChanged})
         connect(&m_updater, signal, this, &UpdatesPanel::changed);
-    connect(&m_updater, &MivoUpdater::statusChanged, this, &UpdatesPanel::changed);
+    connect(&m_updater, &Updater::statusChanged, this, &UpdatesPanel::changed);
 }
 
 bool StoreUpdatesPanel::offersUpdater() const { return m_updater.offersUpdater(); }

@@ -2,7 +2,7 @@
 
 #include "Store/UpdatesPanel.h"
 
-class MivoUpdater;
+class Updater;
 
 // The update settings of the running application: its updater's flags and requests. One per
 // updater, a child of it, so every settings view shares it and it goes with the updater.
@@ -12,7 +12,7 @@ class StoreUpdatesPanel final : public UpdatesPanel
     Q_DISABLE_COPY_MOVE(StoreUpdatesPanel)
 public:
     // The updater's panel, made on first use.
-    static StoreUpdatesPanel &of(MivoUpdater &updater);
+    static StoreUpdatesPanel &of(Updater &updater);
 
     bool offersUpdater() const override;
     bool isRunning() const override;
@@ -27,7 +27,7 @@ public:
     void setAutomaticDownloads(bool enabled) override;
 
 private:
-    explicit StoreUpdatesPanel(MivoUpdater &updater);
+    explicit StoreUpdatesPanel(Updater &updater);
 
-    MivoUpdater &m_updater;
+    Updater &m_updater;
 };

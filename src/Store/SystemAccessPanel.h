@@ -37,7 +37,7 @@ public:
 
 Q_SIGNALS:
     void changed();
-    // The mirroring of desktop notifications changed its status (see MivoStore::mirroringStatus()).
+    // The mirroring of desktop notifications changed its status (see Store::mirroringStatus()).
     void mirroringChanged();
 
 protected:

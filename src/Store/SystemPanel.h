@@ -17,7 +17,7 @@ public:
 
     // --- Published
     virtual const SystemState &state() const = 0;
-    virtual const QList<MivoAudioOutput> &outputDevices() const = 0;
+    virtual const QList<AudioOutputState> &outputDevices() const = 0;
 
     // --- Commands, each to the default output as it is now
     // `level` from 0 to 1.
@@ -30,7 +30,7 @@ public:
 
 Q_SIGNALS:
     void stateChanged(const SystemState &state);
-    void outputDevicesChanged(const QList<MivoAudioOutput> &outputDevices);
+    void outputDevicesChanged(const QList<AudioOutputState> &outputDevices);
 
 protected:
     explicit SystemPanel(QObject *parent) : QObject(parent) { }

@@ -15,7 +15,7 @@ public:
     ~TimerPanel() override = default;
 
     // --- Published
-    virtual const MivoTimerState &state() const = 0;
+    virtual const TimerState &state() const = 0;
     // Raised whenever the wall clock may have jumped, so a countdown restarts from its end date.
     virtual quint64 clockRevision() const = 0;
 
@@ -29,7 +29,7 @@ public:
 Q_SIGNALS:
     // Before any published value changes; a new clock revision comes with no signal of its own.
     void objectWillChange();
-    void timerChanged(const MivoTimerState &timer);
+    void timerChanged(const TimerState &timer);
 
 protected:
     explicit TimerPanel(QObject *parent) : QObject(parent) { }

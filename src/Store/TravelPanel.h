@@ -25,7 +25,7 @@ public:
     virtual std::optional<QString> lastError() const = 0;
     virtual bool isCalculating() const = 0;
     virtual bool isRequestingLocation() const = 0;
-    virtual MivoTravelMode mode() const = 0;
+    virtual TravelMode mode() const = 0;
     virtual double bufferMinutes() const = 0;
     // The origin's coordinates (none without one) and where it came from.
     virtual std::optional<double> originLatitude() const = 0;

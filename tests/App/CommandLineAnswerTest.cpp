@@ -1,6 +1,6 @@
 #include "App/CommandLineAnswer.h"
 
-#include "App/MivoLaunchArguments.h"
+#include "App/LaunchArguments.h"
 #include "Base/BundleInfo.h"
 #include "TestSupport/App/AppProcess.h"
 
@@ -16,10 +16,10 @@ namespace {
 const QString NoDisplay = QStringLiteral(
     "tessaryn: no display to show the panel on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n");
 
-MivoLaunchArguments parse(QStringList rest)
+LaunchArguments argumentsOf(QStringList rest)
 {
     rest.prepend(QStringLiteral("/usr/bin/tessaryn"));
-    return MivoLaunchArguments(rest, QStringLiteral("/home/ada"));
+    return LaunchArguments(rest, QStringLiteral("/home/ada"));
 }
 
 QProcessEnvironment environment(std::initializer_list<std::pair<const char *, const char *>> variables)
@@ -99,7 +99,7 @@ TEST(CommandLineAnswerTest, HelpAndVersionAreOptionsOnlyBeforeTheEndOfOptions)
     };
     for (const auto &c : cases) {
         const std::string label = c.arguments.join(u' ').toStdString();
-        const auto reply = CommandLineAnswer::answer(parse(c.arguments), QStringLiteral("1.2"), none, answers);
+        const auto reply = CommandLineAnswer::answer(argumentsOf(c.arguments), QStringLiteral("1.2"), none, answers);
         ASSERT_TRUE(reply) << label;
         if (c.answer) {
             EXPECT_EQ(reply->exitCode, 0) << label;
@@ -113,7 +113,7 @@ TEST(CommandLineAnswerTest, HelpAndVersionAreOptionsOnlyBeforeTheEndOfOptions)
             EXPECT_EQ(reply->error, NoDisplay) << label;
         }
     }
-    EXPECT_FALSE(CommandLineAnswer::answer(parse({}), QStringLiteral("1.2"),
+    EXPECT_FALSE(CommandLineAnswer::answer(argumentsOf({}), QStringLiteral("1.2"),
                                            environment({{"QT_QPA_PLATFORM", "offscreen"}}), answers))
         << "a start with a display goes on";
 }
@@ -147,7 +147,7 @@ TEST(CommandLineAnswerTest, AnUnknownOptionIsRefusedWithTheUsageWhileTheToolkits
     };
     for (const auto &c : cases) {
         const std::string label = c.arguments.join(u' ').toStdString();
-        const MivoLaunchArguments arguments = parse(c.arguments);
+        const LaunchArguments arguments = argumentsOf(c.arguments);
         const auto reply = CommandLineAnswer::answer(arguments, QStringLiteral("1.2"), display, answers);
         if (!c.refused) {
             EXPECT_FALSE(reply) << label << ": " << (reply ? reply->error.toStdString() : std::string());
@@ -163,8 +163,8 @@ TEST(CommandLineAnswerTest, AnUnknownOptionIsRefusedWithTheUsageWhileTheToolkits
             << label;
     }
     // Their values are the toolkit's, never files to open.
-    EXPECT_EQ(parse({QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-display"),
-                     QStringLiteral(":3"), QStringLiteral("a.txt")})
+    EXPECT_EQ(argumentsOf({QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-display"),
+                           QStringLiteral(":3"), QStringLiteral("a.txt")})
                   .urls(),
               QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/ada/a.txt"))});
 }
@@ -207,7 +207,8 @@ TEST(CommandLineAnswerTest, TheToolkitsPlatformAndDisplayOptionsChooseOverTheEnv
     for (const auto &c : cases) {
         asked.clear();
         const std::string label = c.arguments.join(u' ').toStdString();
-        const auto reply = CommandLineAnswer::answer(parse(c.arguments), QStringLiteral("1.2"), c.environment, answers);
+        const auto reply = CommandLineAnswer::answer(argumentsOf(c.arguments), QStringLiteral("1.2"), c.environment,
+                                                     answers);
         EXPECT_EQ(reply ? reply->exitCode : 0, c.exitCode) << label;
         EXPECT_EQ(asked, c.asked) << label;
     }

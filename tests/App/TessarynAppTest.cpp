@@ -1,4 +1,4 @@
-#include "App/MivoHandoff.h"
+#include "App/Handoff.h"
 #include "TestSupport/App/AppProcess.h"
 #include "TestSupport/App/ControlSession.h"
 #include "TestSupport/PrivateFiles.h"
@@ -44,7 +44,7 @@ protected:
         return first;
     }
 
-    QString socketPath() const { return m_data + u'/' + MivoHandoff::socketFileName(); }
+    QString socketPath() const { return m_data + u'/' + Handoff::socketFileName(); }
 
     QTemporaryDir m_root;
     QString m_data;
@@ -201,7 +201,7 @@ TEST_F(TessarynAppTest, AnOversizedLinkIsReportedAsItselfWhileTheRestIsHandedOve
     ASSERT_TRUE(second->run({file, huge}));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 1);
-    EXPECT_EQ(second->standardError(), (MivoHandoff::oversizedLinkText() + u'\n').toUtf8());
+    EXPECT_EQ(second->standardError(), (Handoff::oversizedLinkText() + u'\n').toUtf8());
     EXPECT_TRUE(first->isRunning());
 }
 

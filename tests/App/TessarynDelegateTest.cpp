@@ -1,14 +1,14 @@
 #include "App/TessarynDelegate.h"
 
-#include "App/MivoHandoff.h"
-#include "Base/MivoPrivateFile.h"
+#include "App/Handoff.h"
+#include "Base/PrivateFile.h"
 #include "Control/DevelopmentControl.h"
 #include "Control/DevelopmentServer.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/ActivityTray.h"
-#include "Services/Updates/MivoUpdater.h"
-#include "Store/MivoStore.h"
+#include "Services/Updates/Updater.h"
+#include "Store/Store.h"
 #include "TestSupport/LoopbackClient.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/QtMessageGuard.h"
@@ -16,7 +16,7 @@
 #include "TestSupport/VirtualTime.h"
 #include "Ui/LockScreen/LockScreenController.h"
 #include "Ui/Notch/NotchPanelController.h"
-#include "Ui/Settings/MivoSettingsPage.h"
+#include "Ui/Settings/SettingsPage.h"
 #include "Ui/Settings/SettingsView.h"
 #include "Ui/Settings/SettingsWindowFrame.h"
 #include "Ui/Settings/TessarynSettingsRoot.h"
@@ -56,7 +56,7 @@ struct Shell
     {
         TessarynDelegate::Launch launch;
         arguments.prepend(QStringLiteral("tessaryn"));
-        launch.arguments = MivoLaunchArguments(arguments, QStringLiteral("/"));
+        launch.arguments = LaunchArguments(arguments, QStringLiteral("/"));
         launch.bundle = std::move(bundle);
         launch.environment = PrivateFiles::environment(variables, userData);
         launch.processEnvironment = QProcessEnvironment();
@@ -171,7 +171,7 @@ TEST_F(TessarynDelegateTest, TheStatusMenuHasItsRowsWithOrWithoutATray)
                 EXPECT_FALSE(actions.at(2)->isEnabled());
             }
             // Without a tray the panel's menu offers Quit instead.
-            MivoStore *store = shell.delegate->store();
+            Store *store = shell.delegate->store();
             ASSERT_TRUE(store->offersQuit && store->onQuit);
             EXPECT_EQ(store->offersQuit(), !tray);
 
@@ -243,7 +243,7 @@ TEST_F(TessarynDelegateTest, ShutdownClosesTheHandoffAndDropsLaterItems)
 {
     Shell shell(m_time, development(), {});
     ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
-    const QString socket = m_data + u'/' + MivoHandoff::socketFileName();
+    const QString socket = m_data + u'/' + Handoff::socketFileName();
     EXPECT_TRUE(PrivateFiles::exists(socket));
 
     shell.delegate->applicationWillTerminate();
@@ -277,7 +277,7 @@ TEST_F(TessarynDelegateTest, StartUpBuildsTheStoreThePanelsAndTheirCallbacksInOr
     ExpectQtMessage raise(QStringLiteral("This plugin does not support raise\\(\\)"), 0);
     Shell shell(m_time, development(), {});
     ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
-    MivoStore *store = shell.delegate->store();
+    Store *store = shell.delegate->store();
     ASSERT_NE(store, nullptr);
     EXPECT_TRUE(store->isStarted());
     ASSERT_NE(shell.delegate->notch(), nullptr);
@@ -308,7 +308,7 @@ TEST_F(TessarynDelegateTest, StartUpRemovesItsOwnStaleTemporariesOnlyOnceItHolds
     const auto at = [this](const QString &name) -> QString { return m_data + u'/' + name; };
     // What saves killed half-way leave behind.
     const QStringList stale = {QStringLiteral("preferences.json.QwErTy"),
-                               MivoPrivateFile::temporaryFileName(QStringLiteral("activity-timer.json"))};
+                               PrivateFile::temporaryFileName(QStringLiteral("activity-timer.json"))};
     const auto plant = [&] {
         for (const QString &name : stale)
             writeFile(at(name), "stale");
@@ -379,11 +379,11 @@ TEST_F(TessarynDelegateTest, TwentyFiveFilesBeforeStartUpEndsShowTheOverflowInSe
     EXPECT_EQ(shell.delegate->incoming().pending().size(), 20);
     ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
 
-    MivoStore *store = shell.delegate->store();
-    EXPECT_EQ(store->activities().lastError(), MivoIncomingURLs::overflowText());
+    Store *store = shell.delegate->store();
+    EXPECT_EQ(store->activities().lastError(), IncomingURLs::overflowText());
     EXPECT_TRUE(store->settingsVisible());
     ASSERT_NE(settingsRoot(*shell.delegate), nullptr);
-    EXPECT_EQ(settingsRoot(*shell.delegate)->messages(), QStringList{MivoIncomingURLs::overflowText()});
+    EXPECT_EQ(settingsRoot(*shell.delegate)->messages(), QStringList{IncomingURLs::overflowText()});
     EXPECT_TRUE(shell.delegate->incoming().pending().isEmpty());
 }
 
@@ -395,7 +395,7 @@ TEST_F(TessarynDelegateTest, LinksAndFilesAfterStartUpReportTheirOwnFailure)
     ActivityController &activities = shell.delegate->store()->activities();
 
     shell.delegate->openURLs(someFiles(2));
-    EXPECT_EQ(activities.lastError(), MivoIncomingURLs::fileTrayOffText());
+    EXPECT_EQ(activities.lastError(), IncomingURLs::fileTrayOffText());
     EXPECT_TRUE(shell.delegate->store()->settingsVisible());
 
     // The file-tray message is still showing: a foreign link is reported all the same.
@@ -403,7 +403,7 @@ TEST_F(TessarynDelegateTest, LinksAndFilesAfterStartUpReportTheirOwnFailure)
     EXPECT_FALSE(shell.delegate->store()->settingsVisible());
     const quint64 before = activities.failureRevision();
     shell.delegate->openURLs({QUrl(QStringLiteral("https://example.com/notify?token=a"))});
-    EXPECT_EQ(activities.lastError(), MivoIncomingURLs::unsupportedLinkText());
+    EXPECT_EQ(activities.lastError(), IncomingURLs::unsupportedLinkText());
     EXPECT_EQ(activities.failureRevision(), before + 1);
     EXPECT_TRUE(shell.delegate->store()->settingsVisible());
     EXPECT_TRUE(shell.delegate->settingsWindow()->isVisible());
@@ -423,8 +423,8 @@ TEST_F(TessarynDelegateTest, AHandedOverLinkReachesTheActivityController)
 
     const QString directory = shell.delegate->paths().dataDirectory();
     auto sent = std::async(std::launch::async, [directory] {
-        return MivoHandoff::send(directory, {QUrl(QStringLiteral("tessaryn://notify?token=t&title=a&body=b"))},
-                                 TessarynDelegate::HandoffTimeout)
+        return Handoff::send(directory, {QUrl(QStringLiteral("tessaryn://notify?token=t&title=a&body=b"))},
+                             TessarynDelegate::HandoffTimeout)
             .delivered;
     });
     EXPECT_TRUE(QTest::qWaitFor([&] { return activities.failureRevision() != before; }, 10000));
@@ -439,7 +439,7 @@ TEST_F(TessarynDelegateTest, TheMenuOpensThePanelAndTheSettings)
     ExpectQtMessage raise(QStringLiteral("This plugin does not support raise\\(\\)"), 0);
     Shell shell(m_time, development(), {});
     ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
-    MivoStore *store = shell.delegate->store();
+    Store *store = shell.delegate->store();
     const auto actions = shell.delegate->statusMenu()->actions();
 
     EXPECT_FALSE(store->isExpanded());
@@ -481,7 +481,7 @@ TEST_F(TessarynDelegateTest, WithTheTrayOnOpenedFilesReachTheTrayAndItsTabOpens)
     Shell shell(m_time, development(), {});
     shell.delegate->openURLs(files.mid(0, 25));
     ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
-    MivoStore *store = shell.delegate->store();
+    Store *store = shell.delegate->store();
     ActivityController &activities = store->activities();
     // The tray checks opened files away from the main thread and shows them a turn later.
     const auto applied = [&] { return QTest::qWaitFor([&] { return !activities.tray().isAddingFiles(); }, 10000); };
@@ -489,23 +489,23 @@ TEST_F(TessarynDelegateTest, WithTheTrayOnOpenedFilesReachTheTrayAndItsTabOpens)
     ASSERT_EQ(activities.tray().files().size(), 20);
     EXPECT_EQ(activities.tray().files().first().url, files.first());
     EXPECT_EQ(activities.tray().files().last().url, files[19]);
-    EXPECT_EQ(store->selectedTab(), MivoTab::files);
+    EXPECT_EQ(store->selectedTab(), Tab::files);
     EXPECT_TRUE(store->isExpanded());
-    EXPECT_EQ(activities.lastError(), MivoIncomingURLs::overflowText());
+    EXPECT_EQ(activities.lastError(), IncomingURLs::overflowText());
     EXPECT_TRUE(store->settingsVisible());
     EXPECT_TRUE(PrivateFiles::exists(m_data + QStringLiteral("/activity-tray.json")));
 
     // Once running: what the tray refuses shows in the tray's own error row, not in settings.
     shell.delegate->settingsWindow()->close();
     store->collapse();
-    store->selectTab(MivoTab::media, false);
+    store->selectTab(Tab::media, false);
     shell.delegate->openURLs({files[25], QUrl::fromLocalFile(folder + QStringLiteral("/folder"))});
     ASSERT_TRUE(applied());
     EXPECT_EQ(activities.tray().files().size(), 21);
     EXPECT_EQ(activities.tray().files().last().url, files[25]);
     EXPECT_EQ(activities.lastError(),
               QStringLiteral("folder: Choose an existing regular file, rather than a folder or device."));
-    EXPECT_EQ(store->selectedTab(), MivoTab::files);
+    EXPECT_EQ(store->selectedTab(), Tab::files);
     EXPECT_TRUE(store->isExpanded());
     EXPECT_FALSE(store->settingsVisible());
 }
@@ -518,7 +518,7 @@ TEST_F(TessarynDelegateTest, GetStartedCompletesTheOnboardingAndShowsTheSettings
     TessarynSettingsRoot *root = settingsRoot(*shell.delegate);
     ASSERT_NE(root, nullptr);
     ASSERT_EQ(root->page(), TessarynSettingsRoot::Page::onboarding);
-    MivoStore *store = shell.delegate->store();
+    Store *store = shell.delegate->store();
 
     // The save cannot write while a file stands where "preferences.json" would be replaced.
     const QString preferences = m_data + QStringLiteral("/preferences.json");
@@ -535,7 +535,7 @@ TEST_F(TessarynDelegateTest, GetStartedCompletesTheOnboardingAndShowsTheSettings
     EXPECT_TRUE(store->preferences().completedOnboarding);
     // The same window goes on with the settings, on General.
     EXPECT_EQ(root->page(), TessarynSettingsRoot::Page::settings);
-    EXPECT_EQ(root->settings()->selection(), MivoSettingsPage::general);
+    EXPECT_EQ(root->settings()->selection(), SettingsPage::general);
     EXPECT_TRUE(shell.delegate->settingsWindow()->isVisible());
     EXPECT_TRUE(store->settingsVisible());
 }
@@ -556,7 +556,7 @@ TEST_F(TessarynDelegateTest, AnIsolatedTestBuildStartsTheUpdaterAndStateShowsIts
                  QStringLiteral("--control-port"), QString::number(port)},
                 bundle);
     ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
-    MivoUpdater *updater = shell.delegate->updater();
+    Updater *updater = shell.delegate->updater();
     ASSERT_NE(updater, nullptr);
     ASSERT_TRUE(updater->hasController()) << updater->status().toStdString();
     ASSERT_TRUE(shell.delegate->control()->isStarted()) << shell.standardError.toStdString();

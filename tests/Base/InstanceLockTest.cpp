@@ -1,6 +1,6 @@
 #include "Base/InstanceLock.h"
 
-#include "Base/MivoPaths.h"
+#include "Base/Paths.h"
 #include "TestSupport/PrivateFiles.h"
 
 #include <QtCore/QDir>
@@ -97,14 +97,14 @@ protected:
 
     QTemporaryDir m_root;
     QString m_directory;
-    MivoPaths m_paths{BundleInfo(), environment()};
+    Paths m_paths{BundleInfo(), environment()};
 };
 
 } // namespace
 
 TEST_F(InstanceLockTest, FirstLaunchCreatesAPrivateLockFileAndPinsTheDirectory)
 {
-    MivoError error;
+    CodedError error;
     auto lock = InstanceLock::acquire(m_paths, m_directory, &error);
     ASSERT_TRUE(lock) << error.text().toStdString();
     EXPECT_EQ(lock->directory(), m_directory);
@@ -113,9 +113,9 @@ TEST_F(InstanceLockTest, FirstLaunchCreatesAPrivateLockFileAndPinsTheDirectory)
     EXPECT_EQ(stateOf(lockFile()).size, 0);
 
     // The lock belongs to this open file: a second acquisition, even in this process, fails.
-    MivoPaths other(BundleInfo(), environment());
+    Paths other(BundleInfo(), environment());
     EXPECT_FALSE(InstanceLock::acquire(other, m_directory, &error));
-    EXPECT_TRUE(error.is(MivoError::fileDomain(), MivoError::FileLocking));
+    EXPECT_TRUE(error.is(CodedError::fileDomain(), CodedError::FileLocking));
 
     lock.reset();
     EXPECT_TRUE(InstanceLock::acquire(other, m_directory, &error)) << error.text().toStdString();
@@ -130,9 +130,9 @@ TEST_F(InstanceLockTest, ALockHeldByAnotherProcessGivesTheLockingErrorUntilThatP
     ASSERT_TRUE(holder.isLocked());
     const FileState before = stateOf(lockFile());
 
-    MivoError error;
+    CodedError error;
     EXPECT_FALSE(InstanceLock::acquire(m_paths, m_directory, &error));
-    EXPECT_TRUE(error.is(MivoError::fileDomain(), MivoError::FileLocking)) << error.text().toStdString();
+    EXPECT_TRUE(error.is(CodedError::fileDomain(), CodedError::FileLocking)) << error.text().toStdString();
     EXPECT_EQ(error.text(), QStringLiteral("The file couldn’t be locked."));
     EXPECT_TRUE(stateOf(lockFile()) == before);
     // The failure came after pinning.
@@ -148,14 +148,14 @@ TEST_F(InstanceLockTest, LaunchesThroughDifferentPathsToOneDirectoryShareTheLock
     ASSERT_TRUE(m_paths.preparePrivateDirectory(m_directory));
     const QString link = m_root.path() + QStringLiteral("/alias");
     ASSERT_TRUE(QFile::link(m_root.path(), link));
-    MivoError error;
+    CodedError error;
     auto first = InstanceLock::acquire(m_paths, link + QStringLiteral("/data"), &error);
     ASSERT_TRUE(first) << error.text().toStdString();
     EXPECT_EQ(first->directory(), m_directory);
 
-    MivoPaths second(BundleInfo(), environment());
+    Paths second(BundleInfo(), environment());
     EXPECT_FALSE(InstanceLock::acquire(second, m_directory + QStringLiteral("/../data"), &error));
-    EXPECT_TRUE(error.is(MivoError::fileDomain(), MivoError::FileLocking));
+    EXPECT_TRUE(error.is(CodedError::fileDomain(), CodedError::FileLocking));
 }
 
 TEST_F(InstanceLockTest, RefusesAnUnsafeLockFileAndLeavesItAsItIs)
@@ -196,10 +196,11 @@ TEST_F(InstanceLockTest, RefusesAnUnsafeLockFileAndLeavesItAsItIs)
         SCOPED_TRACE(c.name);
         c.make();
         const FileState before = stateOf(lockFile());
-        MivoPaths paths(BundleInfo(), environment());
-        MivoError error;
+        Paths paths(BundleInfo(), environment());
+        CodedError error;
         EXPECT_FALSE(InstanceLock::acquire(paths, m_directory, &error));
-        EXPECT_TRUE(error.is(MivoError::fileDomain(), MivoError::FileWriteNoPermission)) << error.text().toStdString();
+        EXPECT_TRUE(error.is(CodedError::fileDomain(), CodedError::FileWriteNoPermission))
+            << error.text().toStdString();
         // The description names the real cause, not a permission problem in general.
         EXPECT_EQ(error.description, QString::fromUtf8(c.cause));
         EXPECT_TRUE(stateOf(lockFile()) == before);
@@ -212,9 +213,9 @@ TEST_F(InstanceLockTest, RefusesAnUnsafeLockFileAndLeavesItAsItIs)
 TEST_F(InstanceLockTest, APinningFailureCreatesNoLockFile)
 {
     makeDirectory(m_directory, 0755);
-    MivoError error;
+    CodedError error;
     EXPECT_FALSE(InstanceLock::acquire(m_paths, m_directory, &error));
-    EXPECT_TRUE(error.is(MivoError::fileDomain(), MivoError::FileWriteNoPermission));
+    EXPECT_TRUE(error.is(CodedError::fileDomain(), CodedError::FileWriteNoPermission));
     EXPECT_FALSE(exists(lockFile()));
     EXPECT_EQ(modeOf(m_directory), 0755u);
 }

@@ -3,7 +3,7 @@
 #include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/ActivityTimer.h"
 #include "Services/Activities/ActivityTray.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/Store/StoreFixture.h"
 
@@ -95,7 +95,7 @@ TEST_F(ActivityCommandsTest, FilesAreAddedByAbsolutePathAllOrNothing)
     // A tilde names the home folder.
     const QString home = QDir::homePath();
     if (QFileInfo(home).isDir() && QFileInfo(home).isWritable()) {
-        const QString name = QStringLiteral(".tessaryn-command-test-") + MivoJson::uuidText(QUuid::createUuid());
+        const QString name = QStringLiteral(".tessaryn-command-test-") + Json::uuidText(QUuid::createUuid());
         PrivateFiles::writeFile(home + u'/' + name, "content");
         EXPECT_EQ(run(QStringLiteral("files.add"), paths({QStringLiteral("~/") + name})), std::nullopt);
         EXPECT_EQ(activities().tray().files().size(), 2);
@@ -110,9 +110,9 @@ TEST_F(ActivityCommandsTest, RemovingNeedsAnIdOfTheTrayAndFailuresOfTheControlle
 
     EXPECT_EQ(run(QStringLiteral("files.remove"), {{QStringLiteral("id"), QStringLiteral("not-a-uuid")}}),
               ControlError::invalid(QStringLiteral("File id is required.")));
-    EXPECT_EQ(run(QStringLiteral("files.remove"), {{QStringLiteral("id"), MivoJson::uuidText(QUuid::createUuid())}}),
+    EXPECT_EQ(run(QStringLiteral("files.remove"), {{QStringLiteral("id"), Json::uuidText(QUuid::createUuid())}}),
               ControlError::missing(QStringLiteral("That tray file no longer exists.")));
-    EXPECT_EQ(run(QStringLiteral("files.remove"), {{QStringLiteral("id"), MivoJson::uuidText(id).toLower()}}),
+    EXPECT_EQ(run(QStringLiteral("files.remove"), {{QStringLiteral("id"), Json::uuidText(id).toLower()}}),
               std::nullopt);
     EXPECT_TRUE(activities().tray().files().isEmpty());
 
@@ -146,7 +146,7 @@ TEST_F(ActivityCommandsTest, TimerCommands)
     EXPECT_EQ(run(QStringLiteral("timer.start"), {{QStringLiteral("seconds"), 86400}}), std::nullopt);
     EXPECT_TRUE(activities().timer().state().running);
     // Resuming a running timer is accepted and changes nothing.
-    const MivoTimerState running = activities().timer().state();
+    const TimerState running = activities().timer().state();
     EXPECT_EQ(run(QStringLiteral("timer.resume")), std::nullopt);
     EXPECT_EQ(activities().timer().state(), running);
 
@@ -155,7 +155,7 @@ TEST_F(ActivityCommandsTest, TimerCommands)
     EXPECT_EQ(run(QStringLiteral("timer.resume")), std::nullopt);
     EXPECT_TRUE(activities().timer().state().running);
     EXPECT_EQ(run(QStringLiteral("timer.cancel")), std::nullopt);
-    EXPECT_EQ(activities().timer().state(), MivoTimerState());
+    EXPECT_EQ(activities().timer().state(), TimerState());
 }
 
 TEST_F(ActivityCommandsTest, NotificationPostChecksItsShortLimitsAndPassesTheTextsAsSent)

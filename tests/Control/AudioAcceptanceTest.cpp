@@ -1,7 +1,7 @@
 #include "Control/DevelopmentControl.h"
 #include "Control/DevelopmentServer.h"
 #include "Services/System/SystemController.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 #include "TestSupport/ControlServers.h"
 #include "TestSupport/Store/StoreFixture.h"
 

@@ -66,7 +66,7 @@ TEST(DevelopmentCommandsTest, ArgumentsAreTheirTypesAndKnownValues)
 
 TEST(DevelopmentCommandsTest, PreferenceValuesAreRefusedRatherThanRepaired)
 {
-    const MivoPreferences defaults;
+    const Preferences defaults;
     const QString range = QStringLiteral("A preference is outside its supported range or choices.");
     struct Case
     {
@@ -117,16 +117,16 @@ TEST(DevelopmentCommandsTest, PreferenceValuesAreRefusedRatherThanRepaired)
     EXPECT_EQ(refusal(DevelopmentCommands::mergedPreferences(defaults, longest))->message, range);
 
     // Accepted values replace exactly their fields and keep the rest of the current record.
-    MivoPreferences current;
+    Preferences current;
     current.enableTimer = true;
     const auto merged = DevelopmentCommands::mergedPreferences(
         current, jsonBody(R"({"values":{"notchWidth":250,"accent":"orange","peekOnSongChange":true}})"));
-    ASSERT_TRUE(std::holds_alternative<MivoPreferences>(merged));
-    MivoPreferences expected = current;
+    ASSERT_TRUE(std::holds_alternative<Preferences>(merged));
+    Preferences expected = current;
     expected.notchWidth = 250;
     expected.accent = QStringLiteral("orange");
     expected.peekOnSongChange = true;
-    EXPECT_EQ(std::get<MivoPreferences>(merged), expected);
+    EXPECT_EQ(std::get<Preferences>(merged), expected);
 }
 
 TEST(DevelopmentCommandsTest, UpdateSwitchesTakeOnlyTheTwoBooleans)

@@ -4,7 +4,7 @@
 #include "Control/DevelopmentServer.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityNotifications.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 #include "TestSupport/ControlServers.h"
 #include "TestSupport/LoopbackClient.h"
 #include "TestSupport/Store/StoreFixture.h"
@@ -145,7 +145,7 @@ protected:
 
 TEST_F(DevelopmentControlPageBrowserTest, MarkupInNotificationAndErrorTextsIsShownAsText)
 {
-    MivoNotification posted;
+    Notification posted;
     posted.title = Hostile;
     posted.body = QStringLiteral("<b>bold</b>");
     posted.source = QStringLiteral("Tessaryn");

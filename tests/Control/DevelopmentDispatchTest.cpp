@@ -1,8 +1,8 @@
 #include "Control/DevelopmentCommands.h"
 #include "Control/DevelopmentSnapshot.h"
 #include "Platform/SoftwareUpdater.h"
-#include "Services/Updates/MivoUpdater.h"
-#include "Store/MivoStore.h"
+#include "Services/Updates/Updater.h"
+#include "Store/Store.h"
 #include "TestSupport/JsonBody.h"
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "TestSupport/Store/StoreFixture.h"
@@ -69,7 +69,7 @@ public:
 };
 
 // A release launch whose bundle passes the update checks.
-MivoUpdater::Launch releaseLaunch() { return UpdaterLaunches::release(); }
+Updater::Launch releaseLaunch() { return UpdaterLaunches::release(); }
 
 class DevelopmentDispatchTest : public StoreFixture
 {
@@ -109,7 +109,7 @@ TEST_F(DevelopmentDispatchTest, OpeningSettingsPublishesAndAsksTheApplication)
 TEST_F(DevelopmentDispatchTest, UpdateRowsDriveTheUpdaterOnlyWhenItCan)
 {
     RecordingUpdater framework;
-    auto updater = std::make_unique<MivoUpdater>(releaseLaunch(), &framework);
+    auto updater = std::make_unique<Updater>(releaseLaunch(), &framework);
     ASSERT_TRUE(updater->hasController()) << updater->status().toStdString();
     DevelopmentCommands commands(*m_store, updater.get());
 
@@ -134,7 +134,7 @@ TEST_F(DevelopmentDispatchTest, UpdateRowsRefuseWhatTheConfigurationCannotDo)
     RecordingUpdater framework;
     framework.record.canCheck = false;
     framework.record.allowsAutomatic = false;
-    auto updater = std::make_unique<MivoUpdater>(releaseLaunch(), &framework);
+    auto updater = std::make_unique<Updater>(releaseLaunch(), &framework);
     DevelopmentCommands commands(*m_store, updater.get());
 
     EXPECT_EQ(

@@ -21,7 +21,7 @@ TEST(DevelopmentRegistrationTest, ASecondRowForAnActionIsRefused)
     {
         ExpectQtMessage warning(QStringLiteral("\"expand\" is registered twice"), 2);
         EXPECT_FALSE(table.add(QStringLiteral("expand"), [&] { ++second; }));
-        EXPECT_FALSE(table.add(QStringLiteral("expand"), &DevelopmentCommands::tab, [&](MivoTab) { ++second; }));
+        EXPECT_FALSE(table.add(QStringLiteral("expand"), &DevelopmentCommands::tab, [&](Tab) { ++second; }));
     }
     EXPECT_EQ(table.actions(), QStringList{QStringLiteral("expand")});
 

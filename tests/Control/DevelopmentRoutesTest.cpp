@@ -1,6 +1,6 @@
 #include "Control/DevelopmentRoutes.h"
 
-#include "Base/MivoPaths.h"
+#include "Base/Paths.h"
 #include "Control/DevelopmentControlPage.h"
 #include "TestSupport/ControlServers.h"
 #include "TestSupport/Fixtures.h"
@@ -89,7 +89,7 @@ protected:
 
     VirtualTime m_time;
     QTemporaryDir m_root;
-    std::unique_ptr<MivoPaths> m_paths;
+    std::unique_ptr<Paths> m_paths;
     quint16 m_port = 0;
     std::unique_ptr<DevelopmentServer> m_server;
     std::unique_ptr<DevelopmentRoutes> m_routes;

@@ -1,6 +1,6 @@
 #include "Control/DevelopmentServer.h"
 
-#include "Base/MivoPaths.h"
+#include "Base/Paths.h"
 #include "Control/DevelopmentConnection.h"
 #include "Control/DevelopmentListener.h"
 #include "TestSupport/LoopbackClient.h"
@@ -43,8 +43,8 @@ protected:
     {
         ASSERT_TRUE(m_root.isValid());
         m_dataDirectory = m_root.path() + QStringLiteral("/data");
-        m_paths = std::make_unique<MivoPaths>(
-            BundleInfo(), environment({{MivoPaths::DataDirectoryVariable, m_dataDirectory.toUtf8()}}));
+        m_paths = std::make_unique<Paths>(BundleInfo(),
+                                          environment({{Paths::DataDirectoryVariable, m_dataDirectory.toUtf8()}}));
         m_port = freeLoopbackPort();
         ASSERT_NE(m_port, 0);
     }
@@ -131,7 +131,7 @@ protected:
     VirtualTime m_time;
     QTemporaryDir m_root;
     QString m_dataDirectory;
-    std::unique_ptr<MivoPaths> m_paths;
+    std::unique_ptr<Paths> m_paths;
     quint16 m_port = 0;
     QStringList m_published;
     QByteArray m_standardError;

@@ -3,7 +3,7 @@
 #include "Control/DevelopmentControl.h"
 #include "Control/DevelopmentMotion.h"
 #include "Control/DevelopmentServer.h"
-#include "Models/MivoPlaybackClock.h"
+#include "Models/PlaybackClock.h"
 #include "Platform/Simulated/SimulatedAudioCapture.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityNotifications.h"
@@ -11,9 +11,9 @@
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/Media/MediaController.h"
 #include "Services/Travel/TravelController.h"
-#include "Services/Updates/MivoUpdater.h"
+#include "Services/Updates/Updater.h"
 #include "Services/Weather/WeatherController.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 #include "TestSupport/ControlServers.h"
 #include "TestSupport/ControlStateMembers.h"
 #include "TestSupport/MediaControllerTestAccess.h"
@@ -46,7 +46,7 @@ protected:
         m_server = ControlServers::unstarted(m_time, m_time, *m_paths);
     }
 
-    DevelopmentControl &control(MivoUpdater *updater = nullptr, BundleInfo bundle = BundleInfo(QVariantMap()))
+    DevelopmentControl &control(Updater *updater = nullptr, BundleInfo bundle = BundleInfo(QVariantMap()))
     {
         m_control = std::make_unique<DevelopmentControl>(*m_server, *m_store, updater, std::move(bundle),
                                                          m_paths->dataDirectory());
@@ -120,7 +120,7 @@ TEST_F(DevelopmentSnapshotTest, TheBundleGivesVersionBuildAndIdentifierAsTheyAre
 
 TEST_F(DevelopmentSnapshotTest, DatesAreISOTextsEverywhere)
 {
-    MivoNotification posted;
+    Notification posted;
     posted.title = QStringLiteral("Build finished");
     posted.source = QStringLiteral("Tessaryn");
     posted.date = QDateTime(QDate(2026, 12, 14), QTime(8, 30, 15, 250), Qt::UTC);
@@ -240,7 +240,7 @@ TEST_F(DevelopmentSnapshotTest, WindowsAndMotionFollowTheWindowOrder)
 
 TEST_F(DevelopmentSnapshotTest, TheWeatherPresentationUsesTheStyleOfThePreferences)
 {
-    MivoPreferences preferences = m_store->preferences();
+    Preferences preferences = m_store->preferences();
     preferences.weatherStyle = QStringLiteral("sun");
     m_store->setPreferences(preferences);
     EXPECT_EQ(
@@ -255,9 +255,9 @@ TEST_F(DevelopmentSnapshotTest, TheWeatherPresentationUsesTheStyleOfThePreferenc
 
 TEST_F(DevelopmentSnapshotTest, AnUpdaterWithoutItsFrameworkReportsItsOwnStatus)
 {
-    MivoUpdater::Launch launch;
+    Updater::Launch launch;
     launch.isDevelopment = true;
-    auto updater = std::make_unique<MivoUpdater>(launch, nullptr);
+    auto updater = std::make_unique<Updater>(launch, nullptr);
     control(updater.get());
     QJsonObject updates = snapshot().value(QStringLiteral("updates")).toObject();
     EXPECT_FALSE(updates.value(QStringLiteral("available")).toBool());
@@ -367,12 +367,12 @@ TEST_F(DevelopmentSnapshotTest, TheWaveformReportsItsStatusAndTheWorkItHasInHand
     capture.access = SimulatedAudioCapture::Access::granted;
     capture.signal = SimulatedAudioCapture::Signal::none;
     m_host.audioCapture().setConfiguration(capture);
-    MivoPreferences p;
+    Preferences p;
     p.showLiveWaveform = true;
     m_control.reset();
     m_store.reset();
     // The capture asks only with a usage description in the bundle.
-    m_store = std::make_unique<MivoStore>(
+    m_store = std::make_unique<Store>(
         m_host.platform(), m_time, m_time, *m_paths,
         BundleInfo(QVariantMap{{QStringLiteral("NSScreenCaptureUsageDescription"), QStringLiteral("Levels only.")}}));
     m_store->setPreferences(p);

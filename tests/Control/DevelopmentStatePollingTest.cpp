@@ -1,4 +1,4 @@
-#include "Base/MivoPaths.h"
+#include "Base/Paths.h"
 #include "Control/DevelopmentRoutes.h"
 #include "TestSupport/ControlServers.h"
 #include "TestSupport/LoopbackClient.h"
@@ -112,7 +112,7 @@ protected:
     SystemClock m_clock;
     QtScheduler m_scheduler{m_clock};
     QTemporaryDir m_root;
-    std::unique_ptr<MivoPaths> m_paths;
+    std::unique_ptr<Paths> m_paths;
     quint16 m_port = 0;
     std::unique_ptr<DevelopmentServer> m_server;
     std::unique_ptr<DevelopmentRoutes> m_routes;

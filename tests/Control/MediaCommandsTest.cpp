@@ -219,7 +219,7 @@ TEST_F(MediaCommandsTest, WithoutThePrivateReaderStateComesThroughTheAdapterAndT
     EXPECT_EQ(shown().value(QStringLiteral("title")).toString(), QStringLiteral("Blue in Green"));
 
     // With the adapter's player gone and scripts allowed, Music's own script reports it.
-    MivoPreferences preferences = m_store->preferences();
+    Preferences preferences = m_store->preferences();
     preferences.enablePrivateAPIs = false;
     preferences.allowAppleScript = true;
     ASSERT_TRUE(m_host.applyScenario(R"({"players": {"com.apple.Music": {"automation": "granted",

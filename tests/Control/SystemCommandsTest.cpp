@@ -2,7 +2,7 @@
 #include "Platform/Simulated/SimulatedAudioHardware.h"
 #include "Platform/Simulated/SimulatedDisplays.h"
 #include "Services/System/SystemController.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 #include "TestSupport/JsonBody.h"
 #include "TestSupport/Store/StoreFixture.h"
 

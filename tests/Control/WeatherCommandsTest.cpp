@@ -1,6 +1,6 @@
 #include "Control/DevelopmentCommands.h"
 #include "Services/Weather/WeatherController.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 #include "TestSupport/JsonBody.h"
 #include "TestSupport/Store/StoreFixture.h"
 
@@ -91,7 +91,7 @@ TEST_F(WeatherCommandsTest, RefreshNeedsWeatherSwitchedOnAndClearAlwaysRuns)
         commands.dispatch(QStringLiteral("weather.refresh"), {}),
         ControlError::rejected(QStringLiteral("Weather is disabled. Enable it in preferences before refreshing.")));
 
-    MivoPreferences preferences;
+    Preferences preferences;
     preferences.enableWeather = true;
     DevelopmentCommands running(startStore(preferences), nullptr);
     EXPECT_EQ(running.dispatch(QStringLiteral("weather.refresh"), {}), std::nullopt);

@@ -47,9 +47,9 @@ TEST(AutostartLoginItemTest, AFolderThatCannotBeMadeIsAWriteFailure)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     AutostartLoginItem item(blocked, QStringLiteral("tessaryn"), QStringLiteral("/usr/bin/tessaryn"));
-    const std::optional<MivoError> failure = item.registerLoginItem();
+    const std::optional<CodedError> failure = item.registerLoginItem();
     ASSERT_TRUE(failure.has_value());
-    EXPECT_TRUE(failure->is(MivoError::fileDomain(), MivoError::FileWriteNoPermission));
+    EXPECT_TRUE(failure->is(CodedError::fileDomain(), CodedError::FileWriteNoPermission));
     EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
     // Without any configuration folder at all, the same.
     AutostartLoginItem nowhere(QString(), QStringLiteral("tessaryn"), QStringLiteral("/usr/bin/tessaryn"));

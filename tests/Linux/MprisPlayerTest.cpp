@@ -1,6 +1,6 @@
 #include "Platform/Linux/MprisPlayer.h"
 
-#include "Base/MivoText.h"
+#include "Base/Text.h"
 #include "Platform/Linux/MprisNowPlaying.h"
 #include "TestSupport/VirtualTime.h"
 
@@ -121,7 +121,7 @@ TEST_F(MprisPlayerTest, HostileValuesAreRefusedOrBounded)
     m_player.applyPlayerProperties({{QStringLiteral("Metadata"), metadata}});
     const MprisPlayer::Track &track = m_player.state().track;
     EXPECT_TRUE(track.title.startsWith(QStringLiteral("All[2J Blues\n!")));
-    EXPECT_EQ(track.title.size(), MivoText::MaximumOutsideLength);
+    EXPECT_EQ(track.title.size(), Text::MaximumOutsideLength);
     EXPECT_EQ(track.artist, QString());
     EXPECT_EQ(track.trackID, QString());
     EXPECT_EQ(track.length, qint64(7) * 24 * 3600 * 1000000);

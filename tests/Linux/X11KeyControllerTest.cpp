@@ -39,7 +39,7 @@ protected:
         Platform platform = m_host.platform();
         platform.keys = m_keys.get();
         m_system = std::make_unique<SystemController>(m_time, m_time, platform);
-        m_system->onHUD = [this](const MivoHUD &hud) { m_huds.append(hud); };
+        m_system->onHUD = [this](const HUD &hud) { m_huds.append(hud); };
         m_system->start(true);
         m_time.runPending();
         m_controller = std::make_unique<HardwareKeyController>(*m_system, platform);
@@ -59,7 +59,7 @@ protected:
     std::unique_ptr<X11HardwareKeys> m_keys;
     std::unique_ptr<SystemController> m_system;
     std::unique_ptr<HardwareKeyController> m_controller;
-    QList<MivoHUD> m_huds;
+    QList<HUD> m_huds;
 };
 
 } // namespace

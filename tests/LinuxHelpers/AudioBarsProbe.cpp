@@ -20,8 +20,8 @@
 #include "Base/Clock.h"
 #include "Base/Scheduler.h"
 #include "LinuxHelpers/ProbePixels.h"
-#include "Ui/Common/MivoX11.h"
-#include "Ui/Media/MivoAudioBars.h"
+#include "Ui/Common/QtX11Connection.h"
+#include "Ui/Media/AudioBars.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTextStream>
@@ -85,8 +85,8 @@ QImage pulseAt(QSize size, double seconds, const QColor &color)
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     QPainter painter(&image);
-    MivoAudioBars::Sprites sprites;
-    sprites.paint(painter, QRectF(QPointF(0, 0), QSizeF(size)), MivoAudioBars::pulseHeights(seconds), color, true);
+    AudioBars::Sprites sprites;
+    sprites.paint(painter, QRectF(QPointF(0, 0), QSizeF(size)), AudioBars::pulseHeights(seconds), color, true);
     painter.end();
     return image.convertToFormat(QImage::Format_RGB32);
 }
@@ -97,7 +97,7 @@ int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
     QTextStream out(stdout);
-    xcb_connection_t *x = MivoX11::connection();
+    xcb_connection_t *x = QtX11Connection::connection();
     if (!x) {
         out << "no X11 connection" << Qt::endl;
         return 1;
@@ -118,8 +118,8 @@ int main(int argc, char **argv)
     QPalette palette = black->palette();
     palette.setColor(QPalette::Window, Qt::black);
     black->setPalette(palette);
-    auto *bars = new MivoAudioBars(clock, scheduler, row);
-    bars->setGeometry(100, 10, int(MivoAudioBars::Width), int(MivoAudioBars::Height));
+    auto *bars = new AudioBars(clock, scheduler, row);
+    bars->setGeometry(100, 10, int(AudioBars::Width), int(AudioBars::Height));
     PaintCount windowPaints(window);
     PaintCount beneathPaints(*black);
     PaintCount barPaints(*bars);
@@ -163,13 +163,13 @@ int main(int argc, char **argv)
             // few milliseconds late. Heights are drawn in steps, so a frame stands for a span of
             // moments, some shorter than a step of this search: the pictures are compared once for
             // each set of heights drawn.
-            std::array<long, MivoAudioBars::BarCount> drawnSteps{};
+            std::array<long, AudioBars::BarCount> drawnSteps{};
             for (double seconds = after + 0.02; seconds >= std::max(0.0, before - 0.3); seconds -= 0.00001) {
-                std::array<long, MivoAudioBars::BarCount> steps{};
-                const MivoAudioBars::Heights heights = MivoAudioBars::pulseHeights(seconds);
-                for (int i = 0; i < MivoAudioBars::BarCount; ++i)
+                std::array<long, AudioBars::BarCount> steps{};
+                const AudioBars::Heights heights = AudioBars::pulseHeights(seconds);
+                for (int i = 0; i < AudioBars::BarCount; ++i)
                     steps[size_t(i)] = std::lround(std::min(heights[size_t(i)], double(area.height()))
-                                                   * MivoAudioBars::HeightSteps);
+                                                   * AudioBars::HeightSteps);
                 if (steps == drawnSteps)
                     continue;
                 drawnSteps = steps;
@@ -198,7 +198,7 @@ int main(int argc, char **argv)
         look("queued", 230);
     row->move(60, 0);
     look("moved", 150);
-    bars->resize(int(MivoAudioBars::Width) + 4, int(MivoAudioBars::Height));
+    bars->resize(int(AudioBars::Width) + 4, int(AudioBars::Height));
     look("resized", 150);
     // Paused with at least a quarter of a second of frames queued: none of them shows.
     bars->configure(false, false, color);

@@ -18,10 +18,10 @@
 #include "Base/Clock.h"
 #include "Base/Scheduler.h"
 #include "LinuxHelpers/ProbePixels.h"
-#include "Ui/Common/MivoFont.h"
-#include "Ui/Common/MivoNotchStyle.h"
-#include "Ui/Common/MivoX11.h"
-#include "Ui/Notch/MivoCompactRow.h"
+#include "Ui/Common/Font.h"
+#include "Ui/Common/NotchStyle.h"
+#include "Ui/Common/QtX11Connection.h"
+#include "Ui/Notch/CompactRow.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTextStream>
@@ -64,20 +64,20 @@ int mappedChildren(xcb_connection_t *x, xcb_window_t window)
     return mapped;
 }
 
-using Content = MivoCompactRow::Content;
-using Item = MivoCompactRow::Item;
+using Content = CompactRow::Content;
+using Item = CompactRow::Item;
 
 // The row of a meeting `seconds` before it starts, as the collapsed panel shows it.
 Content meeting(qint64 seconds, const QString &title = QStringLiteral("Standup"))
 {
-    const auto digits = MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits;
+    const auto digits = Font::Option::Rounded | Font::Option::MonospacedDigits;
     Content content;
     content.gap = 120;
     content.leading.spacing = 7;
     content.leading.items = {Item::symbolItem(QStringLiteral("calendar"), QColor(0x34, 0x78, 0xF6), 13),
-                             Item::textItem(title, MivoFont::system(10, QFont::Medium), Qt::white)};
-    content.trailing.items = {Item::textItem(QStringLiteral("in ") + MivoNotchStyle::duration(double(seconds)),
-                                             MivoFont::system(11, QFont::DemiBold, digits), Qt::white)};
+                             Item::textItem(title, Font::system(10, QFont::Medium), Qt::white)};
+    content.trailing.items = {Item::textItem(QStringLiteral("in ") + NotchStyle::duration(double(seconds)),
+                                             Font::system(11, QFont::DemiBold, digits), Qt::white)};
     return content;
 }
 
@@ -95,7 +95,7 @@ int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
     QTextStream out(stdout);
-    xcb_connection_t *x = MivoX11::connection();
+    xcb_connection_t *x = QtX11Connection::connection();
     if (!x) {
         out << "no X11 connection" << Qt::endl;
         return 1;
@@ -110,7 +110,7 @@ int main(int argc, char **argv)
     palette.setColor(QPalette::Window, Qt::black);
     window.setPalette(palette);
     qint64 second = 600;
-    auto *row = new MivoCompactRow(meeting(second), clock, scheduler, &window);
+    auto *row = new CompactRow(meeting(second), clock, scheduler, &window);
     row->setGeometry(40, 4, 340, 32);
     PaintCount painted(*row);
     window.show();
@@ -123,7 +123,7 @@ int main(int argc, char **argv)
     const auto backdrop = [&](double margin) {
         QPainterPath area;
         area.addRect(QRectF(window.rect()).translated(-row->pos()));
-        return MivoCompactRow::Backdrop{Qt::black, area, margin};
+        return CompactRow::Backdrop{Qt::black, area, margin};
     };
     row->setBackdrop(backdrop(0));
     const auto windowId = xcb_window_t(window.winId());

@@ -13,15 +13,15 @@
 
 #include "Base/BundleInfo.h"
 #include "Base/Clock.h"
-#include "Base/MivoPaths.h"
+#include "Base/Paths.h"
 #include "Base/Scheduler.h"
 #include "LinuxHelpers/ProbePixels.h"
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Platform/Simulated/SimulatedHost.h"
-#include "Store/MivoStore.h"
-#include "Ui/Notch/MivoNotchPanel.h"
-#include "Ui/Notch/MivoPanelTrackingView.h"
+#include "Store/Store.h"
+#include "Ui/Notch/NotchPanel.h"
 #include "Ui/Notch/NotchView.h"
+#include "Ui/Notch/PanelTrackingView.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
@@ -85,24 +85,24 @@ int main(int argc, char **argv)
     }
 
     QTemporaryDir directory;
-    const MivoPaths::Environment environment{[&directory](const char *name) -> std::optional<QByteArray> {
-                                                 if (qstrcmp(name, MivoPaths::DataDirectoryVariable) == 0)
-                                                     return directory.path().toUtf8() + "/data";
-                                                 return std::nullopt;
-                                             },
-                                             [] { return QStringLiteral("/nonexistent"); }};
+    const Paths::Environment environment{[&directory](const char *name) -> std::optional<QByteArray> {
+                                             if (qstrcmp(name, Paths::DataDirectoryVariable) == 0)
+                                                 return directory.path().toUtf8() + "/data";
+                                             return std::nullopt;
+                                         },
+                                         [] { return QStringLiteral("/nonexistent"); }};
     SystemClock clock;
     QtScheduler scheduler(clock);
     SimulatedHost host(scheduler);
-    MivoPaths paths(BundleInfo(), environment);
-    MivoStore store(host.platform(), clock, scheduler, paths, BundleInfo());
+    Paths paths(BundleInfo(), environment);
+    Store store(host.platform(), clock, scheduler, paths, BundleInfo());
     store.start();
-    MivoPreferences preferences = store.preferences();
+    Preferences preferences = store.preferences();
     preferences.hideWhenIdle = false;
     store.setPreferences(preferences);
 
-    auto *tracking = new MivoPanelTrackingView(store);
-    auto *panel = new MivoNotchPanel(tracking);
+    auto *tracking = new PanelTrackingView(store);
+    auto *panel = new NotchPanel(tracking);
     if (!panel->isOpaque()) {
         out << "the panel is not opaque" << Qt::endl;
         return 1;

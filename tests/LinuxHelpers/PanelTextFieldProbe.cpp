@@ -4,7 +4,7 @@
 // field does; Escape takes the panel down, as a session boundary does. The lines "hide" and
 // "show" on its standard input hide and show the panel, answered by "hidden" and "shown".
 
-#include "Ui/Notch/MivoNotchPanel.h"
+#include "Ui/Notch/NotchPanel.h"
 
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QTextStream>
@@ -31,7 +31,7 @@ int main(int argc, char **argv)
     field->setStyleSheet(QStringLiteral("background: white; color: black;"));
     layout->addWidget(field);
 
-    auto *panel = new MivoNotchPanel(content);
+    auto *panel = new NotchPanel(content);
     QObject::connect(field, &QLineEdit::textChanged, field,
                      [&out](const QString &text) { out << "text " << text << Qt::endl; });
     QObject::connect(field, &QLineEdit::returnPressed, field, [field] { field->clearFocus(); });

@@ -16,9 +16,9 @@ namespace {
 
 const QDateTime Now = utc(2024, 3, 14, 9, 0);
 
-MivoEvent fullEvent()
+CalendarEvent fullEvent()
 {
-    MivoEvent e;
+    CalendarEvent e;
     e.id = QStringLiteral("event-1");
     e.title = QStringLiteral("Design review");
     e.start = utc(2024, 3, 14, 9, 30);
@@ -44,9 +44,9 @@ TrayFile fullTrayFile()
     return f;
 }
 
-MivoTimerState fullTimer()
+TimerState fullTimer()
 {
-    MivoTimerState t;
+    TimerState t;
     t.running = true;
     t.remaining = 42.5;
     t.duration = 120;
@@ -55,9 +55,9 @@ MivoTimerState fullTimer()
     return t;
 }
 
-MivoNotification fullNotification()
+Notification fullNotification()
 {
-    MivoNotification n;
+    Notification n;
     n.title = QStringLiteral("Hello");
     n.body = QStringLiteral("Body\nwith a line break");
     n.date = utc(2024, 3, 14, 8, 59, 59, 999);
@@ -71,17 +71,17 @@ template<class T> T roundTrip(const T &record)
     const auto json = toJson(record);
     EXPECT_TRUE(json.has_value());
     // Through bytes, as the files hold them.
-    const QJsonObject reread = QJsonDocument::fromJson(MivoJson::compact(json.value_or(QJsonObject()))).object();
+    const QJsonObject reread = QJsonDocument::fromJson(Json::compact(json.value_or(QJsonObject()))).object();
     T back;
-    MivoJson::DecodeError error;
+    Json::DecodeError error;
     EXPECT_TRUE(fromJson(reread, &back, &error)) << error.description().toStdString();
     return back;
 }
 
-template<class T> void expectDecodeFailure(const QJsonObject &json, const char *key, MivoJson::DecodeError::Kind kind)
+template<class T> void expectDecodeFailure(const QJsonObject &json, const char *key, Json::DecodeError::Kind kind)
 {
     T out;
-    MivoJson::DecodeError error;
+    Json::DecodeError error;
     EXPECT_FALSE(fromJson(json, &out, &error)) << key;
     EXPECT_EQ(error.key, QLatin1StringView(key));
     EXPECT_EQ(error.kind, kind) << key;
@@ -89,7 +89,7 @@ template<class T> void expectDecodeFailure(const QJsonObject &json, const char *
 
 } // namespace
 
-TEST(MivoTimerStateTest, RemainingFollowsTheFourSteps)
+TEST(TimerStateTest, RemainingFollowsTheFourSteps)
 {
     struct Case
     {
@@ -118,7 +118,7 @@ TEST(MivoTimerStateTest, RemainingFollowsTheFourSteps)
         {"zero duration", true, 0, 0, 30'000, 0},
     };
     for (const Case &c : cases) {
-        MivoTimerState timer;
+        TimerState timer;
         timer.running = c.running;
         timer.remaining = c.remaining;
         timer.duration = c.duration;
@@ -129,23 +129,23 @@ TEST(MivoTimerStateTest, RemainingFollowsTheFourSteps)
     }
 }
 
-TEST(MivoTimerStateTest, SnapshotChangesOnlyRemaining)
+TEST(TimerStateTest, SnapshotChangesOnlyRemaining)
 {
-    MivoTimerState timer = fullTimer();
+    TimerState timer = fullTimer();
     timer.endsAt = Now.addSecs(-30);
-    const MivoTimerState snap = timer.snapshot(Now);
+    const TimerState snap = timer.snapshot(Now);
     EXPECT_DOUBLE_EQ(snap.remaining, 0);
     EXPECT_TRUE(snap.running); // a finished countdown still reads as running until its owner stops it
-    MivoTimerState expected = timer;
+    TimerState expected = timer;
     expected.remaining = 0;
     EXPECT_EQ(snap, expected);
 }
 
-TEST(MivoTimerStateTest, EveryKeyMayBeMissingButNotMistyped)
+TEST(TimerStateTest, EveryKeyMayBeMissingButNotMistyped)
 {
-    MivoTimerState timer;
+    TimerState timer;
     ASSERT_TRUE(fromJson(QJsonObject(), &timer));
-    EXPECT_EQ(timer, MivoTimerState());
+    EXPECT_EQ(timer, TimerState());
     EXPECT_FALSE(timer.running);
     EXPECT_EQ(timer.remaining, 0);
     EXPECT_EQ(timer.duration, 0);
@@ -156,20 +156,20 @@ TEST(MivoTimerStateTest, EveryKeyMayBeMissingButNotMistyped)
     EXPECT_FALSE(timer.endsAt.has_value());
     EXPECT_FALSE(timer.running);
 
-    using Kind = MivoJson::DecodeError::Kind;
-    expectDecodeFailure<MivoTimerState>(QJsonObject{{QStringLiteral("running"), QStringLiteral("true")}}, "running",
-                                        Kind::TypeMismatch);
-    expectDecodeFailure<MivoTimerState>(QJsonObject{{QStringLiteral("remaining"), QStringLiteral("5")}}, "remaining",
-                                        Kind::TypeMismatch);
-    expectDecodeFailure<MivoTimerState>(QJsonObject{{QStringLiteral("endsAt"), QStringLiteral("2024")}}, "endsAt",
-                                        Kind::TypeMismatch);
-    expectDecodeFailure<MivoTimerState>(QJsonObject{{QStringLiteral("notificationIdentifier"), 7}},
-                                        "notificationIdentifier", Kind::TypeMismatch);
+    using Kind = Json::DecodeError::Kind;
+    expectDecodeFailure<TimerState>(QJsonObject{{QStringLiteral("running"), QStringLiteral("true")}}, "running",
+                                    Kind::TypeMismatch);
+    expectDecodeFailure<TimerState>(QJsonObject{{QStringLiteral("remaining"), QStringLiteral("5")}}, "remaining",
+                                    Kind::TypeMismatch);
+    expectDecodeFailure<TimerState>(QJsonObject{{QStringLiteral("endsAt"), QStringLiteral("2024")}}, "endsAt",
+                                    Kind::TypeMismatch);
+    expectDecodeFailure<TimerState>(QJsonObject{{QStringLiteral("notificationIdentifier"), 7}},
+                                    "notificationIdentifier", Kind::TypeMismatch);
 }
 
-TEST(MivoTimerStateTest, EncodingOmitsAbsentOptionalsAndRefusesNonFiniteNumbers)
+TEST(TimerStateTest, EncodingOmitsAbsentOptionalsAndRefusesNonFiniteNumbers)
 {
-    MivoTimerState timer;
+    TimerState timer;
     timer.duration = 60;
     const auto json = toJson(timer);
     ASSERT_TRUE(json);
@@ -178,7 +178,7 @@ TEST(MivoTimerStateTest, EncodingOmitsAbsentOptionalsAndRefusesNonFiniteNumbers)
     EXPECT_EQ(json->value(QStringLiteral("running")), QJsonValue(false));
 
     timer.remaining = NaN;
-    MivoJson::EncodeError error;
+    Json::EncodeError error;
     EXPECT_FALSE(toJson(timer, &error));
     EXPECT_EQ(error.key, QStringLiteral("remaining"));
 }
@@ -231,7 +231,7 @@ TEST(TrayFileTest, NameFromURLIsItsLastPathComponent)
 
 TEST(TrayFileTest, URLIsRequiredAndMistypedKeysFail)
 {
-    using Kind = MivoJson::DecodeError::Kind;
+    using Kind = Json::DecodeError::Kind;
     const QJsonObject base = *toJson(fullTrayFile());
     struct Case
     {
@@ -266,7 +266,7 @@ TEST(TrayFileTest, EncodingWritesURLsAbsoluteAndBytesAsBase64)
     QJsonObject json = *toJson(file);
     EXPECT_EQ(json.value(QStringLiteral("url")).toString(), QStringLiteral("file:///home/ada/Plans%202024.key"));
     EXPECT_EQ(json.value(QStringLiteral("bookmarkData")).toString(), QStringLiteral("AP9tYXJr"));
-    EXPECT_EQ(json.value(QStringLiteral("id")).toString(), MivoJson::uuidText(file.id));
+    EXPECT_EQ(json.value(QStringLiteral("id")).toString(), Json::uuidText(file.id));
     EXPECT_EQ(json.value(QStringLiteral("id")).toString(), json.value(QStringLiteral("id")).toString().toUpper());
 
     file.bookmarkData.reset();
@@ -276,65 +276,65 @@ TEST(TrayFileTest, EncodingWritesURLsAbsoluteAndBytesAsBase64)
     EXPECT_FALSE(json.contains(QStringLiteral("accessError")));
 }
 
-TEST(MivoEventTest, OnlyTheMeetingLinkMayBeMissing)
+TEST(CalendarEventTest, OnlyTheMeetingLinkMayBeMissing)
 {
     const QJsonObject base = *toJson(fullEvent());
     QJsonObject withoutLink = base;
     withoutLink.remove(QStringLiteral("meetingURL"));
-    MivoEvent event;
+    CalendarEvent event;
     ASSERT_TRUE(fromJson(withoutLink, &event));
     EXPECT_FALSE(event.meetingURL.has_value());
     EXPECT_EQ(event.title, QStringLiteral("Design review"));
 
-    using Kind = MivoJson::DecodeError::Kind;
+    using Kind = Json::DecodeError::Kind;
     for (const char *key : {"id", "title", "start", "end", "calendarName", "colorHex", "location", "timeZoneIdentifier",
                             "isAllDay", "calendarIdentifier"}) {
         QJsonObject broken = base;
         broken.remove(QLatin1StringView(key));
-        expectDecodeFailure<MivoEvent>(broken, key, Kind::KeyNotFound);
+        expectDecodeFailure<CalendarEvent>(broken, key, Kind::KeyNotFound);
     }
     QJsonObject broken = base;
     broken.insert(QStringLiteral("isAllDay"), 1);
-    expectDecodeFailure<MivoEvent>(broken, "isAllDay", Kind::TypeMismatch);
+    expectDecodeFailure<CalendarEvent>(broken, "isAllDay", Kind::TypeMismatch);
     broken = base;
     broken.insert(QStringLiteral("meetingURL"), QJsonArray());
-    expectDecodeFailure<MivoEvent>(broken, "meetingURL", Kind::TypeMismatch);
+    expectDecodeFailure<CalendarEvent>(broken, "meetingURL", Kind::TypeMismatch);
 }
 
-TEST(MivoEventTest, NewEventTakesTheCurrentTimeZone)
+TEST(CalendarEventTest, NewEventTakesTheCurrentTimeZone)
 {
-    const MivoEvent event;
+    const CalendarEvent event;
     EXPECT_EQ(event.timeZoneIdentifier, QString::fromUtf8(QTimeZone::systemTimeZoneId()));
     EXPECT_TRUE(QTimeZone(event.timeZoneIdentifier.toUtf8()).isValid());
     EXPECT_FALSE(event.meetingURL.has_value());
 }
 
-TEST(MivoNotificationTest, NewRecordsGetFreshIdentityAndDate)
+TEST(NotificationTest, NewRecordsGetFreshIdentityAndDate)
 {
     const QDateTime before = QDateTime::currentDateTimeUtc();
-    const MivoNotification a;
-    const MivoNotification b;
+    const Notification a;
+    const Notification b;
     EXPECT_FALSE(a.id.isNull());
     EXPECT_NE(a.id, b.id);
     EXPECT_GE(a.date, before);
     EXPECT_LE(a.date, QDateTime::currentDateTimeUtc());
 
-    using Kind = MivoJson::DecodeError::Kind;
+    using Kind = Json::DecodeError::Kind;
     const QJsonObject base = *toJson(fullNotification());
     for (const char *key : {"id", "title", "body", "date", "source"}) {
         QJsonObject broken = base;
         broken.remove(QLatin1StringView(key));
-        expectDecodeFailure<MivoNotification>(broken, key, Kind::KeyNotFound);
+        expectDecodeFailure<Notification>(broken, key, Kind::KeyNotFound);
     }
     QJsonObject broken = base;
     broken.insert(QStringLiteral("date"), QStringLiteral("732110400"));
-    expectDecodeFailure<MivoNotification>(broken, "date", Kind::TypeMismatch);
+    expectDecodeFailure<Notification>(broken, "date", Kind::TypeMismatch);
 }
 
 TEST(ActivityModelsTest, EveryRecordRoundTrips)
 {
     EXPECT_EQ(roundTrip(fullEvent()), fullEvent());
-    MivoEvent bareEvent = fullEvent();
+    CalendarEvent bareEvent = fullEvent();
     bareEvent.meetingURL.reset();
     EXPECT_EQ(roundTrip(bareEvent), bareEvent);
 
@@ -345,9 +345,9 @@ TEST(ActivityModelsTest, EveryRecordRoundTrips)
     EXPECT_EQ(roundTrip(bareFile), bareFile);
 
     EXPECT_EQ(roundTrip(fullTimer()), fullTimer());
-    EXPECT_EQ(roundTrip(MivoTimerState()), MivoTimerState());
+    EXPECT_EQ(roundTrip(TimerState()), TimerState());
 
-    const MivoNotification notification = fullNotification();
+    const Notification notification = fullNotification();
     EXPECT_EQ(roundTrip(notification), notification);
 }
 
@@ -355,11 +355,11 @@ TEST(ActivityModelsTest, DecodesAHandWrittenFile)
 {
     const QJsonObject root = RecordFixtures::load("Models/activity-records.json");
 
-    MivoEvent event;
-    MivoJson::DecodeError error;
+    CalendarEvent event;
+    Json::DecodeError error;
     ASSERT_TRUE(fromJson(root.value(QStringLiteral("event")).toObject(), &event, &error))
         << error.description().toStdString();
-    MivoEvent expectedEvent;
+    CalendarEvent expectedEvent;
     expectedEvent.id = QStringLiteral("A1B2C3D4:standup-2024-03-14");
     expectedEvent.title = QStringLiteral("Team stand-up");
     expectedEvent.start = utc(2024, 3, 14, 9, 30);
@@ -377,7 +377,7 @@ TEST(ActivityModelsTest, DecodesAHandWrittenFile)
     ASSERT_EQ(tray.size(), 2);
     TrayFile stored;
     ASSERT_TRUE(fromJson(tray.at(0).toObject(), &stored));
-    EXPECT_EQ(MivoJson::uuidText(stored.id), QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301"));
+    EXPECT_EQ(Json::uuidText(stored.id), QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301"));
     EXPECT_EQ(stored.url.toLocalFile(), QStringLiteral("/Users/ada/Documents/Quarterly Report.pdf"));
     EXPECT_EQ(stored.name, QStringLiteral("Quarterly Report.pdf"));
     EXPECT_EQ(stored.bookmarkData, QByteArray("book0\0\0\0", 8));
@@ -393,7 +393,7 @@ TEST(ActivityModelsTest, DecodesAHandWrittenFile)
     EXPECT_TRUE(minimal.isAvailable);
     EXPECT_FALSE(minimal.id.isNull());
 
-    MivoTimerState timer;
+    TimerState timer;
     ASSERT_TRUE(fromJson(root.value(QStringLiteral("timer")).toObject(), &timer));
     EXPECT_TRUE(timer.running);
     EXPECT_EQ(timer.remaining, 0); // missing key
@@ -402,9 +402,9 @@ TEST(ActivityModelsTest, DecodesAHandWrittenFile)
     EXPECT_EQ(timer.notificationIdentifier, QStringLiteral("Tessaryn.timer.6F9619FF-8B86-D011-B42D-00C04FC964FF"));
     EXPECT_DOUBLE_EQ(timer.remainingAt(utc(2024, 3, 14, 9, 4, 0)), 90.5);
 
-    MivoNotification notification;
+    Notification notification;
     ASSERT_TRUE(fromJson(root.value(QStringLiteral("notification")).toObject(), &notification));
-    EXPECT_EQ(MivoJson::uuidText(notification.id), QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
+    EXPECT_EQ(Json::uuidText(notification.id), QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
     EXPECT_EQ(notification.title, QStringLiteral("Build finished"));
     EXPECT_EQ(notification.body, QStringLiteral("All 15 tests passed."));
     EXPECT_EQ(notification.date, utc(2024, 3, 14, 12, 0));

@@ -1,7 +1,7 @@
 #include "Models/CalendarModels.h"
 
-#include "Models/MivoCalendarSystem.h"
-#include "Models/MivoStandardOrder.h"
+#include "Models/CalendarSystem.h"
+#include "Models/StandardOrder.h"
 
 #include <QtCore/QJsonDocument>
 
@@ -14,8 +14,8 @@ std::optional<CalendarSettings> decode(const QByteArray &json)
     const QJsonDocument document = QJsonDocument::fromJson(json);
     const QJsonValue root = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
     CalendarSettings settings;
-    MivoJson::DecodeError error;
-    if (!MivoJson::decodeValue(root, &settings, &error))
+    Json::DecodeError error;
+    if (!Json::decodeValue(root, &settings, &error))
         return std::nullopt;
     return settings;
 }
@@ -77,17 +77,17 @@ TEST(CalendarSettingsTest, EncodesCompactlyWithoutTheRepairMark)
     settings.alertsEnabled = true;
     settings.repaired = true;
     QJsonValue encoded;
-    ASSERT_TRUE(MivoJson::encodeValue(settings, &encoded));
+    ASSERT_TRUE(Json::encodeValue(settings, &encoded));
     EXPECT_EQ(QJsonDocument(encoded.toObject()).toJson(QJsonDocument::Compact),
               QByteArray(R"({"alertsEnabled":true,"excludedCalendarIdentifiers":["a"],"preEventLeadMinutes":5})"));
 }
 
-TEST(MivoCalendarSystemTest, TheMonthGridIsSixWeeksFromTheFirstWeekday)
+TEST(CalendarSystemTest, TheMonthGridIsSixWeeksFromTheFirstWeekday)
 {
     const struct
     {
         const char *what;
-        MivoCalendarSystem calendar;
+        CalendarSystem calendar;
         QDateTime date;
         QDateTime start;
     } cases[] = {
@@ -97,32 +97,32 @@ TEST(MivoCalendarSystemTest, TheMonthGridIsSixWeeksFromTheFirstWeekday)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const MivoDateInterval grid = c.calendar.monthGridRange(c.date);
+        const DateInterval grid = c.calendar.monthGridRange(c.date);
         EXPECT_EQ(grid.start, c.start);
         EXPECT_EQ(grid.end, c.start.addDays(42));
     }
 
     // Across a daylight-saving change the grid still starts and ends at local midnight.
-    const MivoCalendarSystem berlin{QTimeZone(QByteArrayLiteral("Europe/Berlin")), Qt::Monday};
-    const MivoDateInterval march = berlin.monthGridRange(utc(2027, 3, 15, 12));
+    const CalendarSystem berlin{QTimeZone(QByteArrayLiteral("Europe/Berlin")), Qt::Monday};
+    const DateInterval march = berlin.monthGridRange(utc(2027, 3, 15, 12));
     EXPECT_EQ(march.start, QDateTime(QDate(2027, 3, 1), QTime(0, 0), berlin.timeZone));
     EXPECT_EQ(march.end, QDateTime(QDate(2027, 4, 12), QTime(0, 0), berlin.timeZone));
     EXPECT_EQ(march.start.secsTo(march.end), 42 * 86'400 - 3600);
 }
 
-TEST(MivoCalendarSystemTest, DaysFollowTheZone)
+TEST(CalendarSystemTest, DaysFollowTheZone)
 {
-    const MivoCalendarSystem newYork{QTimeZone(QByteArrayLiteral("America/New_York")), Qt::Sunday};
-    const MivoDateInterval day = newYork.dayInterval(utc(2026, 12, 15, 2));
+    const CalendarSystem newYork{QTimeZone(QByteArrayLiteral("America/New_York")), Qt::Sunday};
+    const DateInterval day = newYork.dayInterval(utc(2026, 12, 15, 2));
     EXPECT_EQ(day.start, utc(2026, 12, 14, 5));
     EXPECT_EQ(day.end, utc(2026, 12, 15, 5));
     EXPECT_EQ(newYork.startOfDay(utc(2026, 12, 15, 2)), day.start);
     EXPECT_EQ(newYork.timeZoneIdentifier(), QStringLiteral("America/New_York"));
 }
 
-TEST(MivoDateIntervalTest, EventsOverlapByTheirOwnRule)
+TEST(DateIntervalTest, EventsOverlapByTheirOwnRule)
 {
-    const MivoDateInterval day{utc(2026, 12, 14), utc(2026, 12, 15)};
+    const DateInterval day{utc(2026, 12, 14), utc(2026, 12, 15)};
     EXPECT_TRUE(day.overlapsEvent(utc(2026, 12, 14), utc(2026, 12, 14))) << "an instant at the start";
     EXPECT_FALSE(day.overlapsEvent(utc(2026, 12, 15), utc(2026, 12, 15))) << "an instant at the end";
     EXPECT_TRUE(day.overlapsEvent(utc(2026, 12, 14, 23), utc(2026, 12, 15)));
@@ -131,9 +131,9 @@ TEST(MivoDateIntervalTest, EventsOverlapByTheirOwnRule)
     EXPECT_FALSE(day.intersects({utc(2026, 12, 15, 1), utc(2026, 12, 16)}));
 }
 
-TEST(MivoStandardOrderTest, ComparesLikeAFileBrowser)
+TEST(StandardOrderTest, ComparesLikeAFileBrowser)
 {
-    const MivoStandardOrder order{QLocale(QLocale::English)};
+    const StandardOrder order{QLocale(QLocale::English)};
     EXPECT_LT(order.compare(u"Account 2", u"Account 10"), 0);
     EXPECT_EQ(order.compare(u"work", u"Work"), 0);
     EXPECT_LT(order.compare(u"apple", u"Banana"), 0);

@@ -94,7 +94,7 @@ TEST(MediaStateTest, RoundTripsEmptyAndFullSnapshots)
     for (const MediaState &original : {MediaState(), fullSnapshot()}) {
         MediaState back = fullSnapshot();
         back.title = QStringLiteral("stale");
-        MivoJson::DecodeError error;
+        Json::DecodeError error;
         ASSERT_TRUE(fromJson(toJson(original).value(), &back, &error)) << error.description().toStdString();
         EXPECT_EQ(back, original);
     }
@@ -112,7 +112,7 @@ TEST(MediaStateTest, MissingOrNullKeysTakeTheEmptySnapshotsValues)
     for (const QString &key : keys)
         nulls.insert(key, QJsonValue::Null);
     decoded = fullSnapshot();
-    MivoJson::DecodeError error;
+    Json::DecodeError error;
     ASSERT_TRUE(fromJson(nulls, &decoded, &error)) << error.description().toStdString();
     EXPECT_EQ(decoded, MediaState());
 }
@@ -143,9 +143,9 @@ TEST(MediaStateTest, AWrongJsonTypeFailsTheWholeRecord)
         QJsonObject broken = valid;
         broken.insert(QLatin1StringView(c.key), c.value);
         MediaState out = fullSnapshot();
-        MivoJson::DecodeError error;
+        Json::DecodeError error;
         EXPECT_FALSE(fromJson(broken, &out, &error)) << c.key;
-        EXPECT_EQ(error.kind, MivoJson::DecodeError::Kind::TypeMismatch) << c.key;
+        EXPECT_EQ(error.kind, Json::DecodeError::Kind::TypeMismatch) << c.key;
         EXPECT_EQ(error.key, QLatin1StringView(c.key));
         EXPECT_EQ(out, fullSnapshot()) << "a failed decode leaves the target alone: " << c.key;
     }
@@ -189,7 +189,7 @@ TEST(MediaStateTest, EmptySpeedListsAreEqualWhetherOrNotTheyHoldStorage)
 TEST(MediaStateTest, DecodesAHandWrittenSnapshot)
 {
     MediaState s;
-    MivoJson::DecodeError error;
+    Json::DecodeError error;
     ASSERT_TRUE(fromJson(RecordFixtures::load("Models/media-state.json"), &s, &error))
         << error.description().toStdString();
     EXPECT_EQ(s.title, QStringLiteral("Nocturne in E-flat"));
@@ -243,7 +243,7 @@ TEST(MediaStateTest, NonFiniteNumbersFailTheEncodingInsteadOfVanishing)
 {
     MediaState state;
     state.duration = std::numeric_limits<double>::quiet_NaN();
-    MivoJson::EncodeError error;
+    Json::EncodeError error;
     EXPECT_FALSE(toJson(state, &error));
     EXPECT_EQ(error.key, QStringLiteral("duration"));
     state.duration = 10;

@@ -6,9 +6,9 @@
 
 namespace {
 
-MivoAudioOutput output(quint32 id, const char *name, bool bluetooth)
+AudioOutputState output(quint32 id, const char *name, bool bluetooth)
 {
-    return MivoAudioOutput{id, QString::fromLatin1(name), QStringLiteral("uid-") + QString::number(id), bluetooth};
+    return AudioOutputState{id, QString::fromLatin1(name), QStringLiteral("uid-") + QString::number(id), bluetooth};
 }
 
 SystemState fullSnapshot()
@@ -41,7 +41,7 @@ SystemState fullSnapshot()
     s.canSelectOutputDevice = true;
     s.audioOutputIsBluetooth = true;
     s.accessoryBatteries = {
-        MivoAccessoryBattery{QStringLiteral("b1"), QStringLiteral("Buds"), std::nullopt, 80, 75, 30}};
+        AccessoryBatteryState{QStringLiteral("b1"), QStringLiteral("Buds"), std::nullopt, 80, 75, 30}};
     s.bluetoothAvailable = true;
     s.bluetoothAuthorization = QStringLiteral("authorized");
     s.focusAvailable = true;
@@ -66,7 +66,7 @@ TEST(SystemStateTest, InitialAndFullSnapshotsRoundTrip)
     for (const SystemState &original : {initial, fullSnapshot()}) {
         SystemState back = fullSnapshot();
         back.volume = 0.1;
-        MivoJson::DecodeError error;
+        Json::DecodeError error;
         ASSERT_TRUE(fromJson(toJson(original).value(), &back, &error)) << error.description().toStdString();
         EXPECT_EQ(back, original);
     }
@@ -107,18 +107,18 @@ TEST(SystemStateTest, ListsCompareInOrderAndMessagesAsAMap)
 
 TEST(SystemStateTest, AccessoryBatteryWritesOnlyThePartsItHas)
 {
-    const MivoAccessoryBattery caseOnly{
+    const AccessoryBatteryState caseOnly{
         QStringLiteral("case-1"), QStringLiteral("Case"), std::nullopt, std::nullopt, std::nullopt, 0};
     const QJsonObject json = toJson(caseOnly).value();
     EXPECT_EQ(json,
               (QJsonObject{{QStringLiteral("id"), QStringLiteral("case-1")},
                            {QStringLiteral("label"), QStringLiteral("Case")},
                            {QStringLiteral("casePercentage"), 0}}));
-    MivoAccessoryBattery back{QStringLiteral("x"), QStringLiteral("y"), 1, 2, 3, 4};
+    AccessoryBatteryState back{QStringLiteral("x"), QStringLiteral("y"), 1, 2, 3, 4};
     ASSERT_TRUE(fromJson(json, &back));
     EXPECT_EQ(back, caseOnly);
 
-    MivoAccessoryBattery other = caseOnly;
+    AccessoryBatteryState other = caseOnly;
     other.percentage = 0;
     EXPECT_NE(other, caseOnly);
 }
@@ -135,7 +135,7 @@ TEST(SystemStateTest, DecodingIsStrictAboutRequiredKeysAndTypes)
     EXPECT_EQ(decoded.brightnessDisplayID, std::nullopt);
     EXPECT_EQ(decoded.outputDeviceID, std::nullopt);
 
-    using Kind = MivoJson::DecodeError::Kind;
+    using Kind = Json::DecodeError::Kind;
     struct Case
     {
         const char *key;
@@ -174,7 +174,7 @@ TEST(SystemStateTest, DecodingIsStrictAboutRequiredKeysAndTypes)
         else
             broken.remove(QLatin1StringView(c.key));
         SystemState out;
-        MivoJson::DecodeError error;
+        Json::DecodeError error;
         EXPECT_FALSE(fromJson(broken, &out, &error)) << c.key;
         EXPECT_EQ(error.key, QLatin1StringView(c.key));
         EXPECT_EQ(error.kind, c.kind) << c.key;
@@ -182,11 +182,11 @@ TEST(SystemStateTest, DecodingIsStrictAboutRequiredKeysAndTypes)
     }
 
     // The entry records on their own.
-    MivoAudioOutput device;
-    MivoJson::DecodeError error;
+    AudioOutputState device;
+    Json::DecodeError error;
     EXPECT_FALSE(fromJson(without(speakers, "isBluetooth"), &device, &error));
     EXPECT_EQ(error.key, QStringLiteral("isBluetooth"));
-    MivoAccessoryBattery battery;
+    AccessoryBatteryState battery;
     EXPECT_FALSE(fromJson(QJsonObject{{QStringLiteral("label"), QStringLiteral("B")}}, &battery, &error));
     EXPECT_EQ(error.key, QStringLiteral("id"));
 }
@@ -194,7 +194,7 @@ TEST(SystemStateTest, DecodingIsStrictAboutRequiredKeysAndTypes)
 TEST(SystemStateTest, DecodesAHandWrittenSnapshot)
 {
     SystemState s;
-    MivoJson::DecodeError error;
+    Json::DecodeError error;
     ASSERT_TRUE(fromJson(RecordFixtures::load("Models/system-state.json"), &s, &error))
         << error.description().toStdString();
 
@@ -223,17 +223,17 @@ TEST(SystemStateTest, DecodesAHandWrittenSnapshot)
     expected.outputDeviceUID = QStringLiteral("BT-AA-BB-CC-DD-EE-FF:output");
     expected.outputDeviceID = 4294967295u;
     expected.outputDevices = {
-        MivoAudioOutput{91, QStringLiteral("Built-in Speakers"), QStringLiteral("BuiltInSpeakerDevice"), false},
-        MivoAudioOutput{4294967295u, QStringLiteral("Studio Headphones"), QStringLiteral("BT-AA-BB-CC-DD-EE-FF:output"),
-                        true},
+        AudioOutputState{91, QStringLiteral("Built-in Speakers"), QStringLiteral("BuiltInSpeakerDevice"), false},
+        AudioOutputState{4294967295u, QStringLiteral("Studio Headphones"),
+                         QStringLiteral("BT-AA-BB-CC-DD-EE-FF:output"), true},
     };
     expected.canSelectOutputDevice = true;
     expected.audioOutputIsBluetooth = true;
     expected.accessoryBatteries = {
-        MivoAccessoryBattery{QStringLiteral("AA-BB-CC-DD-EE-FF"), QStringLiteral("Studio Headphones"), std::nullopt, 70,
-                             65, 20},
-        MivoAccessoryBattery{QStringLiteral("mouse-1"), QStringLiteral("Mouse"), 5, std::nullopt, std::nullopt,
-                             std::nullopt},
+        AccessoryBatteryState{QStringLiteral("AA-BB-CC-DD-EE-FF"), QStringLiteral("Studio Headphones"), std::nullopt,
+                              70, 65, 20},
+        AccessoryBatteryState{QStringLiteral("mouse-1"), QStringLiteral("Mouse"), 5, std::nullopt, std::nullopt,
+                              std::nullopt},
     };
     expected.bluetoothAvailable = true;
     expected.bluetoothAuthorization = QStringLiteral("authorized");

@@ -8,19 +8,19 @@
 
 using RecordFixtures::utc;
 
-TEST(MivoTravelModeTest, RawTextsAreTheCaseNamesOnly)
+TEST(TravelModeTest, RawTextsAreTheCaseNamesOnly)
 {
     ASSERT_EQ(allTravelModes.size(), 2u);
-    EXPECT_EQ(allTravelModes[0], MivoTravelMode::automobile);
-    EXPECT_EQ(allTravelModes[1], MivoTravelMode::walking);
-    EXPECT_EQ(toString(MivoTravelMode::automobile), QStringLiteral("automobile"));
-    EXPECT_EQ(toString(MivoTravelMode::walking), QStringLiteral("walking"));
+    EXPECT_EQ(allTravelModes[0], TravelMode::automobile);
+    EXPECT_EQ(allTravelModes[1], TravelMode::walking);
+    EXPECT_EQ(toString(TravelMode::automobile), QStringLiteral("automobile"));
+    EXPECT_EQ(toString(TravelMode::walking), QStringLiteral("walking"));
 
-    MivoTravelMode mode = MivoTravelMode::automobile;
-    ASSERT_TRUE(MivoJson::decodeValue(QJsonValue(QStringLiteral("walking")), &mode, nullptr));
-    EXPECT_EQ(mode, MivoTravelMode::walking);
-    ASSERT_TRUE(MivoJson::decodeValue(QJsonValue(QStringLiteral("automobile")), &mode, nullptr));
-    EXPECT_EQ(mode, MivoTravelMode::automobile);
+    TravelMode mode = TravelMode::automobile;
+    ASSERT_TRUE(Json::decodeValue(QJsonValue(QStringLiteral("walking")), &mode, nullptr));
+    EXPECT_EQ(mode, TravelMode::walking);
+    ASSERT_TRUE(Json::decodeValue(QJsonValue(QStringLiteral("automobile")), &mode, nullptr));
+    EXPECT_EQ(mode, TravelMode::automobile);
 
     const QJsonValue rejected[] = {QJsonValue(QStringLiteral("Walking")),
                                    QJsonValue(QStringLiteral("walking ")),
@@ -29,13 +29,13 @@ TEST(MivoTravelModeTest, RawTextsAreTheCaseNamesOnly)
                                    QJsonValue(0),
                                    QJsonValue(QJsonValue::Null)};
     for (const QJsonValue &value : rejected) {
-        mode = MivoTravelMode::automobile;
-        EXPECT_FALSE(MivoJson::decodeValue(value, &mode, nullptr)) << value.toString().toStdString();
-        EXPECT_EQ(mode, MivoTravelMode::automobile);
+        mode = TravelMode::automobile;
+        EXPECT_FALSE(Json::decodeValue(value, &mode, nullptr)) << value.toString().toStdString();
+        EXPECT_EQ(mode, TravelMode::automobile);
     }
 
     QJsonValue encoded;
-    ASSERT_TRUE(MivoJson::encodeValue(MivoTravelMode::walking, &encoded));
+    ASSERT_TRUE(Json::encodeValue(TravelMode::walking, &encoded));
     EXPECT_EQ(encoded, QJsonValue(QStringLiteral("walking")));
 }
 
@@ -53,7 +53,7 @@ TEST(TravelStateTest, DatesAreOptionalAndEverythingElseRequired)
     const QJsonObject base = *toJson(full);
 
     TravelState back;
-    ASSERT_TRUE(fromJson(QJsonDocument::fromJson(MivoJson::compact(base)).object(), &back));
+    ASSERT_TRUE(fromJson(QJsonDocument::fromJson(Json::compact(base)).object(), &back));
     EXPECT_EQ(back, full);
     ASSERT_TRUE(fromJson(*toJson(TravelState()), &back));
     EXPECT_EQ(back, TravelState());
@@ -69,17 +69,17 @@ TEST(TravelStateTest, DatesAreOptionalAndEverythingElseRequired)
     for (const char *key : {"enabled", "available", "eventTitle", "destination", "travelSeconds", "source"}) {
         QJsonObject broken = base;
         broken.remove(QLatin1StringView(key));
-        MivoJson::DecodeError error;
+        Json::DecodeError error;
         EXPECT_FALSE(fromJson(broken, &back, &error)) << key;
         EXPECT_EQ(error.key, QLatin1StringView(key));
-        EXPECT_EQ(error.kind, MivoJson::DecodeError::Kind::KeyNotFound) << key;
+        EXPECT_EQ(error.kind, Json::DecodeError::Kind::KeyNotFound) << key;
     }
     QJsonObject broken = base;
     broken.insert(QStringLiteral("travelSeconds"), QStringLiteral("845"));
     EXPECT_FALSE(fromJson(broken, &back));
 
     full.travelSeconds = std::numeric_limits<double>::infinity();
-    MivoJson::EncodeError error;
+    Json::EncodeError error;
     EXPECT_FALSE(toJson(full, &error));
     EXPECT_EQ(error.key, QStringLiteral("travelSeconds"));
 }

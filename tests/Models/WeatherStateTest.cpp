@@ -149,13 +149,13 @@ TEST(WeatherStateTest, OptionalKeysMayBeMissingButRequiredOnesMayNot)
                  || state.windSpeed);
     EXPECT_EQ(state.hourly, fullState().hourly);
 
-    using Kind = MivoJson::DecodeError::Kind;
+    using Kind = Json::DecodeError::Kind;
     for (const char *key :
          {"locationName", "temperature", "condition", "symbol", "available", "timeZoneIdentifier", "hourly", "daily"}) {
         QJsonObject broken = base;
         broken.remove(QLatin1StringView(key));
         WeatherState out;
-        MivoJson::DecodeError error;
+        Json::DecodeError error;
         EXPECT_FALSE(fromJson(broken, &out, &error)) << key;
         EXPECT_EQ(error.key, QLatin1StringView(key));
         EXPECT_EQ(error.kind, Kind::KeyNotFound) << key;
@@ -169,7 +169,7 @@ TEST(WeatherStateTest, OptionalKeysMayBeMissingButRequiredOnesMayNot)
     QJsonObject broken = base;
     broken.insert(QStringLiteral("hourly"), hourly);
     WeatherState out;
-    MivoJson::DecodeError error;
+    Json::DecodeError error;
     EXPECT_FALSE(fromJson(broken, &out, &error));
     EXPECT_EQ(error.key, QStringLiteral("hourly"));
 
@@ -182,7 +182,7 @@ TEST(WeatherStateTest, OptionalKeysMayBeMissingButRequiredOnesMayNot)
 TEST(WeatherStateTest, ForecastRowsDecodeAlone)
 {
     WeatherHour hour;
-    MivoJson::DecodeError error;
+    Json::DecodeError error;
     ASSERT_TRUE(fromJson(QJsonObject{{QStringLiteral("date"), 0},
                                      {QStringLiteral("condition"), QStringLiteral("Clear")},
                                      {QStringLiteral("symbol"), QStringLiteral("sun.max")}},
@@ -212,7 +212,7 @@ TEST(WeatherStateTest, RoundTripsAndRefusesNonFiniteNumbers)
     EXPECT_FALSE(
         json.value(QStringLiteral("hourly")).toArray().at(1).toObject().contains(QStringLiteral("temperature")));
     WeatherState back;
-    ASSERT_TRUE(fromJson(QJsonDocument::fromJson(MivoJson::compact(json)).object(), &back));
+    ASSERT_TRUE(fromJson(QJsonDocument::fromJson(Json::compact(json)).object(), &back));
     EXPECT_EQ(back, full);
 
     WeatherState fresh;
@@ -231,7 +231,7 @@ TEST(WeatherStateTest, RoundTripsAndRefusesNonFiniteNumbers)
     }
 
     // A not-a-number temperature is shown as a dash, but cannot be written.
-    MivoJson::EncodeError error;
+    Json::EncodeError error;
     EXPECT_FALSE(toJson(availableAt(NaN), &error));
     EXPECT_EQ(error.key, QStringLiteral("temperature"));
     WeatherState nested = full;
@@ -243,7 +243,7 @@ TEST(WeatherStateTest, RoundTripsAndRefusesNonFiniteNumbers)
 TEST(WeatherStateTest, DecodesAHandWrittenFile)
 {
     WeatherState state;
-    MivoJson::DecodeError error;
+    Json::DecodeError error;
     ASSERT_TRUE(fromJson(RecordFixtures::load("Models/weather-state.json"), &state, &error))
         << error.description().toStdString();
     EXPECT_EQ(state.locationName, QStringLiteral("Lisbon"));

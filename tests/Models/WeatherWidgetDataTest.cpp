@@ -46,13 +46,13 @@ WeatherState available()
 
 TEST(WeatherWidgetDataTest, StyleNamesAreExact)
 {
-    MivoWeatherStyle style = MivoWeatherStyle::conditions;
+    WeatherStyle style = WeatherStyle::conditions;
     EXPECT_TRUE(fromString(u"sun", &style));
-    EXPECT_EQ(style, MivoWeatherStyle::sun);
+    EXPECT_EQ(style, WeatherStyle::sun);
     EXPECT_FALSE(fromString(u"Sun", &style));
-    EXPECT_EQ(style, MivoWeatherStyle::sun);
-    for (MivoWeatherStyle s : MivoWeatherStyleAllCases) {
-        MivoWeatherStyle back = MivoWeatherStyle::conditions;
+    EXPECT_EQ(style, WeatherStyle::sun);
+    for (WeatherStyle s : WeatherStyleAllCases) {
+        WeatherStyle back = WeatherStyle::conditions;
         EXPECT_TRUE(fromString(toString(s), &back));
         EXPECT_EQ(back, s);
     }
@@ -64,9 +64,9 @@ TEST(WeatherWidgetDataTest, WithoutWeatherOnlyTheInstantAndStyleAreSet)
     state.daily = {day(Noon.date(), at(0, 5), at(0, 21))};
     state.hourly = {hour(at(0, 13), 40)};
     state.available = false;
-    const WeatherWidgetData data(state, MivoWeatherStyle::sun, Noon);
+    const WeatherWidgetData data(state, WeatherStyle::sun, Noon);
     EXPECT_EQ(data.asOf, Noon);
-    EXPECT_EQ(data.style, MivoWeatherStyle::sun);
+    EXPECT_EQ(data.style, WeatherStyle::sun);
     EXPECT_FALSE(data.today);
     EXPECT_TRUE(data.hours.isEmpty());
     EXPECT_TRUE(data.precipitationHours.isEmpty());
@@ -75,8 +75,7 @@ TEST(WeatherWidgetDataTest, WithoutWeatherOnlyTheInstantAndStyleAreSet)
     EXPECT_FALSE(data.daylightProgress || data.isDaylight || data.precipitationProbability || data.precipitationPeriod);
 
     state.available = true;
-    EXPECT_EQ(WeatherWidgetData(state, MivoWeatherStyle::sun, QDateTime()).sunCondition,
-              WeatherSunCondition::unavailable);
+    EXPECT_EQ(WeatherWidgetData(state, WeatherStyle::sun, QDateTime()).sunCondition, WeatherSunCondition::unavailable);
 }
 
 TEST(WeatherWidgetDataTest, HoursAndTheChanceOfTheHourUnderWay)
@@ -88,7 +87,7 @@ TEST(WeatherWidgetDataTest, HoursAndTheChanceOfTheHourUnderWay)
         state.hourly.append(hour(at(0, h), h * 1.0));
 
     // At exactly 12:00 the 12:00 row is still under way but its chance covered 11-12.
-    WeatherWidgetData data(state, MivoWeatherStyle::precipitation, Noon);
+    WeatherWidgetData data(state, WeatherStyle::precipitation, Noon);
     ASSERT_EQ(data.hours.size(), 3);
     EXPECT_EQ(data.hours[0].date, at(0, 12));
     ASSERT_EQ(data.precipitationHours.size(), 3);
@@ -98,18 +97,18 @@ TEST(WeatherWidgetDataTest, HoursAndTheChanceOfTheHourUnderWay)
 
     // The hour under way has no chance: today's is used instead.
     state.hourly[2].precipitationProbability.reset(); // 13:00
-    data = WeatherWidgetData(state, MivoWeatherStyle::precipitation, Noon);
+    data = WeatherWidgetData(state, WeatherStyle::precipitation, Noon);
     EXPECT_EQ(data.precipitationProbability, 70.0);
     EXPECT_EQ(data.precipitationPeriod, QStringLiteral("day"));
 
     // A gap of more than an hour in the rows: no hour qualifies, so the day's chance again.
     state.hourly = {hour(at(0, 15), 5)};
-    data = WeatherWidgetData(state, MivoWeatherStyle::precipitation, Noon);
+    data = WeatherWidgetData(state, WeatherStyle::precipitation, Noon);
     EXPECT_EQ(data.precipitationPeriod, QStringLiteral("day"));
 
     // No today either: no chance at all.
     state.daily.clear();
-    data = WeatherWidgetData(state, MivoWeatherStyle::precipitation, Noon);
+    data = WeatherWidgetData(state, WeatherStyle::precipitation, Noon);
     EXPECT_FALSE(data.precipitationProbability);
     EXPECT_FALSE(data.precipitationPeriod);
 }
@@ -120,7 +119,7 @@ TEST(WeatherWidgetDataTest, OnlyTheFirstTwentyFourHoursAreLookedAt)
     for (int i = 0; i < 30; ++i)
         state.hourly.append(hour(Noon.addSecs(qint64(i - 26) * 3600)));
     // Rows 0..23 all ended before noon; the later ones are past the 24th row.
-    const WeatherWidgetData data(state, MivoWeatherStyle::conditions, Noon);
+    const WeatherWidgetData data(state, WeatherStyle::conditions, Noon);
     EXPECT_TRUE(data.hours.isEmpty());
     EXPECT_TRUE(data.precipitationHours.isEmpty());
 }
@@ -145,7 +144,7 @@ TEST(WeatherWidgetDataTest, DaylightProgressAndTheNextSunEvent)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.instant.toString(Qt::ISODate).toStdString());
-        const WeatherWidgetData data(state, MivoWeatherStyle::sun, c.instant);
+        const WeatherWidgetData data(state, WeatherStyle::sun, c.instant);
         EXPECT_EQ(data.sunCondition, WeatherSunCondition::events);
         EXPECT_EQ(data.daylightProgress, c.progress);
         EXPECT_EQ(data.isDaylight, c.daylight);
@@ -154,7 +153,7 @@ TEST(WeatherWidgetDataTest, DaylightProgressAndTheNextSunEvent)
 
     // Only a sunset: events, but no progress and no daylight flag.
     state.daily = {day(Noon.date(), std::nullopt, at(0, 18))};
-    const WeatherWidgetData sunsetOnly(state, MivoWeatherStyle::sun, Noon);
+    const WeatherWidgetData sunsetOnly(state, WeatherStyle::sun, Noon);
     EXPECT_EQ(sunsetOnly.sunCondition, WeatherSunCondition::events);
     EXPECT_FALSE(sunsetOnly.daylightProgress);
     EXPECT_FALSE(sunsetOnly.isDaylight);
@@ -166,13 +165,13 @@ TEST(WeatherWidgetDataTest, PolarDaysAndTheSeventhDayLimit)
     WeatherState state = available();
     state.daily = {day(Noon.date())};
     state.daily[0].daylightDuration = 86400;
-    WeatherWidgetData data(state, MivoWeatherStyle::sun, Noon);
+    WeatherWidgetData data(state, WeatherStyle::sun, Noon);
     EXPECT_EQ(data.sunCondition, WeatherSunCondition::continuousDaylight);
     EXPECT_EQ(data.isDaylight, true);
     EXPECT_FALSE(data.daylightProgress);
 
     state.daily[0].daylightDuration = 0;
-    data = WeatherWidgetData(state, MivoWeatherStyle::sun, Noon);
+    data = WeatherWidgetData(state, WeatherStyle::sun, Noon);
     EXPECT_EQ(data.sunCondition, WeatherSunCondition::continuousNight);
     EXPECT_EQ(data.isDaylight, false);
 
@@ -180,7 +179,7 @@ TEST(WeatherWidgetDataTest, PolarDaysAndTheSeventhDayLimit)
     state.daily.clear();
     for (int i = -7; i <= 0; ++i)
         state.daily.append(day(Noon.date().addDays(i), at(i, 23)));
-    data = WeatherWidgetData(state, MivoWeatherStyle::sun, Noon);
+    data = WeatherWidgetData(state, WeatherStyle::sun, Noon);
     EXPECT_FALSE(data.today);
     EXPECT_EQ(data.sunCondition, WeatherSunCondition::unavailable);
     EXPECT_FALSE(data.nextSunEvent);
@@ -196,12 +195,12 @@ TEST(WeatherWidgetDataTest, TodayIsTheCalendarDayInTheForecastsZone)
     state.daily[1].date = QDateTime(Noon.date().addDays(1), QTime(0, 0), QTimeZone("Asia/Tokyo"));
 
     state.timeZoneIdentifier = QStringLiteral("Asia/Tokyo");
-    EXPECT_EQ(WeatherWidgetData(state, MivoWeatherStyle::conditions, lateUtc).today, state.daily[1]);
+    EXPECT_EQ(WeatherWidgetData(state, WeatherStyle::conditions, lateUtc).today, state.daily[1]);
 
     // An unknown zone counts days in UTC, where 23:30 is still the 10th.
     state.timeZoneIdentifier = QStringLiteral("Nowhere/Special");
     state.daily = {day(Noon.date()), day(Noon.date().addDays(1))};
-    EXPECT_EQ(WeatherWidgetData(state, MivoWeatherStyle::conditions, lateUtc).today, state.daily[0]);
+    EXPECT_EQ(WeatherWidgetData(state, WeatherStyle::conditions, lateUtc).today, state.daily[0]);
 }
 
 TEST(WeatherWidgetDataTest, TheJSONFormReadsBackAndRefusesUnknownTexts)
@@ -218,7 +217,7 @@ TEST(WeatherWidgetDataTest, TheJSONFormReadsBackAndRefusesUnknownTexts)
     state.daily = {today};
     state.hourly = {
         WeatherHour{at.addSecs(1800), 5.0, QStringLiteral("Rain"), QStringLiteral("cloud.rain.fill"), 70.0}};
-    const WeatherWidgetData data(state, MivoWeatherStyle::sun, at);
+    const WeatherWidgetData data(state, WeatherStyle::sun, at);
     const auto encoded = toJson(data);
     ASSERT_TRUE(encoded);
     EXPECT_FALSE(encoded->contains(QStringLiteral("precipitationPeriod")) && !data.precipitationPeriod);

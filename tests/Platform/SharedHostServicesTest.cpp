@@ -19,7 +19,7 @@ TEST(SharedHostServicesTest, BookmarksKeepTheirStoredFormAndRefuseDamagedOrOvers
     const QString path = root.filePath(QStringLiteral("a.txt"));
     PrivateFiles::writeFile(path, "one");
     InodeFileAccess access;
-    MivoError error;
+    CodedError error;
     const auto bookmark = access.createBookmark(QUrl::fromLocalFile(path), FileAccess::Creation::securityScopedReadOnly,
                                                 &error);
     ASSERT_TRUE(bookmark.has_value());

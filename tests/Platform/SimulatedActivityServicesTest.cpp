@@ -20,7 +20,7 @@ TEST(SimulatedFileAccessTest, BookmarksFollowThePathAndGoStaleWhenAnotherFileSta
     const QString path = root.filePath(QStringLiteral("a.txt"));
     PrivateFiles::writeFile(path, "one");
     SimulatedFileAccess access;
-    MivoError error;
+    CodedError error;
     const auto bookmark = access.createBookmark(QUrl::fromLocalFile(path), FileAccess::Creation::plain, &error);
     ASSERT_TRUE(bookmark.has_value());
 
@@ -63,7 +63,7 @@ TEST(SimulatedActivityServicesTest, TheScenarioSetsFileAccessSharingAndNotificat
                                         "sharing": {"pickerChoice": "Mail", "shareResult": "failed",
                                                     "shareError": "Offline."},
                                         "notifications": {"authorization": "denied", "addError": "Busy."}})"));
-    MivoError error;
+    CodedError error;
     EXPECT_FALSE(host.fileAccess().createBookmark(QUrl::fromLocalFile(QStringLiteral("/")), FileAccess::Creation::plain,
                                                   &error));
     EXPECT_EQ(error.description, QStringLiteral("Read-only."));
@@ -75,7 +75,7 @@ TEST(SimulatedActivityServicesTest, TheScenarioSetsFileAccessSharingAndNotificat
     QObject::connect(picker, &SharingPicker::chose, picker, [&](SharingService *service) { chosen = service; });
     QString failure;
     QObject::connect(host.sharing().service(QStringLiteral("Mail")), &SharingService::failed, picker,
-                     [&](const MivoError &e) { failure = e.description; });
+                     [&](const CodedError &e) { failure = e.description; });
     picker->show(nullptr, QRect());
     EXPECT_EQ(chosen, nullptr) << "answered later, never inside show()";
     time.runPending();
@@ -96,7 +96,7 @@ TEST(SimulatedActivityServicesTest, NotificationsArePendingUntilTheirTriggerThen
     VirtualTime time;
     SimulatedNotifications centre(time);
     bool granted = false;
-    centre.requestAuthorization([&](bool answer, std::optional<MivoError>) { granted = answer; });
+    centre.requestAuthorization([&](bool answer, std::optional<CodedError>) { granted = answer; });
     time.runPending();
     EXPECT_TRUE(granted);
     EXPECT_EQ(centre.authorization(), NativeNotifications::Authorization::authorized);

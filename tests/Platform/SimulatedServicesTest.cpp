@@ -226,8 +226,8 @@ TEST(SimulatedCalendarAuthorizationTest, PromptIsAnsweredLaterAsTheSimulatedUser
 
         int answers = 0;
         bool granted = !c.granted;
-        std::optional<MivoError> error;
-        authorization.requestFullAccess([&](bool g, std::optional<MivoError> e) {
+        std::optional<CodedError> error;
+        authorization.requestFullAccess([&](bool g, std::optional<CodedError> e) {
             ++answers;
             granted = g;
             error = e;
@@ -251,7 +251,7 @@ TEST(SimulatedCalendarAuthorizationTest, AnswerIsDroppedWhenTheServiceIsGone)
     VirtualTime time;
     auto authorization = std::make_unique<SimulatedCalendarAuthorization>(time);
     bool answered = false;
-    authorization->requestFullAccess([&](bool, std::optional<MivoError>) { answered = true; });
+    authorization->requestFullAccess([&](bool, std::optional<CodedError>) { answered = true; });
     authorization.reset();
     time.runPending();
     EXPECT_FALSE(answered);

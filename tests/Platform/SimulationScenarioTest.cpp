@@ -295,7 +295,7 @@ TEST(SimulationScenarioTest, ScenarioSetsFailuresAndAnswersOfLaterCalls)
     EXPECT_EQ(error->description, QStringLiteral("Not allowed by policy"));
 
     bool granted = true;
-    f.host->calendarAuthorization().requestFullAccess([&](bool g, std::optional<MivoError>) { granted = g; });
+    f.host->calendarAuthorization().requestFullAccess([&](bool g, std::optional<CodedError>) { granted = g; });
     f.time.runPending();
     EXPECT_FALSE(granted);
     EXPECT_EQ(f.host->calendarAuthorization().status(), CalendarAuthorizationStatus::denied);

@@ -57,6 +57,23 @@ expect fail "Services/Media/MediaController.cpp uses QTimer" \
 expect pass "" "$(tree view-timer Ui/Media/MediaView.cpp 'static QTimer *spin = nullptr;')"
 # A generated header beside no file of the tree is left to the compiler.
 expect pass "" "$(tree generated Ui/Media/MediaView.cpp '#include "wlr-layer-shell-client-protocol.h"')"
+# A class is named for what it does: the old working name as a prefix fails, in a file's name or
+# in its code, in the source tree and in the folders checked for names alone.
+root="$(tree prefixed-file Ui/Media/MediaView.cpp '')"
+printf '#pragma once\n' >"$root/Ui/Media/MivoClock.h"
+expect fail "Ui/Media/MivoClock.h carries the old class prefix" "$root"
+expect fail "Store/MediaPanel.h carries the old class prefix (MivoMediaPanel)" \
+  "$(tree prefixed-class Store/MediaPanel.h 'class MivoMediaPanel;')"
+expect pass "" "$(tree plain-word Store/MediaPanel.h '// Mivo was the working name.')"
+mkdir -p "$work/names/Ui"
+printf 'TEST(MivoClockTest, Ticks) {}\n' >"$work/names/Ui/ClockTest.cpp"
+status=0
+"$check" --names "$work/names" >"$work/out" 2>&1 || status=$?
+if [ "$status" -ne 0 ] && grep -qF "Ui/ClockTest.cpp carries the old class prefix (MivoClockTest)" "$work/out"; then
+  echo "ok: names fail"
+else
+  echo "FAIL: --names should refuse MivoClockTest (status $status):"; cat "$work/out"; failures=$((failures + 1))
+fi
 # The application's own tree passes.
 expect pass "" "$(cd "$(dirname "$check")/../src" && pwd)"
 

@@ -1,7 +1,7 @@
 #include "Platform/Simulated/SimulatedHardwareKeys.h"
 #include "Services/System/HardwareKeyController.h"
 #include "Services/System/SystemController.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 #include "TestSupport/Store/StoreFixture.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ protected:
 
 TEST_F(HardwareKeyStoreTest, AScenarioVolumeKeyIsServedAndShowsThePanelsHUD)
 {
-    MivoPreferences preferences;
+    Preferences preferences;
     preferences.replaceSystemHUDs = true;
     preferences.enablePrivateAPIs = true;
     ASSERT_TRUE(m_host.applyScenario(R"({"accessibility": {"trusted": true}, "keys": {"inputMonitoring": true},
@@ -56,7 +56,7 @@ TEST_F(HardwareKeyStoreTest, AScenarioVolumeKeyIsServedAndShowsThePanelsHUD)
 
 TEST_F(HardwareKeyStoreTest, WithoutPrivateIntegrationsTheTapStaysOff)
 {
-    MivoPreferences preferences;
+    Preferences preferences;
     preferences.replaceSystemHUDs = true;
     preferences.enablePrivateAPIs = false;
     ASSERT_TRUE(m_host.applyScenario(R"({"accessibility": {"trusted": true}, "keys": {"inputMonitoring": true}})"));

@@ -1,5 +1,5 @@
 #include "Models/ActivityModels.h"
-#include "Models/MivoHUD.h"
+#include "Models/HUD.h"
 #include "Platform/Simulated/SimulatedAccessibility.h"
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Services/Activities/ActivityController.h"
@@ -20,7 +20,7 @@ class NotificationMirroringTest : public StoreFixture
 protected:
     void SetUp() override { m_host.accessibility().setTrusted(true); }
 
-    static MivoPreferences mirroring() { return mirroringPreferences(); }
+    static Preferences mirroring() { return mirroringPreferences(); }
 
     void show(const QString &title, const QString &body)
     {
@@ -31,7 +31,7 @@ protected:
     QStringList queue() const
     {
         QStringList entries;
-        for (const MivoNotification &n : m_store->activities().notifications().queue())
+        for (const Notification &n : m_store->activities().notifications().queue())
             entries.append(n.title + u'|' + n.body + u'|' + n.source);
         return entries;
     }
@@ -41,7 +41,7 @@ protected:
 
 TEST_F(NotificationMirroringTest, ABannerReachesTheQueueAndTheHUDWhileMirroringMayRun)
 {
-    MivoStore &store = startStore(mirroring());
+    Store &store = startStore(mirroring());
     ASSERT_TRUE(store.notificationMirror().isEnabled());
 
     show(QStringLiteral("Build finished"), QStringLiteral("All checks passed."));
@@ -57,8 +57,8 @@ TEST_F(NotificationMirroringTest, ABannerReachesTheQueueAndTheHUDWhileMirroringM
 
 TEST_F(NotificationMirroringTest, LockingClearsMirroredContentAndNothingIsCollectedUntilUnlocked)
 {
-    MivoStore &store = startStore(mirroring());
-    MivoNotification own;
+    Store &store = startStore(mirroring());
+    Notification own;
     own.id = QUuid::createUuid();
     own.title = QStringLiteral("Timer finished");
     own.source = QStringLiteral("Timer");
@@ -84,11 +84,11 @@ TEST_F(NotificationMirroringTest, LockingClearsMirroredContentAndNothingIsCollec
 
 TEST_F(NotificationMirroringTest, NothingIsWatchedWhileAPreferenceForbidsIt)
 {
-    for (bool MivoPreferences::*field : {&MivoPreferences::mirrorSystemNotifications,
-                                         &MivoPreferences::enableNotifications, &MivoPreferences::enablePrivateAPIs}) {
-        MivoPreferences preferences = mirroring();
+    for (bool Preferences::*field : {&Preferences::mirrorSystemNotifications, &Preferences::enableNotifications,
+                                     &Preferences::enablePrivateAPIs}) {
+        Preferences preferences = mirroring();
         preferences.*field = false;
-        MivoStore &store = startStore(preferences);
+        Store &store = startStore(preferences);
         show(QStringLiteral("Secret"), QStringLiteral("Text"));
         EXPECT_TRUE(queue().isEmpty());
         EXPECT_FALSE(store.notificationMirror().isEnabled());
@@ -96,10 +96,10 @@ TEST_F(NotificationMirroringTest, NothingIsWatchedWhileAPreferenceForbidsIt)
     }
 
     // Switching mirroring off while a mirrored banner shows takes it away.
-    MivoStore &store = startStore(mirroring());
+    Store &store = startStore(mirroring());
     show(QStringLiteral("Secret"), QStringLiteral("Text"));
     ASSERT_EQ(queue().size(), 1);
-    MivoPreferences off = store.preferences();
+    Preferences off = store.preferences();
     off.mirrorSystemNotifications = false;
     store.setPreferences(off);
     store.savePreferences();
@@ -110,7 +110,7 @@ TEST_F(NotificationMirroringTest, NothingIsWatchedWhileAPreferenceForbidsIt)
 TEST_F(NotificationMirroringTest, TheScenarioShowsBannersAndLocksTheScreen)
 {
     m_host.accessibility().setTrusted(false);
-    MivoStore &store = startStore(mirroring());
+    Store &store = startStore(mirroring());
     EXPECT_EQ(store.mirroringStatus(), NotificationMirror::accessRequiredText());
 
     ASSERT_TRUE(m_host.applyScenario(R"({"accessibility": {"trusted": true}})"));

@@ -1,7 +1,7 @@
 #include "Models/ActivityModels.h"
+#include "Models/EventActivity.h"
 #include "Models/MediaState.h"
-#include "Models/MivoEventActivity.h"
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Models/SystemState.h"
 #include "Store/CompactActivityChoice.h"
 #include "Store/HUDPresentation.h"
@@ -39,7 +39,7 @@ class PanelPoliciesTest : public ::testing::Test
 protected:
     PanelPoliciesTest()
         : deadlines(time, time),
-          peek(panel, deadlines, [this] { return compact.isVisible(MivoCompactActivity::media); }),
+          peek(panel, deadlines, [this] { return compact.isVisible(CompactActivity::media); }),
           huds(panel, time, deadlines, nullptr, peek),
           compact(panel, deadlines, peek)
     {
@@ -104,11 +104,11 @@ TEST_F(PanelPoliciesTest, TheCompactChoiceFollowsThePreferenceAndDismissesOnlyTh
     deliverMedia(playingTrack(QStringLiteral("One")));
     panel.timerState.remaining = 60;
     panel.timerState.duration = 60;
-    EXPECT_EQ(compact.activity(), MivoCompactActivity::media);
-    EXPECT_EQ(compact.available(), (QList{MivoCompactActivity::media, MivoCompactActivity::timer}));
+    EXPECT_EQ(compact.activity(), CompactActivity::media);
+    EXPECT_EQ(compact.available(), (QList{CompactActivity::media, CompactActivity::timer}));
 
     panel.prefs.compactActivity = QStringLiteral("timer");
-    EXPECT_EQ(compact.activity(), MivoCompactActivity::timer);
+    EXPECT_EQ(compact.activity(), CompactActivity::timer);
     panel.prefs.compactActivity = QStringLiteral("automatic");
 
     // The token stays while the item does; a new track makes it stale.
@@ -124,14 +124,14 @@ TEST_F(PanelPoliciesTest, TheCompactChoiceFollowsThePreferenceAndDismissesOnlyTh
     QSignalSpy dismissals(&compact, &CompactActivityChoice::compactDismissalsChanged);
     EXPECT_TRUE(compact.dismiss(*token));
     EXPECT_EQ(dismissals.count(), 1);
-    EXPECT_EQ(compact.activity(), MivoCompactActivity::timer);
-    EXPECT_EQ(compact.dismissed(), QList{MivoCompactActivity::media});
+    EXPECT_EQ(compact.activity(), CompactActivity::timer);
+    EXPECT_EQ(compact.dismissed(), QList{CompactActivity::media});
 
     // Only that track is dismissed: the next one shows again, and the dismissed one hides again.
     deliverMedia(playingTrack(QStringLiteral("Three")));
-    EXPECT_EQ(compact.activity(), MivoCompactActivity::media);
+    EXPECT_EQ(compact.activity(), CompactActivity::media);
     deliverMedia(playingTrack(QStringLiteral("Two")));
-    EXPECT_EQ(compact.activity(), MivoCompactActivity::timer);
+    EXPECT_EQ(compact.activity(), CompactActivity::timer);
 
     // Nothing may be dismissed or restored while the screen is locked.
     panel.activeAndUnlocked = false;
@@ -153,7 +153,7 @@ TEST_F(PanelPoliciesTest, PausedMediaLeavesTheCompactPanelAfterTheDelayTheyAsk)
     EXPECT_TRUE(compact.mediaVisible());
     time.advanceSeconds(1);
     EXPECT_FALSE(compact.mediaVisible());
-    EXPECT_EQ(compact.activity(), MivoCompactActivity::clock);
+    EXPECT_EQ(compact.activity(), CompactActivity::clock);
 
     // Not started: media never shows.
     panel.started = false;
@@ -164,7 +164,7 @@ TEST_F(PanelPoliciesTest, PausedMediaLeavesTheCompactPanelAfterTheDelayTheyAsk)
 TEST_F(PanelPoliciesTest, HUDsFollowTheirSwitchesAndTheirTimeAndEndThePeek)
 {
     panel.prefs.enableVolumeHUD = false;
-    MivoHUD volume;
+    HUD volume;
     volume.kind = HUDKind::volume;
     huds.show(volume);
     EXPECT_FALSE(huds.hud().has_value());

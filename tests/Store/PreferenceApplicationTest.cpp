@@ -1,10 +1,10 @@
 #include "Store/PreferenceApplication.h"
 
-#include "Base/MivoPaths.h"
+#include "Base/Paths.h"
 #include "Models/ActivityModels.h"
+#include "Models/EventActivity.h"
 #include "Models/MediaState.h"
-#include "Models/MivoEventActivity.h"
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Models/SystemState.h"
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Services/Activities/ActivityController.h"
@@ -17,12 +17,12 @@
 #include "Services/Weather/WeatherController.h"
 #include "Store/HUDPresentation.h"
 #include "Store/MediaPeek.h"
-#include "Store/MivoPreferencesFile.h"
-#include "Store/MivoStore.h"
 #include "Store/PanelInputs.h"
 #include "Store/PreferenceHolder.h"
+#include "Store/PreferencesFile.h"
 #include "Store/PrivateContentGuard.h"
 #include "Store/SessionPresence.h"
+#include "Store/Store.h"
 #include "Store/UptimeDeadlines.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/Store/PlainPanelInputs.h"
@@ -43,8 +43,8 @@ namespace {
 class HeldPreferences final : public PreferenceHolder, public PlainPanelInputs
 {
 public:
-    const MivoPreferences &preferences() const override { return prefs; }
-    void setPreferences(const MivoPreferences &preferences) override { prefs = preferences; }
+    const Preferences &preferences() const override { return prefs; }
+    void setPreferences(const Preferences &preferences) override { prefs = preferences; }
     const std::optional<QString> &lastError() const override { return error; }
     void setLastError(const std::optional<QString> &message) override { error = message; }
     void setLastNotice(const std::optional<QString> &text) override { notice = text; }
@@ -98,7 +98,7 @@ protected:
     VirtualTime time;
     SimulatedHost host{time};
     Platform platform;
-    MivoPaths paths;
+    Paths paths;
     HeldPreferences held;
     MediaController media;
     SystemController system;
@@ -122,7 +122,7 @@ TEST_F(PreferenceApplicationTest, AnUnreadableFileStartsWithPrivateReadsOffAndIs
 {
     ASSERT_TRUE(QDir().mkpath(dataDirectory()));
     PrivateFiles::setMode(dataDirectory(), 0700);
-    const QString file = dataDirectory() + u'/' + MivoPreferencesFile::fileName();
+    const QString file = dataDirectory() + u'/' + PreferencesFile::fileName();
     {
         QFile damaged(file);
         ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
@@ -133,7 +133,7 @@ TEST_F(PreferenceApplicationTest, AnUnreadableFileStartsWithPrivateReadsOffAndIs
     EXPECT_FALSE(reading.preferences.enableMedia);
     EXPECT_FALSE(reading.preferences.enableCalendar);
     EXPECT_FALSE(reading.preferences.enablePrivateAPIs);
-    EXPECT_EQ(reading.notice, MivoStore::unreadablePreferencesText());
+    EXPECT_EQ(reading.notice, Store::unreadablePreferencesText());
     EXPECT_TRUE(application().needsBackup());
     EXPECT_EQ(application().applied(), reading.preferences);
 
@@ -147,8 +147,8 @@ TEST_F(PreferenceApplicationTest, AnUnreadableFileStartsWithPrivateReadsOffAndIs
         QDir(dataDirectory()).entryList(QDir::Files).filter(QStringLiteral("preferences.json.recovery."));
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(held.notice, QStringLiteral("The original preferences.json was preserved as ") + kept.first() + u'.');
-    EXPECT_EQ(held.error, MivoStore::unreadablePreferencesText());
-    const std::optional<MivoPreferences::Recovery> saved = MivoPreferencesFile::read(file);
+    EXPECT_EQ(held.error, Store::unreadablePreferencesText());
+    const std::optional<Preferences::Recovery> saved = PreferencesFile::read(file);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->preferences, held.prefs);
 }
@@ -164,7 +164,7 @@ TEST_F(PreferenceApplicationTest, OnlyTheControllersWhoseOptionsChangedRestart)
     const qint64 firstRun = system.generation();
 
     // A change the system controller was not started with leaves it running as it was.
-    MivoPreferences old = held.prefs;
+    Preferences old = held.prefs;
     held.prefs.allowAppleScript = !held.prefs.allowAppleScript;
     held.prefs.enableWeather = false;
     application().applyChanges(old);
@@ -182,12 +182,12 @@ TEST_F(PreferenceApplicationTest, OnlyTheControllersWhoseOptionsChangedRestart)
 TEST_F(PreferenceApplicationTest, ADevelopmentCopyNeverRegistersAtLoginAndKeepsTheOnboardingOpen)
 {
     held.prefs = application().read().preferences;
-    const MivoPreferences old = held.prefs;
+    const Preferences old = held.prefs;
     held.prefs.launchAtLogin = true;
     held.prefs.completedOnboarding = !old.completedOnboarding;
     EXPECT_FALSE(application().persist(old));
-    EXPECT_EQ(held.error, MivoStore::launchAtLoginUnavailableText());
+    EXPECT_EQ(held.error, Store::launchAtLoginUnavailableText());
     EXPECT_FALSE(held.prefs.launchAtLogin);
     EXPECT_EQ(held.prefs.completedOnboarding, old.completedOnboarding);
-    EXPECT_EQ(application().loginItemStatus(), MivoStore::developmentLoginItemStatus());
+    EXPECT_EQ(application().loginItemStatus(), Store::developmentLoginItemStatus());
 }

@@ -1,9 +1,9 @@
 #include "Store/PrivateContentGuard.h"
 
 #include "Models/ActivityModels.h"
+#include "Models/EventActivity.h"
 #include "Models/MediaState.h"
-#include "Models/MivoEventActivity.h"
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Models/SystemState.h"
 #include "Platform/HostStatus.h"
 #include "Platform/Simulated/SimulatedHost.h"
@@ -15,9 +15,9 @@
 #include "Services/Travel/TravelController.h"
 #include "Store/HUDPresentation.h"
 #include "Store/MediaPeek.h"
-#include "Store/MivoStore.h"
 #include "Store/PanelInputs.h"
 #include "Store/SessionPresence.h"
+#include "Store/Store.h"
 #include "Store/UptimeDeadlines.h"
 #include "TestSupport/Store/PlainPanelInputs.h"
 #include "TestSupport/VirtualTime.h"
@@ -54,9 +54,9 @@ protected:
         panel.system.isLocked = false;
     }
 
-    static MivoNotification ownNote()
+    static Notification ownNote()
     {
-        MivoNotification note;
+        Notification note;
         note.id = QUuid::createUuid();
         note.title = QStringLiteral("Mine");
         note.source = QStringLiteral("Tessaryn");
@@ -65,8 +65,8 @@ protected:
 
     qsizetype mirroredCount() const
     {
-        const QList<MivoNotification> &queue = activities.notifications().queue();
-        return std::count_if(queue.cbegin(), queue.cend(), [](const MivoNotification &n) { return n.mirrored; });
+        const QList<Notification> &queue = activities.notifications().queue();
+        return std::count_if(queue.cbegin(), queue.cend(), [](const Notification &n) { return n.mirrored; });
     }
 
     QTemporaryDir directory;
@@ -105,9 +105,9 @@ TEST_F(PrivateContentGuardTest, MirroringNeedsEverySwitchARunningPanelAndAKnownU
         {"notifications off", [](GuardedPanel &p) { p.prefs.enableNotifications = false; },
          NotificationMirror::offText()},
         {"private integrations off", [](GuardedPanel &p) { p.prefs.enablePrivateAPIs = false; },
-         MivoStore::mirroringNeedsLockIntegrationText()},
-        {"lock unknown", [](GuardedPanel &p) { p.system.lockStateKnown = false; }, MivoStore::mirroringWaitingText()},
-        {"locked", [](GuardedPanel &p) { p.system.isLocked = true; }, MivoStore::mirroringPausedText()},
+         Store::mirroringNeedsLockIntegrationText()},
+        {"lock unknown", [](GuardedPanel &p) { p.system.lockStateKnown = false; }, Store::mirroringWaitingText()},
+        {"locked", [](GuardedPanel &p) { p.system.isLocked = true; }, Store::mirroringPausedText()},
         {"not started", [](GuardedPanel &p) { p.started = false; }, mirror.status()},
     };
     for (const Case &c : cases) {
@@ -142,7 +142,7 @@ TEST_F(PrivateContentGuardTest, OnAHostOfPublicServicesMirroringFollowsTheLockAl
 
     panel.system.lockStateKnown = false;
     EXPECT_FALSE(publicGuard.mayMirror());
-    EXPECT_EQ(publicGuard.mirroringStatus(), MivoStore::mirroringWaitingText());
+    EXPECT_EQ(publicGuard.mirroringStatus(), Store::mirroringWaitingText());
     const QString reason = QStringLiteral("Neither logind nor a screen saver answers on the bus.");
     panel.system.capabilityMessages.insert(QStringLiteral("lock"), reason);
     EXPECT_EQ(publicGuard.mirroringStatus(),
@@ -150,7 +150,7 @@ TEST_F(PrivateContentGuardTest, OnAHostOfPublicServicesMirroringFollowsTheLockAl
     panel.system.isLocked = true;
     panel.system.lockStateKnown = true;
     EXPECT_FALSE(publicGuard.mayMirror());
-    EXPECT_EQ(publicGuard.mirroringStatus(), MivoStore::mirroringPausedText());
+    EXPECT_EQ(publicGuard.mirroringStatus(), Store::mirroringPausedText());
 }
 
 TEST_F(PrivateContentGuardTest, MirroredBannersAreCappedBesideTheUsersOwnAndGoWhenMirroringMayNotRun)
@@ -159,25 +159,25 @@ TEST_F(PrivateContentGuardTest, MirroredBannersAreCappedBesideTheUsersOwnAndGoWh
     // Half of them name their sender and when they were seen: those carry its name, icon and
     // time, the rest the service's name and the store's time.
     const QDateTime seen = time.now().addSecs(-2);
-    for (int i = 0; i < MivoStore::MaximumMirroredNotifications + 5; ++i) {
+    for (int i = 0; i < Store::MaximumMirroredNotifications + 5; ++i) {
         PostedNotification posted{QString(), QString(), QStringLiteral("Banner %1").arg(i), QStringLiteral("Body"), {}};
         if (i % 2 == 0)
             posted = {QStringLiteral("Thunderbird Mail"), QStringLiteral("thunderbird"), posted.title, posted.body,
                       seen};
         guard.mirror(posted);
     }
-    EXPECT_EQ(mirroredCount(), MivoStore::MaximumMirroredNotifications);
-    const MivoNotification &newest = activities.notifications().queue().first();
+    EXPECT_EQ(mirroredCount(), Store::MaximumMirroredNotifications);
+    const Notification &newest = activities.notifications().queue().first();
     EXPECT_EQ(newest.source, QStringLiteral("Thunderbird Mail"));
     EXPECT_EQ(newest.sourceIcon, QStringLiteral("thunderbird"));
     EXPECT_EQ(newest.date, seen);
-    EXPECT_EQ(activities.notifications().queue().at(1).source, MivoStore::mirroredSource());
+    EXPECT_EQ(activities.notifications().queue().at(1).source, Store::mirroredSource());
     EXPECT_FALSE(activities.notifications().queue().at(1).sourceIcon);
     EXPECT_EQ(activities.notifications().queue().at(1).date, time.now());
-    const QList<MivoNotification> &queue = activities.notifications().queue();
-    ASSERT_EQ(queue.size(), MivoStore::MaximumMirroredNotifications + 1);
+    const QList<Notification> &queue = activities.notifications().queue();
+    ASSERT_EQ(queue.size(), Store::MaximumMirroredNotifications + 1);
     // The newest banner leads; the user's own note keeps its place after the mirrored ones.
-    EXPECT_EQ(queue.first().title, QStringLiteral("Banner %1").arg(MivoStore::MaximumMirroredNotifications + 4));
+    EXPECT_EQ(queue.first().title, QStringLiteral("Banner %1").arg(Store::MaximumMirroredNotifications + 4));
     EXPECT_EQ(queue.last().title, QStringLiteral("Mine"));
     ASSERT_TRUE(huds.hud());
     EXPECT_EQ(huds.hud()->origin, HUDPresentation::mirrorOrigin());

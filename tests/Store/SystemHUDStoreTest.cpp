@@ -1,6 +1,6 @@
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Services/System/SystemController.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 #include "TestSupport/Store/StoreFixture.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ TEST_F(SystemHUDStoreTest, AVolumeChangeInTheScenarioShowsTheVolumeHUD)
     EXPECT_EQ(m_store->hud()->title, QStringLiteral("Volume"));
     EXPECT_NEAR(m_store->hud()->value.value_or(-1), 0.8, 1e-6);
 
-    MivoPreferences preferences = m_store->preferences();
+    Preferences preferences = m_store->preferences();
     preferences.enableVolumeHUD = false;
     m_store->setPreferences(preferences);
     m_store->savePreferences();
@@ -43,7 +43,7 @@ TEST_F(SystemHUDStoreTest, AVolumeChangeInTheScenarioShowsTheVolumeHUD)
 
 TEST_F(SystemHUDStoreTest, LockingCollapsesThePanelAndRaisesTheLockHUDs)
 {
-    MivoPreferences preferences;
+    Preferences preferences;
     preferences.showOnLockScreen = true;
     startStore(preferences);
     ASSERT_TRUE(m_store->system().state().lockStateKnown);

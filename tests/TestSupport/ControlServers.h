@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Clock.h"
-#include "Base/MivoPaths.h"
+#include "Base/Paths.h"
 #include "Base/Scheduler.h"
 #include "Control/DevelopmentServer.h"
 #include "TestSupport/PrivateFiles.h"
@@ -15,17 +15,17 @@
 namespace ControlServers {
 
 // Paths whose data directory, which receives the control descriptor, is "<root>/data".
-inline std::unique_ptr<MivoPaths> pathsUnder(const QString &root)
+inline std::unique_ptr<Paths> pathsUnder(const QString &root)
 {
-    return std::make_unique<MivoPaths>(
+    return std::make_unique<Paths>(
         BundleInfo(),
-        PrivateFiles::environment({{MivoPaths::DataDirectoryVariable, (root + QStringLiteral("/data")).toUtf8()}}));
+        PrivateFiles::environment({{Paths::DataDirectoryVariable, (root + QStringLiteral("/data")).toUtf8()}}));
 }
 
 // The server as `tessaryn --control-port <port>` makes it, on the test's scheduler and clock,
 // with its descriptor in the data directory of `paths`; it writes nothing to standard error.
 inline std::unique_ptr<DevelopmentServer> listeningOn(quint16 port, Scheduler &scheduler, const Clock &clock,
-                                                      const MivoPaths &paths)
+                                                      const Paths &paths)
 {
     DevelopmentServer::Environment environment;
     environment.scheduler = &scheduler;
@@ -37,7 +37,7 @@ inline std::unique_ptr<DevelopmentServer> listeningOn(quint16 port, Scheduler &s
 }
 
 // The server of a test that drives the control objects directly and never lets it listen.
-inline std::unique_ptr<DevelopmentServer> unstarted(Scheduler &scheduler, const Clock &clock, const MivoPaths &paths)
+inline std::unique_ptr<DevelopmentServer> unstarted(Scheduler &scheduler, const Clock &clock, const Paths &paths)
 {
     DevelopmentServer::Environment environment;
     environment.scheduler = &scheduler;

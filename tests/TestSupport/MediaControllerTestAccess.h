@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Services/Media/MediaController.h"
-#include "Services/Media/MivoMediaSnapshot.h"
+#include "Services/Media/MediaSnapshot.h"
 
 // Feeds snapshots as a reader would, through the controller's read chain. Shared by every test
 // that needs now-playing input.
@@ -32,8 +32,8 @@ public:
         const std::optional<QString> bundleID = state.sourceBundleIdentifier.isEmpty()
             ? std::nullopt
             : std::optional(state.sourceBundleIdentifier);
-        const QString identity = MivoMediaSnapshot::identity(bundleID, state.contentItemIdentifier.value_or(QString()),
-                                                             state.title, state.artist, state.album, state.duration);
+        const QString identity = MediaSnapshot::identity(bundleID, state.contentItemIdentifier.value_or(QString()),
+                                                         state.title, state.artist, state.album, state.duration);
         media.reading().apply(state, bundleID, std::nullopt, backend, rate, identity, state.contentItemIdentifier);
     }
 

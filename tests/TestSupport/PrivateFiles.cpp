@@ -11,9 +11,9 @@
 
 namespace PrivateFiles {
 
-MivoPaths::Environment environment(QMap<QByteArray, QByteArray> variables, QString userDataDirectory)
+Paths::Environment environment(QMap<QByteArray, QByteArray> variables, QString userDataDirectory)
 {
-    MivoPaths::Environment env;
+    Paths::Environment env;
     env.variable = [variables](const char *name) -> std::optional<QByteArray> {
         const auto it = variables.constFind(QByteArray(name));
         if (it == variables.constEnd())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/MivoPaths.h"
+#include "Base/Paths.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QMap>
@@ -15,8 +15,8 @@
 namespace PrivateFiles {
 
 // An environment with exactly these variables and this user data directory.
-MivoPaths::Environment environment(QMap<QByteArray, QByteArray> variables = {},
-                                   QString userDataDirectory = QStringLiteral("/nonexistent/share"));
+Paths::Environment environment(QMap<QByteArray, QByteArray> variables = {},
+                               QString userDataDirectory = QStringLiteral("/nonexistent/share"));
 
 // Creates or truncates a file with the bytes and sets its mode exactly (no umask).
 void writeFile(const QString &path, const QByteArray &bytes, mode_t mode = 0600);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/Updates/MivoUpdater.h"
+#include "Services/Updates/Updater.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QVariantMap>
@@ -17,9 +17,9 @@ inline QString validKey()
     return QString::fromLatin1(bytes.toBase64());
 }
 
-inline MivoUpdater::Launch release()
+inline Updater::Launch release()
 {
-    MivoUpdater::Launch launch;
+    Updater::Launch launch;
     launch.bundle = BundleInfo(
         QVariantMap{
             {BundleInfo::UpdaterModeKey, QStringLiteral("release")},

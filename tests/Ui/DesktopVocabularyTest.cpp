@@ -5,11 +5,11 @@
 #include "TestSupport/DesktopWords.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/QtMessageGuard.h"
-#include "Ui/Activities/MivoTrayFileRow.h"
-#include "Ui/Common/MivoIconButton.h"
+#include "Ui/Activities/TrayFileRow.h"
+#include "Ui/Common/IconButton.h"
 #include "Ui/Control/NotchPanelFixture.h"
-#include "Ui/Media/MivoMediaSurface.h"
-#include "Ui/Notch/MivoExpandedFrame.h"
+#include "Ui/Media/MediaSurface.h"
+#include "Ui/Notch/ExpandedFrame.h"
 #include "Ui/Settings/Onboarding/OnboardingView.h"
 #include "Ui/Settings/SettingsView.h"
 
@@ -119,12 +119,12 @@ class DesktopVocabularyTest : public NotchPanelFixture
 {
 protected:
     ExpectQtMessage m_offscreen{QStringLiteral("This plugin does not support"), 0};
-    ExpectQtMessage m_activation{QStringLiteral("requestActivate\\(\\) called for .*MivoNotchPanel"), 0};
+    ExpectQtMessage m_activation{QStringLiteral("requestActivate\\(\\) called for .*NotchPanel"), 0};
 
     // Every optional feature on, so that every row, tab and note is there to be read.
-    static MivoPreferences everythingOn()
+    static Preferences everythingOn()
     {
-        MivoPreferences p = mirroringPreferences();
+        Preferences p = mirroringPreferences();
         p.enableFileTray = true;
         p.expandOnHover = false;
         p.collapseDelay = 30;
@@ -164,7 +164,7 @@ protected:
     {
         QStringList texts;
         m_store->activities().tray().addFiles({QUrl::fromLocalFile(addTrayFile())});
-        for (const MivoTab tab : MivoTabAllCases) {
+        for (const Tab tab : TabAllCases) {
             m_store->selectTab(tab, true);
             settle();
             NotchView *view = hosted();
@@ -174,18 +174,18 @@ protected:
             }
             const QString where = QStringLiteral("panel ") + toString(tab);
             texts += textsOf(view, where);
-            if (MivoExpandedFrame *frame = view->expandedFrame(); frame && frame->sectionsButton()) {
+            if (ExpandedFrame *frame = view->expandedFrame(); frame && frame->sectionsButton()) {
                 click(frame->sectionsButton());
                 texts += openMenuTexts(where + QStringLiteral(" sections"));
             }
-            if (tab == MivoTab::media) {
-                if (auto *media = view->findChild<MivoMediaSurface *>(); media && media->actionsButton()) {
+            if (tab == Tab::media) {
+                if (auto *media = view->findChild<MediaSurface *>(); media && media->actionsButton()) {
                     click(media->actionsButton());
                     texts += openMenuTexts(where + QStringLiteral(" playback"));
                 }
             }
-            if (tab == MivoTab::files) {
-                auto *row = view->findChild<MivoTrayFileRow *>();
+            if (tab == Tab::files) {
+                auto *row = view->findChild<TrayFileRow *>();
                 EXPECT_NE(row, nullptr) << "the tray shows its file";
                 if (row) {
                     asUser([row] {
@@ -261,7 +261,7 @@ TEST_F(DesktopVocabularyTest, OnboardingAndEverySettingsPageSpeakThisDesktop)
     }
     onboardingWindow.reset();
 
-    auto *view = new SettingsView(*m_store, nullptr, MivoSettingsPage::general);
+    auto *view = new SettingsView(*m_store, nullptr, SettingsPage::general);
     std::unique_ptr<QWidget> settingsWindow(view);
     view->resize(800, 580);
     view->show();
@@ -292,7 +292,7 @@ TEST_F(DesktopVocabularyTest, ThePanelItsMenusTrayAndIndicatorsSpeakThisDesktop)
     m_store->collapse();
     settle();
     ASSERT_TRUE(m_host.applyScenario(R"({"focus": {"authorization": "authorized", "focused": true}})"));
-    std::optional<MivoHUD> overlay;
+    std::optional<HUD> overlay;
     for (int second = 0; second < 20 && !overlay; ++second) {
         m_time.advance(1s);
         QCoreApplication::processEvents();
@@ -304,7 +304,7 @@ TEST_F(DesktopVocabularyTest, ThePanelItsMenusTrayAndIndicatorsSpeakThisDesktop)
     texts.append(QStringLiteral("overlay: ") + overlay->title);
     texts.append(QStringLiteral("overlay: ") + overlay->subtitle);
     EXPECT_EQ(overlay->title, QStringLiteral("Do Not Disturb on"));
-    m_store->selectTab(MivoTab::media, true);
+    m_store->selectTab(Tab::media, true);
     settle();
     if (NotchView *view = hosted())
         texts += textsOf(view, QStringLiteral("panel with Do Not Disturb on"));
@@ -326,7 +326,7 @@ TEST_F(DesktopVocabularyTest, TheStateSnapshotsErrorsSpeakThisDesktop)
 
     ASSERT_TRUE(QDir(dataDirectory()).removeRecursively());
     PrivateFiles::writeFile(dataDirectory(), "not a directory");
-    MivoPreferences changed = m_store->preferences();
+    Preferences changed = m_store->preferences();
     changed.expandOnHover = true;
     m_store->setPreferences(changed);
     settle();

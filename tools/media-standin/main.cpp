@@ -12,7 +12,7 @@
 // script with the player's track record (each property its script does not read comes back
 // null), a command script by passing the command back to the host.
 
-#include "Platform/MivoPropertyList.h"
+#include "Platform/PropertyList.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -43,13 +43,13 @@ QVariantMap playerSnapshot()
     QFile file(statePath("adapter.plist"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return MivoPropertyList::read(file.readAll()).value_or(QVariant()).toMap();
+    return PropertyList::read(file.readAll()).value_or(QVariant()).toMap();
 }
 
 // One frame line: a JSON object whose "snapshot" is the base64 of a binary property list.
 QByteArray frameLine(const QVariantMap &snapshot)
 {
-    const QByteArray list = MivoPropertyList::writeBinary(snapshot).value_or(QByteArray());
+    const QByteArray list = PropertyList::writeBinary(snapshot).value_or(QByteArray());
     const QJsonObject frame{{QStringLiteral("snapshot"), QString::fromLatin1(list.toBase64())}};
     return QJsonDocument(frame).toJson(QJsonDocument::Compact) + '\n';
 }

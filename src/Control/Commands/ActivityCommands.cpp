@@ -1,12 +1,12 @@
-#include "Base/MivoJson.h"
-#include "Base/MivoPseudoFiles.h"
-#include "Base/MivoText.h"
+#include "Base/Json.h"
+#include "Base/PseudoFiles.h"
+#include "Base/Text.h"
 #include "Control/Commands/CommandRows.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/ActivityTimer.h"
 #include "Services/Activities/ActivityTray.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -53,7 +53,7 @@ Checked<QUrl> trayPath(const QString &text)
         return unusable;
     struct stat st = {};
     if (::stat(resolved, &st) != 0 || !S_ISREG(st.st_mode) || ::access(resolved, R_OK) != 0
-        || MivoPseudoFiles::isPseudoFile(QFile::decodeName(resolved)))
+        || PseudoFiles::isPseudoFile(QFile::decodeName(resolved)))
         return unusable;
     return QUrl::fromLocalFile(QFile::decodeName(resolved));
 }
@@ -92,8 +92,8 @@ Checked<PostedNotification> postedNotification(const QJsonObject &body)
 {
     const QJsonValue title = body.value(QStringLiteral("title"));
     const QJsonValue text = body.value(QStringLiteral("body"));
-    if (!title.isString() || !text.isString() || MivoText::exceedsCharacters(title.toString(), MaximumTitleCharacters)
-        || MivoText::exceedsCharacters(text.toString(), MaximumBodyCharacters))
+    if (!title.isString() || !text.isString() || Text::exceedsCharacters(title.toString(), MaximumTitleCharacters)
+        || Text::exceedsCharacters(text.toString(), MaximumBodyCharacters))
         return ControlError::invalid(QStringLiteral("A short title and body are required."));
     if (title.toString().trimmed().isEmpty() && text.toString().isEmpty())
         return ControlError::invalid(ActivityNotifications::emptyNotificationText());
@@ -113,7 +113,7 @@ Refusal CommandRows::guarded(ActivityController &activities, const std::function
     return std::nullopt;
 }
 
-void CommandRows::addActivities(DevelopmentCommands &table, MivoStore &store)
+void CommandRows::addActivities(DevelopmentCommands &table, Store &store)
 {
     ActivityController &activities = store.activities();
 
@@ -124,7 +124,7 @@ void CommandRows::addActivities(DevelopmentCommands &table, MivoStore &store)
         QStringLiteral("files.remove"),
         [&activities](const QJsonObject &body) -> Checked<QUuid> {
             const QJsonValue value = body.value(QStringLiteral("id"));
-            const std::optional<QUuid> id = value.isString() ? MivoJson::parseUUID(value.toString()) : std::nullopt;
+            const std::optional<QUuid> id = value.isString() ? Json::parseUUID(value.toString()) : std::nullopt;
             if (!id)
                 return ControlError::invalid(QStringLiteral("File id is required."));
             const QList<TrayFile> &files = activities.tray().files();

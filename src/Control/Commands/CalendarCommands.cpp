@@ -1,8 +1,8 @@
-#include "Base/MivoJson.h"
+#include "Base/Json.h"
 #include "Control/Commands/CommandRows.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/CalendarActivity.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 
 using namespace CommandRows;
 
@@ -23,8 +23,7 @@ ControlError invalidDate() { return ControlError::invalid(QStringLiteral("Use an
 Checked<QDateTime> selectedDate(const QJsonObject &body)
 {
     const QJsonValue value = body.value(QStringLiteral("date"));
-    const std::optional<QDateTime> date = value.isString() ? MivoJson::parseIsoDateText(value.toString())
-                                                           : std::nullopt;
+    const std::optional<QDateTime> date = value.isString() ? Json::parseIsoDateText(value.toString()) : std::nullopt;
     if (!date)
         return invalidDate();
     return *date;
@@ -42,7 +41,7 @@ Checked<Exclusion> exclusion(const QJsonObject &body)
 
 } // namespace
 
-void CommandRows::addCalendar(DevelopmentCommands &table, MivoStore &store)
+void CommandRows::addCalendar(DevelopmentCommands &table, Store &store)
 {
     ActivityController &activities = store.activities();
 

@@ -2,7 +2,7 @@
 
 // The application's table is defined with the list of features, so the table's own unit needs
 // none of them.
-DevelopmentCommands::DevelopmentCommands(MivoStore &store, MivoUpdater *updater)
+DevelopmentCommands::DevelopmentCommands(Store &store, Updater *updater)
 {
     // Every feature's rows, in the order CommandRows.h lists them.
     CommandRows::addPanel(*this, store);

@@ -1,6 +1,6 @@
 #include "Control/Commands/CommandRows.h"
 #include "Services/Media/MediaController.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 
 #include <QtCore/QJsonValue>
 
@@ -118,7 +118,7 @@ constexpr CapabilityRow CapabilityRows[] = {
 
 } // namespace
 
-void CommandRows::addMedia(DevelopmentCommands &table, MivoStore &store)
+void CommandRows::addMedia(DevelopmentCommands &table, Store &store)
 {
     // Every check reads the controller's state afresh when the command comes.
     table.add(QStringLiteral("media.refresh"), [&store] { store.media().refreshFromUser(); });

@@ -1,12 +1,12 @@
 #include "Control/Commands/CommandRows.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 
-void CommandRows::addPanel(DevelopmentCommands &table, MivoStore &store)
+void CommandRows::addPanel(DevelopmentCommands &table, Store &store)
 {
     table.add(QStringLiteral("expand"), [&store] { store.expand(); });
     table.add(QStringLiteral("collapse"), [&store] { store.collapse(); });
     table.add(QStringLiteral("toggle"), [&store] { store.toggleExpanded(); });
-    table.add(QStringLiteral("selectTab"), &DevelopmentCommands::tab, [&store](MivoTab tab) -> Refusal {
+    table.add(QStringLiteral("selectTab"), &DevelopmentCommands::tab, [&store](Tab tab) -> Refusal {
         if (!store.selectTab(tab, true))
             return ControlError::rejected(DevelopmentCommands::disabledTabText());
         return std::nullopt;

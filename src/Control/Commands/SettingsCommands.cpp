@@ -1,6 +1,6 @@
 #include "Control/Commands/CommandRows.h"
-#include "Models/MivoDisplayError.h"
-#include "Store/MivoStore.h"
+#include "Models/DisplayError.h"
+#include "Store/Store.h"
 
 namespace {
 
@@ -8,7 +8,7 @@ using CommandRows::ControlError;
 using CommandRows::Refusal;
 
 // A save that failed answers with the store's reason, or the row's own text when it gave none.
-Refusal saveFailure(const MivoStore &store, bool saved, const QString &fallback)
+Refusal saveFailure(const Store &store, bool saved, const QString &fallback)
 {
     if (saved)
         return std::nullopt;
@@ -19,14 +19,14 @@ Refusal saveFailure(const MivoStore &store, bool saved, const QString &fallback)
 
 } // namespace
 
-void CommandRows::addSettings(DevelopmentCommands &table, MivoStore &store)
+void CommandRows::addSettings(DevelopmentCommands &table, Store &store)
 {
     table.add(QStringLiteral("settings"), [&store] { store.openSettings(); });
 
     table.add(
         QStringLiteral("preferences"),
         [&store](const QJsonObject &body) { return DevelopmentCommands::mergedPreferences(store.preferences(), body); },
-        [&store](const MivoPreferences &merged) {
+        [&store](const Preferences &merged) {
             store.setPreferences(merged);
             return saveFailure(store, store.savePreferences(), DevelopmentCommands::preferencesSaveFailedText());
         });
@@ -36,22 +36,22 @@ void CommandRows::addSettings(DevelopmentCommands &table, MivoStore &store)
 
     table.add(QStringLiteral("display.select"), &DevelopmentCommands::displayChoice,
               [&store](const QString &choice) -> Refusal {
-                  const std::optional<MivoDisplayError> failure = store.chooseDisplay(choice);
+                  const std::optional<DisplayError> failure = store.chooseDisplay(choice);
                   if (!failure)
                       return std::nullopt;
                   switch (failure->kind) {
-                  case MivoDisplayError::Kind::invalidChoice:
+                  case DisplayError::Kind::invalidChoice:
                       return ControlError::invalid(failure->errorDescription());
-                  case MivoDisplayError::Kind::unavailable:
+                  case DisplayError::Kind::unavailable:
                       return ControlError::rejected(failure->errorDescription());
-                  case MivoDisplayError::Kind::saveFailed:
+                  case DisplayError::Kind::saveFailed:
                       break;
                   }
                   return ControlError::failed(failure->errorDescription());
               });
 
     table.add(QStringLiteral("onboarding.complete"), [&store] {
-        MivoPreferences preferences = store.preferences();
+        Preferences preferences = store.preferences();
         preferences.completedOnboarding = true;
         store.setPreferences(preferences);
         return saveFailure(store, store.savePreferences(), DevelopmentCommands::setupSaveFailedText());

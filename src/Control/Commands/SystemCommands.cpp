@@ -1,6 +1,6 @@
 #include "Control/Commands/CommandRows.h"
 #include "Services/System/SystemController.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 
 #include <QtCore/QJsonValue>
 
@@ -89,7 +89,7 @@ Checked<quint32> outputId(const QJsonObject &body)
 
 } // namespace
 
-void CommandRows::addSystem(DevelopmentCommands &table, MivoStore &store)
+void CommandRows::addSystem(DevelopmentCommands &table, Store &store)
 {
     SystemController &system = store.system();
     table.add(QStringLiteral("system.refresh"), [&system] { system.refresh(); });
@@ -117,9 +117,9 @@ void CommandRows::addSystem(DevelopmentCommands &table, MivoStore &store)
     });
 
     table.add(QStringLiteral("system.output"), &outputId, [&system](quint32 id) -> Refusal {
-        const QList<MivoAudioOutput> &outputs = system.outputDevices();
+        const QList<AudioOutputState> &outputs = system.outputDevices();
         if (std::none_of(outputs.cbegin(), outputs.cend(),
-                         [id](const MivoAudioOutput &entry) { return entry.id == id; }))
+                         [id](const AudioOutputState &entry) { return entry.id == id; }))
             return ControlError::rejected(QStringLiteral("That output device is unavailable."));
         const SystemState &state = system.state();
         if (!state.canSelectOutputDevice && state.outputDeviceID != id)

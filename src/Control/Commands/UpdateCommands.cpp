@@ -1,5 +1,5 @@
 #include "Control/Commands/CommandRows.h"
-#include "Services/Updates/MivoUpdater.h"
+#include "Services/Updates/Updater.h"
 
 #include <QtCore/QPointer>
 
@@ -9,10 +9,10 @@ using UpdateSwitches = DevelopmentCommands::UpdateSwitches;
 
 } // namespace
 
-void CommandRows::addUpdates(DevelopmentCommands &table, MivoUpdater *updater)
+void CommandRows::addUpdates(DevelopmentCommands &table, Updater *updater)
 {
     // Held weakly: the updater may be gone by the time a command comes.
-    const QPointer<MivoUpdater> weak(updater);
+    const QPointer<Updater> weak(updater);
 
     table.add(QStringLiteral("updates.check"), [weak]() -> Refusal {
         if (!weak || !weak->canCheckForUpdates())

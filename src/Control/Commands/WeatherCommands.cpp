@@ -1,6 +1,6 @@
 #include "Control/Commands/CommandRows.h"
 #include "Services/Weather/WeatherController.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 
 #include <cmath>
 
@@ -33,7 +33,7 @@ DevelopmentCommands::Checked<Place> place(const QJsonObject &body)
 
 } // namespace
 
-void CommandRows::addWeather(DevelopmentCommands &table, MivoStore &store)
+void CommandRows::addWeather(DevelopmentCommands &table, Store &store)
 {
     // Weather need not be on to choose its place.
     table.add(QStringLiteral("weather.location"), &place, [&store](const Place &chosen) -> Refusal {

@@ -1,6 +1,6 @@
 #include "Control/Snapshot/SnapshotMembers.h"
 #include "Platform/HostStatus.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
-#include "Base/MivoJson.h"
+#include "Base/Json.h"
 #include "Control/Snapshot/SnapshotMembers.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/CalendarActivity.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 
 void SnapshotMembers::addCalendar(DevelopmentSnapshot &snapshot)
 {
@@ -13,11 +13,11 @@ void SnapshotMembers::addCalendar(DevelopmentSnapshot &snapshot)
         return c.store.activities().calendarActivity().calendarAuthorization();
     });
     snapshot.add(QStringLiteral("selectedCalendarDate"), [](const Context &c, SnapshotEncoder &) {
-        return MivoJson::isoDateText(c.store.activities().calendarActivity().selectedCalendarDate());
+        return Json::isoDateText(c.store.activities().calendarActivity().selectedCalendarDate());
     });
     // Left out, rather than null, without an event in progress or due.
     snapshot.add(QStringLiteral("calendarActivity"), [](const Context &c, SnapshotEncoder &) {
-        const std::optional<MivoEventActivity> &activity = c.store.activities().calendarActivity().eventActivity();
+        const std::optional<EventActivity> &activity = c.store.activities().calendarActivity().eventActivity();
         if (!activity)
             return QJsonValue(QJsonValue::Undefined);
         return QJsonValue(QJsonObject{{QStringLiteral("title"), activity->event.title},

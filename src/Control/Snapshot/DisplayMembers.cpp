@@ -1,5 +1,5 @@
 #include "Control/Snapshot/SnapshotMembers.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 
 void SnapshotMembers::addDisplays(DevelopmentSnapshot &snapshot)
 {

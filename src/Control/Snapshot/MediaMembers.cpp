@@ -1,8 +1,8 @@
 #include "Control/Snapshot/SnapshotMembers.h"
-#include "Models/MivoPlaybackClock.h"
+#include "Models/PlaybackClock.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/Media/MediaController.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 
 void SnapshotMembers::addMedia(DevelopmentSnapshot &snapshot)
 {
@@ -17,7 +17,7 @@ void SnapshotMembers::addMedia(DevelopmentSnapshot &snapshot)
     snapshot.add(QStringLiteral("artworkAvailable"),
                  [](const Context &c, SnapshotEncoder &) { return c.store.media().state().artworkData.has_value(); });
     snapshot.add(QStringLiteral("playbackClock"), [](const Context &c, SnapshotEncoder &) {
-        const MivoPlaybackClock &playback = c.store.media().playback();
+        const PlaybackClock &playback = c.store.media().playback();
         return QJsonObject{
             {QStringLiteral("receivedSamples"), SnapshotEncoder::counter(playback.receivedSamples())},
             {QStringLiteral("changeNotifications"), SnapshotEncoder::counter(playback.changeNotifications())},
@@ -26,7 +26,7 @@ void SnapshotMembers::addMedia(DevelopmentSnapshot &snapshot)
 
     // The live waveform: its published state and the work it has in hand.
     snapshot.add(QStringLiteral("waveform"), [](const Context &c, SnapshotEncoder &) {
-        const MivoPreferences &preferences = c.store.preferences();
+        const Preferences &preferences = c.store.preferences();
         const AudioWaveformController &waveform = c.store.waveform();
         return QJsonObject{
             {QStringLiteral("available"), waveform.available()},

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/MivoJson.h"
+#include "Base/Json.h"
 
 #include <QtCore/QJsonValue>
 
@@ -16,7 +16,7 @@ public:
     template<class T> QJsonValue record(const T &value)
     {
         QJsonValue encoded;
-        if (MivoJson::encodeValue(value, &encoded, MivoJson::DateStyle::ISO8601))
+        if (Json::encodeValue(value, &encoded, Json::DateStyle::ISO8601))
             return encoded;
         fail();
         return QJsonValue(QJsonValue::Undefined);

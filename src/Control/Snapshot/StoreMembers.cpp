@@ -1,5 +1,5 @@
 #include "Control/Snapshot/SnapshotMembers.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 
 #include <QtCore/QJsonArray>
 
@@ -63,7 +63,7 @@ void SnapshotMembers::addStore(DevelopmentSnapshot &snapshot)
         return encoder.optionalNumber(c.store.mediaPeekRemaining());
     });
     snapshot.add(QStringLiteral("hud"), [](const Context &c, SnapshotEncoder &encoder) {
-        const std::optional<MivoHUD> &hud = c.store.hud();
+        const std::optional<HUD> &hud = c.store.hud();
         return hud ? encoder.record(*hud) : QJsonValue(QJsonValue::Null);
     });
     snapshot.add(QStringLiteral("hudRemaining"), [](const Context &c, SnapshotEncoder &encoder) {

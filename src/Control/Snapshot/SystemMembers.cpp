@@ -1,6 +1,6 @@
 #include "Control/Snapshot/SnapshotMembers.h"
 #include "Services/System/SystemController.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 
 void SnapshotMembers::addSystem(DevelopmentSnapshot &snapshot)
 {

@@ -1,6 +1,6 @@
 #include "Control/Snapshot/SnapshotMembers.h"
 #include "Services/Travel/TravelController.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 
 void SnapshotMembers::addTravel(DevelopmentSnapshot &snapshot)
 {

@@ -1,11 +1,11 @@
 #include "Control/Snapshot/SnapshotMembers.h"
-#include "Services/Updates/MivoUpdater.h"
+#include "Services/Updates/Updater.h"
 
 void SnapshotMembers::addUpdates(DevelopmentSnapshot &snapshot)
 {
     // Every flag is false while no updater with its framework is attached.
     snapshot.add(QStringLiteral("updates"), [](const Context &c, SnapshotEncoder &) {
-        const QPointer<MivoUpdater> &updater = c.sources.updater;
+        const QPointer<Updater> &updater = c.sources.updater;
         const bool available = updater && updater->hasController();
         return QJsonObject{
             {QStringLiteral("available"), available},

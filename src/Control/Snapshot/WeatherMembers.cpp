@@ -1,7 +1,7 @@
 #include "Control/Snapshot/SnapshotMembers.h"
 #include "Models/WeatherWidgetData.h"
 #include "Services/Weather/WeatherController.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 
 void SnapshotMembers::addWeather(DevelopmentSnapshot &snapshot)
 {
@@ -10,11 +10,11 @@ void SnapshotMembers::addWeather(DevelopmentSnapshot &snapshot)
     // The weather view's presentation in the style the preferences name, "conditions" for a
     // name that is no style.
     snapshot.add(QStringLiteral("weatherPresentation"), [](const Context &c, SnapshotEncoder &encoder) {
-        MivoWeatherStyle style = MivoWeatherStyle::conditions;
+        WeatherStyle style = WeatherStyle::conditions;
         if (!fromString(c.store.preferences().weatherStyle, &style))
-            style = MivoWeatherStyle::conditions;
+            style = WeatherStyle::conditions;
         const auto presentation = toJson(WeatherWidgetData(c.store.weather().state(), style, c.now), nullptr,
-                                         MivoJson::DateStyle::ISO8601);
+                                         Json::DateStyle::ISO8601);
         if (!presentation) {
             encoder.fail();
             return QJsonValue(QJsonValue::Undefined);

@@ -1,6 +1,6 @@
 #include "Control/DevelopmentMotion.h"
 #include "Control/Snapshot/SnapshotMembers.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 
 #include <QtCore/QJsonArray>
 

@@ -15,25 +15,25 @@ const QString DeviceKey = QStringLiteral("device");
 const QString InodeKey = QStringLiteral("inode");
 const QString ScopedKey = QStringLiteral("scoped");
 
-std::nullopt_t fail(MivoError *error, const QString &text)
+std::nullopt_t fail(CodedError *error, const QString &text)
 {
     if (error)
-        *error = MivoError{InodeFileAccess::errorDomain(), InodeFileAccess::FailureCode, text};
+        *error = CodedError{InodeFileAccess::errorDomain(), InodeFileAccess::FailureCode, text};
     return std::nullopt;
 }
 
-bool statPath(const QString &path, struct stat *st, MivoError *error)
+bool statPath(const QString &path, struct stat *st, CodedError *error)
 {
     if (::stat(QFile::encodeName(path).constData(), st) == 0)
         return true;
     if (error)
-        *error = MivoError::posix(errno > 0 ? errno : EIO);
+        *error = CodedError::posix(errno > 0 ? errno : EIO);
     return false;
 }
 
 } // namespace
 
-std::optional<QByteArray> InodeFileAccess::createBookmark(const QUrl &file, Creation options, MivoError *error)
+std::optional<QByteArray> InodeFileAccess::createBookmark(const QUrl &file, Creation options, CodedError *error)
 {
     if (!file.isLocalFile())
         return fail(error, QStringLiteral("Only local files can be bookmarked."));
@@ -49,7 +49,7 @@ std::optional<QByteArray> InodeFileAccess::createBookmark(const QUrl &file, Crea
 }
 
 std::optional<FileAccess::Resolved> InodeFileAccess::resolveBookmark(const QByteArray &bookmark, Resolution options,
-                                                                     MivoError *error)
+                                                                     CodedError *error)
 {
     if (bookmark.size() > MaximumBookmarkBytes)
         return fail(error, QStringLiteral("The bookmark data is damaged."));

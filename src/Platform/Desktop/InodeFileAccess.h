@@ -13,8 +13,8 @@ class InodeFileAccess final : public FileAccess
 public:
     InodeFileAccess() = default;
 
-    std::optional<QByteArray> createBookmark(const QUrl &file, Creation options, MivoError *error) override;
-    std::optional<Resolved> resolveBookmark(const QByteArray &bookmark, Resolution options, MivoError *error) override;
+    std::optional<QByteArray> createBookmark(const QUrl &file, Creation options, CodedError *error) override;
+    std::optional<Resolved> resolveBookmark(const QByteArray &bookmark, Resolution options, CodedError *error) override;
     bool startAccessing(const QUrl &url) override { return url.isLocalFile(); }
     void stopAccessing(const QUrl &) override { }
 

@@ -1,6 +1,6 @@
 #include "Platform/Desktop/QtScreenDisplays.h"
 
-#include "Platform/MivoScreenIdentity.h"
+#include "Platform/ScreenIdentity.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
@@ -9,7 +9,7 @@ namespace {
 
 DisplayDescription describe(const QScreen &screen)
 {
-    const auto identity = MivoScreenIdentity::of(screen);
+    const auto identity = ScreenIdentity::of(screen);
     DisplayDescription display;
     display.id = identity.id;
     display.uuid = identity.uuid;
@@ -55,7 +55,7 @@ QtScreenDisplays::Snapshot QtScreenDisplays::read() const
     for (auto *screen : screens)
         snapshot.screens.append(describe(*screen));
     if (auto *primary = QGuiApplication::primaryScreen())
-        snapshot.mainId = MivoScreenIdentity::of(*primary).id;
+        snapshot.mainId = ScreenIdentity::of(*primary).id;
     return snapshot;
 }
 

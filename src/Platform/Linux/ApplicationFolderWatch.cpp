@@ -1,6 +1,6 @@
 #include "Platform/Linux/ApplicationFolderWatch.h"
 
-#include "Base/MivoDetachedQueue.h"
+#include "Base/DetachedQueue.h"
 #include "Base/WorkerHandback.h"
 
 #include <QtCore/QPointer>
@@ -10,7 +10,7 @@ ApplicationFolderWatch::ApplicationFolderWatch(Scan scan, Scheduler &scheduler, 
     : QObject(parent),
       m_scan(std::move(scan)),
       m_scheduler(scheduler),
-      m_queue(std::make_unique<MivoDetachedQueue>("applications")),
+      m_queue(std::make_unique<DetachedQueue>("applications")),
       m_handback(std::make_shared<WorkerHandback>(this))
 {
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &ApplicationFolderWatch::changedOnDisk);

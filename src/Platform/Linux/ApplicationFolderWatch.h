@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-class MivoDetachedQueue;
+class DetachedQueue;
 class WorkerHandback;
 
 // Reads the application folders again whenever something in them changes, so that an application
@@ -44,7 +44,7 @@ private:
     Scheduler &m_scheduler;
     QFileSystemWatcher m_watcher;
     ScheduledTask m_quiet;
-    std::unique_ptr<MivoDetachedQueue> m_queue;
+    std::unique_ptr<DetachedQueue> m_queue;
     std::shared_ptr<WorkerHandback> m_handback;
     quint64 m_generation = 0;
 };

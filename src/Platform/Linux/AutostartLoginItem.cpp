@@ -49,24 +49,24 @@ LoginItemStatus AutostartLoginItem::status() const
     return LoginItemStatus::enabled;
 }
 
-std::optional<MivoError> AutostartLoginItem::registerLoginItem()
+std::optional<CodedError> AutostartLoginItem::registerLoginItem()
 {
     if (m_configHome.isEmpty() || !QDir().mkpath(m_configHome + QStringLiteral("/autostart")))
-        return MivoError::file(MivoError::FileWriteNoPermission);
+        return CodedError::file(CodedError::FileWriteNoPermission);
     QSaveFile entry(entryPath());
     const QByteArray text = QByteArrayLiteral("[Desktop Entry]\nType=Application\nName=Tessaryn\nExec=")
         + quotedExec(m_executable).toUtf8() + QByteArrayLiteral("\nX-GNOME-Autostart-enabled=true\n");
     if (!entry.open(QIODevice::WriteOnly) || entry.write(text) != text.size() || !entry.commit())
-        return MivoError::file(entry.error() == QFileDevice::PermissionsError ? MivoError::FileWriteNoPermission
-                                                                              : MivoError::FileWriteUnknown);
+        return CodedError::file(entry.error() == QFileDevice::PermissionsError ? CodedError::FileWriteNoPermission
+                                                                               : CodedError::FileWriteUnknown);
     return std::nullopt;
 }
 
-std::optional<MivoError> AutostartLoginItem::unregisterLoginItem()
+std::optional<CodedError> AutostartLoginItem::unregisterLoginItem()
 {
     QFile entry(entryPath());
     if (entry.exists() && !entry.remove())
-        return MivoError::file(entry.error() == QFileDevice::PermissionsError ? MivoError::FileWriteNoPermission
-                                                                              : MivoError::FileWriteUnknown);
+        return CodedError::file(entry.error() == QFileDevice::PermissionsError ? CodedError::FileWriteNoPermission
+                                                                               : CodedError::FileWriteUnknown);
     return std::nullopt;
 }

@@ -16,8 +16,8 @@ public:
 
     QString entryPath() const;
     LoginItemStatus status() const override;
-    std::optional<MivoError> registerLoginItem() override;
-    std::optional<MivoError> unregisterLoginItem() override;
+    std::optional<CodedError> registerLoginItem() override;
+    std::optional<CodedError> unregisterLoginItem() override;
 
 private:
     QString m_configHome;

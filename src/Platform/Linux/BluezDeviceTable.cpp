@@ -1,6 +1,6 @@
 #include "Platform/Linux/BluezDeviceTable.h"
 
-#include "Base/MivoText.h"
+#include "Base/Text.h"
 #include "Platform/Linux/MprisValues.h"
 #include "Platform/Linux/OutsideText.h"
 
@@ -20,7 +20,7 @@ std::optional<QString> bluezShownName(const QVariant &value)
     const std::optional<QString> text = MprisValues::text(value);
     if (!text)
         return std::nullopt;
-    return MivoText::fromOutside(text->left(BluezNameLimit)).trimmed();
+    return Text::fromOutside(text->left(BluezNameLimit)).trimmed();
 }
 
 } // namespace

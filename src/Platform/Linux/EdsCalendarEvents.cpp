@@ -1,6 +1,6 @@
 #include "Platform/Linux/EdsCalendarEvents.h"
 
-#include "Models/MivoTimeZones.h"
+#include "Models/TimeZones.h"
 #include "Platform/Linux/EdsGLib.h"
 
 #include <QtCore/QTimeZone>
@@ -94,7 +94,7 @@ std::optional<QString> EdsCalendarEvents::zoneName(const char *tzid)
         name.remove(0, prefix.size());
     if (name.startsWith(QLatin1StringView("Tzfile/")))
         name.remove(0, 7);
-    if (!MivoTimeZones::isListed(name))
+    if (!TimeZones::isListed(name))
         return std::nullopt;
     return name;
 }

@@ -1,6 +1,6 @@
 #include "Platform/Linux/EdsCalendarJobs.h"
 
-#include "Base/MivoDetachedQueue.h"
+#include "Base/DetachedQueue.h"
 #include "Platform/Linux/EdsCalendarEvents.h"
 #include "Platform/Linux/EdsCalendarRead.h"
 #include "Platform/Linux/EdsDeadline.h"
@@ -102,9 +102,9 @@ void EdsCalendarJobs::read(std::vector<Calendar> calendars, const QSet<QString> 
     };
     std::vector<Outstanding> outstanding;
     for (Calendar &calendar : calendars) {
-        std::unique_ptr<MivoDetachedQueue> &queue = m_queues[calendar.calendar.identifier];
+        std::unique_ptr<DetachedQueue> &queue = m_queues[calendar.calendar.identifier];
         if (!queue)
-            queue = std::make_unique<MivoDetachedQueue>("calendar-read");
+            queue = std::make_unique<DetachedQueue>("calendar-read");
         auto job = std::make_shared<Job>();
         outstanding.push_back({job, calendar.calendar, std::chrono::steady_clock::now() + Deadline});
         // The job owns what it reads with; the source's reference goes with the job's last copy.

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-class MivoDetachedQueue;
+class DetachedQueue;
 
 // What one calendar's read gave, handed from its job to the reading thread.
 struct EdsCalendarResult
@@ -68,5 +68,5 @@ private:
 
     // One thread per calendar, kept across reads: a calendar's next job waits behind one that
     // still runs, so a stalled store never gathers threads.
-    std::unordered_map<QString, std::unique_ptr<MivoDetachedQueue>> m_queues;
+    std::unordered_map<QString, std::unique_ptr<DetachedQueue>> m_queues;
 };

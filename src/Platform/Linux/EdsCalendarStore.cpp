@@ -1,6 +1,6 @@
 #include "Platform/Linux/EdsCalendarStore.h"
 
-#include "Base/MivoDetachedQueue.h"
+#include "Base/DetachedQueue.h"
 #include "Platform/Linux/EdsCalendarAuthorization.h"
 #include "Platform/Linux/EdsCalendarEvents.h"
 #include "Platform/Linux/EdsCalendarJobs.h"
@@ -428,7 +428,7 @@ private:
     }
 
     std::shared_ptr<State> m_state;
-    MivoDetachedQueue m_queue;
+    DetachedQueue m_queue;
 };
 
 const char *EdsCalendarStore::registryName() { return "org.gnome.evolution.dataserver.Sources5"; }

@@ -1,6 +1,6 @@
 #include "Platform/Linux/FreedesktopNotifications.h"
 
-#include "Base/MivoText.h"
+#include "Base/Text.h"
 #include "Platform/Linux/FreedesktopNotificationService.h"
 #include "Platform/Linux/LinuxBus.h"
 
@@ -36,11 +36,11 @@ QDBusMessage notificationServerCall(const QString &method)
     return call;
 }
 
-MivoError notificationServerError(const QDBusError &error)
+CodedError notificationServerError(const QDBusError &error)
 {
-    const QString description = MivoText::leadingCharacters(MivoText::fromOutside(error.message()), 200).trimmed();
-    return MivoError{FreedesktopNotificationService::name(), int(error.type()),
-                     description.isEmpty() ? QStringLiteral("The notification server did not answer.") : description};
+    const QString description = Text::leadingCharacters(Text::fromOutside(error.message()), 200).trimmed();
+    return CodedError{FreedesktopNotificationService::name(), int(error.type()),
+                      description.isEmpty() ? QStringLiteral("The notification server did not answer.") : description};
 }
 
 } // namespace
@@ -113,8 +113,8 @@ void FreedesktopNotifications::askServer(std::function<void(bool present)> done)
                                 && reply.signature() == QLatin1StringView("ssss")
                                 && generation == m_service.generation();
                             if (answered)
-                                m_serverName = MivoText::leadingCharacters(
-                                    MivoText::fromOutside(reply.arguments().constFirst().toString()).simplified(),
+                                m_serverName = Text::leadingCharacters(
+                                    Text::fromOutside(reply.arguments().constFirst().toString()).simplified(),
                                     MaximumServerNameCharacters);
                             done(answered);
                         });
@@ -148,7 +148,7 @@ void FreedesktopNotifications::requestAuthorization(RequestCallback done)
         if (present)
             done(true, std::nullopt);
         else
-            done(false, MivoError{FreedesktopNotificationService::name(), 0, missingServerText()});
+            done(false, CodedError{FreedesktopNotificationService::name(), 0, missingServerText()});
     });
 }
 
@@ -171,7 +171,7 @@ void FreedesktopNotifications::add(const Request &request, AddCallback done)
         const Request due = it->second.request;
         m_pending.erase(it);
         // Accepted long ago: a failure now has nobody left to tell.
-        show(due, [](std::optional<MivoError>) {});
+        show(due, [](std::optional<CodedError>) {});
     });
     m_pending.emplace(request.identifier, std::move(pending));
     later([done = std::move(done)] { done(std::nullopt); });
@@ -181,7 +181,7 @@ void FreedesktopNotifications::show(const Request &request, AddCallback done)
 {
     if (!m_service.isPresent()) {
         later([done = std::move(done)] {
-            done(MivoError{FreedesktopNotificationService::name(), 0, missingServerText()});
+            done(CodedError{FreedesktopNotificationService::name(), 0, missingServerText()});
         });
         return;
     }

@@ -1,6 +1,6 @@
 #include "Platform/Linux/GeoClueLocationService.h"
 
-#include "Base/MivoText.h"
+#include "Base/Text.h"
 #include "Platform/Linux/LinuxBus.h"
 #include "Platform/Linux/MprisValues.h"
 
@@ -46,8 +46,8 @@ QString failureText(const QDBusMessage &reply)
     }
     if (isError(reply, "org.freedesktop.DBus.Error.NoReply") || isError(reply, "org.freedesktop.DBus.Error.Timeout"))
         return QStringLiteral("The desktop's location service (GeoClue) did not answer.");
-    QString reason = MivoText::leadingCharacters(MivoText::fromOutside(reply.errorMessage()).simplified(),
-                                                 MaximumReasonCharacters);
+    QString reason = Text::leadingCharacters(Text::fromOutside(reply.errorMessage()).simplified(),
+                                             MaximumReasonCharacters);
     while (reason.endsWith(u'.'))
         reason.chop(1);
     if (reason.isEmpty())

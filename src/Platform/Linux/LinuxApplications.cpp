@@ -1,6 +1,6 @@
 #include "Platform/Linux/LinuxApplications.h"
 
-#include "Base/MivoText.h"
+#include "Base/Text.h"
 #include "Platform/Linux/ApplicationFolderWatch.h"
 #include "Platform/Linux/DesktopKeyFile.h"
 
@@ -48,8 +48,8 @@ std::optional<DesktopApplication> readDesktopApplication(const QString &path, co
         return std::nullopt;
     DesktopApplication application;
     application.identifier = identifier;
-    application.name = MivoText::fromOutside(file->value(desktopGroupName(), QStringLiteral("Name")));
-    application.icon = MivoText::fromOutside(file->value(desktopGroupName(), QStringLiteral("Icon")));
+    application.name = Text::fromOutside(file->value(desktopGroupName(), QStringLiteral("Name")));
+    application.icon = Text::fromOutside(file->value(desktopGroupName(), QStringLiteral("Icon")));
     application.path = path;
     application.command = desktopCommand(file->value(desktopGroupName(), QStringLiteral("Exec")));
     if (application.name.isEmpty() || application.command.isEmpty())
@@ -201,7 +201,7 @@ std::optional<RunningApplication> LinuxApplications::runningApplication(qint32 p
         if (linuxProgramMatches(*program, application))
             return RunningApplication{pid, application.identifier, application.name};
     }
-    return RunningApplication{pid, std::nullopt, MivoText::fromOutside(*program)};
+    return RunningApplication{pid, std::nullopt, Text::fromOutside(*program)};
 }
 
 std::optional<RunningApplication> LinuxApplications::frontmostApplication() const

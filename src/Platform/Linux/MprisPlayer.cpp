@@ -1,7 +1,7 @@
 #include "Platform/Linux/MprisPlayer.h"
 
 #include "Base/Clock.h"
-#include "Base/MivoText.h"
+#include "Base/Text.h"
 #include "Platform/Linux/LinuxBus.h"
 #include "Platform/Linux/MprisValues.h"
 #include "Platform/Linux/OutsideText.h"
@@ -46,12 +46,12 @@ bool isObjectPath(const QString &text)
 QString mprisJoinedText(const QVariant &value)
 {
     const auto list = MprisValues::texts(value);
-    return list ? MivoText::fromOutside(list->join(QStringLiteral(", "))) : QString();
+    return list ? Text::fromOutside(list->join(QStringLiteral(", "))) : QString();
 }
 
 QString mprisDisplayedText(const QVariant &value)
 {
-    return MivoText::fromOutside(MprisValues::text(value).value_or(QString()));
+    return Text::fromOutside(MprisValues::text(value).value_or(QString()));
 }
 
 MprisPlayer::Track readTrack(const QVariantMap &metadata)
@@ -239,7 +239,7 @@ void MprisPlayer::applyRootProperties(const QVariantMap &properties)
 {
     const State previous = m_state;
     if (const auto identity = MprisValues::text(properties.value(QStringLiteral("Identity"))))
-        m_state.identity = MivoText::fromOutside(*identity);
+        m_state.identity = Text::fromOutside(*identity);
     if (const auto entry = MprisValues::text(properties.value(QStringLiteral("DesktopEntry"))))
         m_state.desktopEntry = OutsideText::identifier(*entry, MaximumName);
     if (const auto raise = MprisValues::boolean(properties.value(QStringLiteral("CanRaise"))))

@@ -1,6 +1,6 @@
 #include "Platform/Linux/NotificationBusMonitor.h"
 
-#include "Base/MivoText.h"
+#include "Base/Text.h"
 #include "Platform/Linux/FreedesktopNotificationService.h"
 #include "Platform/Linux/LinuxBus.h"
 
@@ -19,7 +19,7 @@ QString notifyMatchRule()
 
 QString monitoredText(const QString &text, qsizetype limit)
 {
-    return MivoText::fromOutside(MivoText::leadingCharacters(text, limit));
+    return Text::fromOutside(Text::leadingCharacters(text, limit));
 }
 
 // The tags of the notification markup; anything else that starts with "<" is text.
@@ -182,8 +182,8 @@ std::optional<NotificationBusMonitor::Call> NotificationBusMonitor::parse(const 
     call.sender = monitoredText(message.service(), 255);
     call.applicationName = monitoredText(arguments.at(0).toString(), MaximumApplicationNameCharacters).simplified();
     call.summary = monitoredText(arguments.at(3).toString(), MaximumSummaryCharacters).simplified();
-    call.body = MivoText::fromOutside(
-        plainBody(MivoText::leadingCharacters(arguments.at(4).toString(), MaximumBodyCharacters)));
+    call.body = Text::fromOutside(
+        plainBody(Text::leadingCharacters(arguments.at(4).toString(), MaximumBodyCharacters)));
     if (call.summary.isEmpty() && call.body.trimmed().isEmpty())
         return std::nullopt;
     return call;

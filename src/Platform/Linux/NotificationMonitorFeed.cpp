@@ -1,7 +1,7 @@
 #include "Platform/Linux/NotificationMonitorFeed.h"
 
 #include "Base/Clock.h"
-#include "Base/MivoText.h"
+#include "Base/Text.h"
 #include "Platform/Linux/FreedesktopNotificationService.h"
 #include "Platform/Linux/LinuxApplications.h"
 
@@ -186,8 +186,8 @@ std::optional<std::pair<QString, QString>> NotificationMonitorFeed::senderOf(con
         return std::pair{applicationName, QString()};
     // Both come from a file anyone may have written: cleaned and bounded like the call's own name.
     const auto bounded = [](const QString &text) {
-        return MivoText::leadingCharacters(MivoText::fromOutside(text).simplified(),
-                                           NotificationBusMonitor::MaximumApplicationNameCharacters);
+        return Text::leadingCharacters(Text::fromOutside(text).simplified(),
+                                       NotificationBusMonitor::MaximumApplicationNameCharacters);
     };
     return std::pair{bounded(match->name), bounded(match->icon)};
 }

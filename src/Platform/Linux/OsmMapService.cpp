@@ -1,7 +1,7 @@
 #include "Platform/Linux/OsmMapService.h"
 
 #include "Base/Clock.h"
-#include "Network/MivoIsolatedNetwork.h"
+#include "Network/IsolatedNetwork.h"
 #include "Platform/Linux/OsmReplies.h"
 
 #include <QtCore/QLocale>
@@ -51,7 +51,7 @@ struct OsmMapService::Pending
 {
     bool live = true;
     ScheduledTask wait;
-    QPointer<MivoIsolatedDownload> download;
+    QPointer<IsolatedDownload> download;
 };
 
 // Cancelling ends the wait for a slot or the transfer; the answer of a cancelled request, or of
@@ -82,9 +82,9 @@ OsmMapService::OsmMapService(const Clock &clock, Scheduler &scheduler, QString u
       m_clock(clock),
       m_scheduler(scheduler),
       m_userAgent(std::move(userAgent)),
-      m_searchRoot(MivoIsolatedNetwork::serviceRoot(baseOverride.value_or(defaultSearchRoot()))),
-      m_routingRoot(MivoIsolatedNetwork::serviceRoot(baseOverride.value_or(defaultRoutingRoot()))),
-      m_network(MivoIsolatedNetwork::makeManager(this))
+      m_searchRoot(IsolatedNetwork::serviceRoot(baseOverride.value_or(defaultSearchRoot()))),
+      m_routingRoot(IsolatedNetwork::serviceRoot(baseOverride.value_or(defaultRoutingRoot()))),
+      m_network(IsolatedNetwork::makeManager(this))
 {
 }
 
@@ -153,10 +153,10 @@ std::unique_ptr<MapRequest> OsmMapService::directions(const MapDirectionsRequest
     return ask(m_routes, routeURL(request), MaximumRouteBytes, &OsmMapService::routeReply, std::move(completion));
 }
 
-MapSearchReply OsmMapService::searchReply(const MivoIsolatedDownload::Result &result)
+MapSearchReply OsmMapService::searchReply(const IsolatedDownload::Result &result)
 {
     MapSearchReply reply;
-    if (const auto *failure = std::get_if<MivoIsolatedDownload::Failure>(&result)) {
+    if (const auto *failure = std::get_if<IsolatedDownload::Failure>(&result)) {
         reply.error = failureText(*failure, QStringLiteral("The place search"));
         return reply;
     }
@@ -168,7 +168,7 @@ MapSearchReply OsmMapService::searchReply(const MivoIsolatedDownload::Result &re
     return reply;
 }
 
-MapDirectionsReply OsmMapService::routeReply(const MivoIsolatedDownload::Result &result)
+MapDirectionsReply OsmMapService::routeReply(const IsolatedDownload::Result &result)
 {
     MapDirectionsReply reply;
     reply.source = sourceName();
@@ -180,7 +180,7 @@ MapDirectionsReply OsmMapService::routeReply(const MivoIsolatedDownload::Result 
             reply.travelTimes = std::get<QList<double>>(std::move(times));
         return reply;
     }
-    const auto &failure = std::get<MivoIsolatedDownload::Failure>(result);
+    const auto &failure = std::get<IsolatedDownload::Failure>(result);
     // OSRM tells of a route it cannot find with a client error and a code of its own: no route,
     // which is no failure of the service.
     const auto times = failure.body.isEmpty() ? std::variant<QList<double>, QString>(QString())
@@ -193,7 +193,7 @@ MapDirectionsReply OsmMapService::routeReply(const MivoIsolatedDownload::Result 
 
 template<class Reply>
 std::unique_ptr<MapRequest> OsmMapService::ask(Service<Reply> &service, const QUrl &url, qint64 maximumBytes,
-                                               Reply (*read)(const MivoIsolatedDownload::Result &),
+                                               Reply (*read)(const IsolatedDownload::Result &),
                                                std::function<void(const Reply &)> completion)
 {
     const QString key = url.toString(QUrl::FullyEncoded);
@@ -201,7 +201,7 @@ std::unique_ptr<MapRequest> OsmMapService::ask(Service<Reply> &service, const QU
         return answerLater([reply = *kept, completion = std::move(completion)] { completion(reply); });
     // The answer comes only while this service lives: the transfer is its child.
     return fetch(service.nextSlot, url, maximumBytes,
-                 [&service, read, key, completion = std::move(completion)](const MivoIsolatedDownload::Result &result) {
+                 [&service, read, key, completion = std::move(completion)](const IsolatedDownload::Result &result) {
                      const Reply reply = read(result);
                      if (!reply.error)
                          keep(service, key, reply);
@@ -211,14 +211,14 @@ std::unique_ptr<MapRequest> OsmMapService::ask(Service<Reply> &service, const QU
 
 std::unique_ptr<MapRequest> OsmMapService::fetch(std::chrono::nanoseconds &nextSlot, const QUrl &url,
                                                  qint64 maximumBytes,
-                                                 std::function<void(const MivoIsolatedDownload::Result &)> done)
+                                                 std::function<void(const IsolatedDownload::Result &)> done)
 {
     if (!url.isValid()) {
         return answerLater([done = std::move(done)] {
-            done(MivoIsolatedDownload::Failure{MivoIsolatedDownload::Failure::Kind::transport,
-                                               0,
-                                               QStringLiteral("The map service's address is not usable."),
-                                               {}});
+            done(IsolatedDownload::Failure{IsolatedDownload::Failure::Kind::transport,
+                                           0,
+                                           QStringLiteral("The map service's address is not usable."),
+                                           {}});
         });
     }
     auto pending = std::make_shared<Pending>();
@@ -229,14 +229,14 @@ std::unique_ptr<MapRequest> OsmMapService::fetch(std::chrono::nanoseconds &nextS
     auto send = [this, alive = m_alive, pending, url, maximumBytes, done = std::move(done)] {
         if (!*alive || !pending->live)
             return;
-        auto *download = new MivoIsolatedDownload(m_scheduler, *m_network,
-                                                  {maximumBytes, InactivityLimit, TotalLimit, true}, this);
+        auto *download = new IsolatedDownload(m_scheduler, *m_network,
+                                              {maximumBytes, InactivityLimit, TotalLimit, true}, this);
         pending->download = download;
-        QNetworkRequest request = MivoIsolatedNetwork::request(url);
+        QNetworkRequest request = IsolatedNetwork::request(url);
         request.setRawHeader("Accept", "application/json");
         request.setHeader(QNetworkRequest::UserAgentHeader, m_userAgent);
         request.setRawHeader("Accept-Language", QLocale().bcp47Name().toLatin1());
-        download->load(std::move(request), [pending, done](MivoIsolatedDownload::Result result) {
+        download->load(std::move(request), [pending, done](IsolatedDownload::Result result) {
             if (!pending->live)
                 return;
             pending->live = false;
@@ -272,9 +272,9 @@ template<class Reply> void OsmMapService::keep(Service<Reply> &service, const QS
         service.kept.remove(service.keptOrder.takeFirst());
 }
 
-QString OsmMapService::failureText(const MivoIsolatedDownload::Failure &failure, const QString &service)
+QString OsmMapService::failureText(const IsolatedDownload::Failure &failure, const QString &service)
 {
-    using Kind = MivoIsolatedDownload::Failure::Kind;
+    using Kind = IsolatedDownload::Failure::Kind;
     switch (failure.kind) {
     case Kind::invalidResponse:
         return service + QStringLiteral(" sent no usable answer.");

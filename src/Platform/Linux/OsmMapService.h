@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Scheduler.h"
-#include "Network/MivoIsolatedDownload.h"
+#include "Network/IsolatedDownload.h"
 #include "Platform/MapService.h"
 
 #include <QtCore/QHash>
@@ -77,17 +77,17 @@ private:
     // Answers from the kept answers, or asks the service and keeps a good answer.
     template<class Reply>
     std::unique_ptr<MapRequest> ask(Service<Reply> &service, const QUrl &url, qint64 maximumBytes,
-                                    Reply (*read)(const MivoIsolatedDownload::Result &),
+                                    Reply (*read)(const IsolatedDownload::Result &),
                                     std::function<void(const Reply &)> completion);
-    static MapSearchReply searchReply(const MivoIsolatedDownload::Result &result);
-    static MapDirectionsReply routeReply(const MivoIsolatedDownload::Result &result);
+    static MapSearchReply searchReply(const IsolatedDownload::Result &result);
+    static MapDirectionsReply routeReply(const IsolatedDownload::Result &result);
     // Sends `url` when the service's next slot comes, and hands the body or the failure on.
     std::unique_ptr<MapRequest> fetch(std::chrono::nanoseconds &nextSlot, const QUrl &url, qint64 maximumBytes,
-                                      std::function<void(const MivoIsolatedDownload::Result &)> done);
+                                      std::function<void(const IsolatedDownload::Result &)> done);
     // Hands `deliver` to the event loop; a cancelled request never runs it.
     std::unique_ptr<MapRequest> answerLater(std::function<void()> deliver);
     template<class Reply> static void keep(Service<Reply> &service, const QString &key, const Reply &reply);
-    static QString failureText(const MivoIsolatedDownload::Failure &failure, const QString &service);
+    static QString failureText(const IsolatedDownload::Failure &failure, const QString &service);
 
     const Clock &m_clock;
     Scheduler &m_scheduler;

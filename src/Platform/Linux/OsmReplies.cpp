@@ -1,7 +1,7 @@
 #include "Platform/Linux/OsmReplies.h"
 
-#include "Base/MivoNumberText.h"
-#include "Base/MivoText.h"
+#include "Base/NumberText.h"
+#include "Base/Text.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -20,7 +20,7 @@ std::optional<QString> oneLine(const QJsonValue &value)
 {
     if (!value.isString())
         return std::nullopt;
-    QString text = MivoText::fromOutside(value.toString());
+    QString text = Text::fromOutside(value.toString());
     for (QChar &c : text) {
         if (c == u'\t' || c == u'\n' || c == u'\r' || c == u'\u0085' || c == u'\u2028' || c == u'\u2029')
             c = u' ';
@@ -36,7 +36,7 @@ QString message(const QString &what, const QJsonValue &detail)
     const std::optional<QString> text = oneLine(detail);
     if (!text)
         return what + u'.';
-    QString said = MivoText::leadingCharacters(*text, MaximumMessageCharacters);
+    QString said = Text::leadingCharacters(*text, MaximumMessageCharacters);
     if (!said.endsWith(u'.'))
         said += u'.';
     return what + QStringLiteral(": ") + said;
@@ -52,7 +52,7 @@ std::optional<double> degrees(const QJsonValue &value)
     const QString text = value.toString();
     if (text.size() > 32)
         return std::nullopt;
-    const std::optional<double> number = MivoNumberText::parseC(text);
+    const std::optional<double> number = NumberText::parseC(text);
     if (!number || !std::isfinite(*number))
         return std::nullopt;
     return number;

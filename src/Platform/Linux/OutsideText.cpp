@@ -1,12 +1,12 @@
 #include "Platform/Linux/OutsideText.h"
 
-#include "Base/MivoText.h"
+#include "Base/Text.h"
 
 #include <algorithm>
 
 QString OutsideText::identifier(const QString &text, qsizetype maximum)
 {
-    if (text.size() > maximum || MivoText::fromOutside(text) != text)
+    if (text.size() > maximum || Text::fromOutside(text) != text)
         return QString();
     // White space the display rule keeps has no place in an identifier either.
     const bool hasBreak = std::any_of(text.cbegin(), text.cend(), [](QChar c) {

@@ -3,7 +3,7 @@
 #include <QtCore/QString>
 
 // Identifiers that came from another program on the bus (a track id, an artwork address, a
-// desktop entry name). Display text takes the shared rule, MivoText::fromOutside; an identifier
+// desktop entry name). Display text takes the shared rule, Text::fromOutside; an identifier
 // is sent back or matched exactly, so it is never cleaned into a different one.
 namespace OutsideText {
 

@@ -1,6 +1,6 @@
 #include "Platform/Linux/PulseSink.h"
 
-#include "Base/MivoText.h"
+#include "Base/Text.h"
 #include "Platform/Linux/OutsideText.h"
 
 #include <algorithm>
@@ -65,7 +65,7 @@ PulseSink PulseSinks::read(const pa_sink_info &info)
     PulseSink sink;
     sink.index = info.index;
     sink.name = OutsideText::identifier(boundedText(info.name, MaximumIdentifier), MaximumIdentifier);
-    sink.description = MivoText::fromOutside(boundedText(info.description)).trimmed();
+    sink.description = Text::fromOutside(boundedText(info.description)).trimmed();
     sink.monitorSource = OutsideText::identifier(boundedText(info.monitor_source_name, MaximumIdentifier),
                                                  MaximumIdentifier);
     if (pa_cvolume_valid(&info.volume))

@@ -1,6 +1,6 @@
 #include "Platform/Linux/WaylandSessionKeys.h"
 
-#include "Base/MivoText.h"
+#include "Base/Text.h"
 #include "Platform/Linux/LinuxBus.h"
 
 #include <QtDBus/QDBusVariant>
@@ -38,8 +38,8 @@ WaylandSessionKeys::WaylandSessionKeys(const QDBusConnection &sessionBus, QObjec
                 m_portalDetail = QStringLiteral("GlobalShortcuts version %1").arg(version);
             } else {
                 m_portalDetail = QStringLiteral("no GlobalShortcuts portal: ")
-                    + MivoText::fromOutside(reply.errorName().isEmpty() ? QStringLiteral("unexpected reply")
-                                                                        : reply.errorName().left(256));
+                    + Text::fromOutside(reply.errorName().isEmpty() ? QStringLiteral("unexpected reply")
+                                                                    : reply.errorName().left(256));
             }
             Q_EMIT portalChanged();
         },

@@ -1,6 +1,6 @@
 #include "Platform/Simulated/ScenarioFileWatcher.h"
 
-#include "Base/MivoPrivateFile.h"
+#include "Base/PrivateFile.h"
 #include "Platform/Simulated/SimulationScenario.h"
 
 #include <QtCore/QFileInfo>
@@ -54,14 +54,14 @@ void ScenarioFileWatcher::reload(bool reportMissing)
     // stalling the main thread, and the size is checked on what was opened. A link to the file is
     // followed first, as the path names it on purpose.
     const QString target = QFileInfo(m_path).canonicalFilePath();
-    const MivoPrivateFile::ReadResult read = MivoPrivateFile::read(
-        target.isEmpty() ? m_path : target, MivoPrivateFile::ReadLimits{SimulationScenario::MaxDocumentSize});
+    const PrivateFile::ReadResult read = PrivateFile::read(
+        target.isEmpty() ? m_path : target, PrivateFile::ReadLimits{SimulationScenario::MaxDocumentSize});
     const auto cannotRead = [this](int error) {
         m_scenario.report(QStringLiteral("Simulation scenario %1 cannot be read (%2). The simulated host keeps its "
                                          "current state and applies the file once it can be read.")
                               .arg(m_path, QString::fromLocal8Bit(std::strerror(error))));
     };
-    using Status = MivoPrivateFile::ReadStatus;
+    using Status = PrivateFile::ReadStatus;
     switch (read.status) {
     case Status::Read:
         break;

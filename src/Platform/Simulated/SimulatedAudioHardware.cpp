@@ -1,6 +1,6 @@
 #include "Platform/Simulated/SimulatedAudioHardware.h"
 
-#include "Base/MivoEnumText.h"
+#include "Base/EnumText.h"
 #include "Base/Scheduler.h"
 #include "Platform/Simulated/SimulationScenario.h"
 
@@ -13,7 +13,7 @@
 namespace {
 
 // The scenario's names of the transports.
-inline constexpr auto TransportTexts = mivoEnumText<AudioTransport>({
+inline constexpr auto TransportTexts = enumText<AudioTransport>({
     {AudioTransport::builtIn, u"builtIn"},
     {AudioTransport::usb, u"usb"},
     {AudioTransport::bluetooth, u"bluetooth"},

@@ -61,7 +61,7 @@ void SimulatedCalendarAuthorization::requestFullAccess(RequestCallback done)
             return;
         case RequestAnswer::fail:
             if (done)
-                done(false, MivoError{SimulationScenario::errorDomain(), FailureCode, failureText});
+                done(false, CodedError{SimulationScenario::errorDomain(), FailureCode, failureText});
             return;
         }
     });

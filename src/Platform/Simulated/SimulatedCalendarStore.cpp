@@ -1,7 +1,7 @@
 #include "Platform/Simulated/SimulatedCalendarStore.h"
 
-#include "Base/MivoJson.h"
-#include "Models/MivoTimeZones.h"
+#include "Base/Json.h"
+#include "Models/TimeZones.h"
 #include "Platform/Simulated/SimulationScenario.h"
 
 #include <QtCore/QJsonArray>
@@ -38,7 +38,7 @@ QDateTime repeated(const QDateTime &first, const SimulatedCalendarStore::Recurre
 QDateTime inEventZone(const QDateTime &date, const std::optional<QString> &zone)
 {
     if (zone) {
-        const QTimeZone timeZone = MivoTimeZones::zone(*zone);
+        const QTimeZone timeZone = TimeZones::zone(*zone);
         if (timeZone.isValid())
             return date.toTimeZone(timeZone);
     }
@@ -104,7 +104,7 @@ std::optional<QDateTime> scenarioDate(const QString &text, const QDateTime &now)
 {
     if (const auto relative = relativeDate(text, now))
         return relative;
-    if (const auto absolute = MivoJson::parseIsoDateText(text))
+    if (const auto absolute = Json::parseIsoDateText(text))
         return absolute;
     if (text.size() == 19) {
         const QDateTime local = QDateTime::fromString(text, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
@@ -268,7 +268,7 @@ bool readEvent(const QJsonValue &value, int index, const QDateTime &now, const Q
         return fail(QStringLiteral("\"start\" and \"end\" are required"));
     if (event.calendarIdentifier && !calendarIds.contains(*event.calendarIdentifier))
         return fail(QStringLiteral("\"calendar\" names no calendar of the scenario"));
-    if (first.timeZoneIdentifier && !MivoTimeZones::zone(*first.timeZoneIdentifier).isValid())
+    if (first.timeZoneIdentifier && !TimeZones::zone(*first.timeZoneIdentifier).isValid())
         return fail(QStringLiteral("\"timeZone\" names no known time zone"));
     first.eventIdentifier = id;
     first.calendarItemIdentifier = id;

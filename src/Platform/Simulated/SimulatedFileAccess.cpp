@@ -6,14 +6,14 @@
 
 namespace {
 
-MivoError failure(const QString &text)
+CodedError failure(const QString &text)
 {
-    return MivoError{SimulationScenario::errorDomain(), SimulatedFileAccess::FailureCode, text};
+    return CodedError{SimulationScenario::errorDomain(), SimulatedFileAccess::FailureCode, text};
 }
 
 } // namespace
 
-std::optional<QByteArray> SimulatedFileAccess::createBookmark(const QUrl &file, Creation options, MivoError *error)
+std::optional<QByteArray> SimulatedFileAccess::createBookmark(const QUrl &file, Creation options, CodedError *error)
 {
     if (m_bookmarkError) {
         if (error)
@@ -29,7 +29,7 @@ std::optional<QByteArray> SimulatedFileAccess::createBookmark(const QUrl &file, 
 }
 
 std::optional<FileAccess::Resolved> SimulatedFileAccess::resolveBookmark(const QByteArray &bookmark, Resolution options,
-                                                                         MivoError *error)
+                                                                         CodedError *error)
 {
     return m_files.resolveBookmark(bookmark, options, error);
 }

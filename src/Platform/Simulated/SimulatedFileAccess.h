@@ -15,8 +15,8 @@ class SimulatedFileAccess final : public FileAccess
 public:
     SimulatedFileAccess() = default;
 
-    std::optional<QByteArray> createBookmark(const QUrl &file, Creation options, MivoError *error) override;
-    std::optional<Resolved> resolveBookmark(const QByteArray &bookmark, Resolution options, MivoError *error) override;
+    std::optional<QByteArray> createBookmark(const QUrl &file, Creation options, CodedError *error) override;
+    std::optional<Resolved> resolveBookmark(const QByteArray &bookmark, Resolution options, CodedError *error) override;
     bool startAccessing(const QUrl &url) override;
     void stopAccessing(const QUrl &url) override;
 

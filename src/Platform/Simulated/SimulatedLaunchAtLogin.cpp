@@ -6,21 +6,21 @@
 
 SimulatedLaunchAtLogin::SimulatedLaunchAtLogin(QObject *parent) : LaunchAtLogin(parent) { }
 
-std::optional<MivoError> SimulatedLaunchAtLogin::registerLoginItem()
+std::optional<CodedError> SimulatedLaunchAtLogin::registerLoginItem()
 {
     ++m_registerCount;
     if (m_registerFailure)
-        return MivoError{SimulationScenario::errorDomain(), FailureCode, *m_registerFailure};
+        return CodedError{SimulationScenario::errorDomain(), FailureCode, *m_registerFailure};
     // The application asked for this change, so it is not announced as an outside change.
     m_status = LoginItemStatus::enabled;
     return std::nullopt;
 }
 
-std::optional<MivoError> SimulatedLaunchAtLogin::unregisterLoginItem()
+std::optional<CodedError> SimulatedLaunchAtLogin::unregisterLoginItem()
 {
     ++m_unregisterCount;
     if (m_unregisterFailure)
-        return MivoError{SimulationScenario::errorDomain(), FailureCode, *m_unregisterFailure};
+        return CodedError{SimulationScenario::errorDomain(), FailureCode, *m_unregisterFailure};
     m_status = LoginItemStatus::notRegistered;
     return std::nullopt;
 }

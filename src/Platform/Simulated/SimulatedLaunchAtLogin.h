@@ -14,8 +14,8 @@ public:
     explicit SimulatedLaunchAtLogin(QObject *parent = nullptr);
 
     LoginItemStatus status() const override { return m_status; }
-    std::optional<MivoError> registerLoginItem() override;
-    std::optional<MivoError> unregisterLoginItem() override;
+    std::optional<CodedError> registerLoginItem() override;
+    std::optional<CodedError> unregisterLoginItem() override;
 
     // A change made outside the application (statusChanged on a change).
     void setStatus(LoginItemStatus status);

@@ -1,6 +1,6 @@
 #include "Platform/Simulated/SimulatedMapService.h"
 
-#include "Base/MivoNumberText.h"
+#include "Base/NumberText.h"
 #include "Base/Scheduler.h"
 #include "Platform/Simulated/SimulationScenario.h"
 
@@ -113,7 +113,7 @@ std::unique_ptr<MapRequest> SimulatedMapService::directions(const MapDirectionsR
 
 MapCoordinate SimulatedMapService::place(const QString &query, const MapCoordinate &center)
 {
-    if (const auto pair = MivoNumberText::parseCoordinatePair(query))
+    if (const auto pair = NumberText::parseCoordinatePair(query))
         return {pair->latitude, pair->longitude};
     // The same text always lands on the same spot: a bearing and a distance from its hash.
     const QByteArray hash = QCryptographicHash::hash(query.toUtf8(), QCryptographicHash::Sha256);

@@ -1,6 +1,6 @@
 #include "Platform/Simulated/SimulatedMediaPrograms.h"
 
-#include "Platform/MivoPropertyList.h"
+#include "Platform/PropertyList.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
 #include "Platform/Simulated/SimulatedPlayers.h"
 
@@ -98,7 +98,7 @@ void SimulatedMediaPrograms::exportPlayer()
         snapshot.insert(QStringLiteral("info"), *player.info);
     snapshot.insert(QStringLiteral("commands"), player.supportedCommands);
     snapshot.insert(QStringLiteral("canValidateSeekItem"), true);
-    const std::optional<QByteArray> bytes = MivoPropertyList::writeBinary(snapshot);
+    const std::optional<QByteArray> bytes = PropertyList::writeBinary(snapshot);
     QSaveFile file(QDir(m_directory.path()).filePath(SnapshotFile));
     if (!bytes || !file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
         qWarning("The simulated media adapter's snapshot could not be written.");

@@ -77,7 +77,7 @@ void SimulatedNotifications::requestAuthorization(RequestCallback done)
             return;
         case RequestAnswer::fail:
             if (done)
-                done(false, MivoError{SimulationScenario::errorDomain(), FailureCode, self->m_requestError});
+                done(false, CodedError{SimulationScenario::errorDomain(), FailureCode, self->m_requestError});
             return;
         }
     });
@@ -91,7 +91,7 @@ void SimulatedNotifications::add(const Request &request, AddCallback done)
             return;
         if (self->m_addError) {
             if (done)
-                done(MivoError{SimulationScenario::errorDomain(), FailureCode, *self->m_addError});
+                done(CodedError{SimulationScenario::errorDomain(), FailureCode, *self->m_addError});
             return;
         }
         self->m_added.append(request);

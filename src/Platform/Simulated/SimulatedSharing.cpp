@@ -34,7 +34,7 @@ void SimulatedSharingService::finish(bool success, const QString &failureText)
     if (success)
         Q_EMIT shared();
     else
-        Q_EMIT failed(MivoError{SimulationScenario::errorDomain(), 4, failureText});
+        Q_EMIT failed(CodedError{SimulationScenario::errorDomain(), 4, failureText});
 }
 
 void SimulatedSharingPicker::show(QWindow *, const QRect &)

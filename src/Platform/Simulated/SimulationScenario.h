@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/MivoEnumText.h"
+#include "Base/EnumText.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonObject>
@@ -124,7 +124,7 @@ public:
     }
     // The same with the names of an enumeration's text table, in its order.
     template<typename E, std::size_t N>
-    static bool readChoice(const QJsonObject &object, const QString &key, const MivoEnumText<E, N> &choices, E *out,
+    static bool readChoice(const QJsonObject &object, const QString &key, const EnumText<E, N> &choices, E *out,
                            QString *error, Listing listing = Listing::quoted)
     {
         const auto texts = choices.texts();

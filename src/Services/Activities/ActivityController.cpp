@@ -1,7 +1,7 @@
 #include "Services/Activities/ActivityController.h"
 
 #include "Base/Clock.h"
-#include "Models/MivoHUD.h"
+#include "Models/HUD.h"
 #include "Platform/CalendarStore.h"
 #include "Platform/Workspace.h"
 #include "Services/Activities/ActivityNotifications.h"
@@ -50,14 +50,14 @@ ActivityController::ActivityController(const Clock &clock, Scheduler &scheduler,
         else
             m_timer->removeNotification(true);
     };
-    const auto raise = [this](const MivoHUD &hud) {
+    const auto raise = [this](const HUD &hud) {
         if (onHUD)
             onHUD(hud);
     };
     m_notifications->onHUD = raise;
     m_timer->onHUD = raise;
     m_calendar->alerts().onHUD = raise;
-    m_calendar->onRoutingEvents = [this](const QList<MivoEvent> &events) {
+    m_calendar->onRoutingEvents = [this](const QList<CalendarEvent> &events) {
         if (onRoutingEvents)
             onRoutingEvents(events);
     };

@@ -22,7 +22,7 @@ class CalendarActivity;
 class CalendarHandoff;
 class Clock;
 class TraySharing;
-struct MivoHUD;
+struct HUD;
 
 // The panel's small tasks: the file tray and its sharing, the timer, the in-app notification
 // queue with its notification links, and the calendar activity with its alerts and hand-off.
@@ -74,9 +74,9 @@ public:
     void loadIfNeeded();
 
     // Raised for the finished timer, posted notifications and calendar alerts.
-    std::function<void(const MivoHUD &)> onHUD;
+    std::function<void(const HUD &)> onHUD;
     // Receives the upcoming events at every presentation (empty while they may not be read).
-    std::function<void(const QList<MivoEvent> &)> onRoutingEvents;
+    std::function<void(const QList<CalendarEvent> &)> onRoutingEvents;
 
 Q_SIGNALS:
     void objectWillChange();

@@ -4,10 +4,10 @@
 #include "Services/Activities/ActivityNotifications.h"
 
 #include "Base/Clock.h"
-#include "Base/MivoJson.h"
-#include "Base/MivoText.h"
+#include "Base/Json.h"
 #include "Base/Published.h"
-#include "Models/MivoHUD.h"
+#include "Base/Text.h"
+#include "Models/HUD.h"
 #include "Services/Activities/ActivityStorage.h"
 
 #include <QtCore/QUrlQuery>
@@ -135,14 +135,14 @@ void ActivityNotifications::stop()
     cancelTasks();
 }
 
-void ActivityNotifications::setQueue(const QList<MivoNotification> &notifications)
+void ActivityNotifications::setQueue(const QList<Notification> &notifications)
 {
     publishAlways(this, m_queue, notifications, &ActivityNotifications::notificationsChanged);
 }
 
-void ActivityNotifications::insert(const MivoNotification &notification)
+void ActivityNotifications::insert(const Notification &notification)
 {
-    QList<MivoNotification> queue = m_queue;
+    QList<Notification> queue = m_queue;
     queue.prepend(notification);
     if (queue.size() > MaximumNotifications)
         queue.resize(MaximumNotifications);
@@ -151,8 +151,8 @@ void ActivityNotifications::insert(const MivoNotification &notification)
 
 ActivityNotifications::ShownText ActivityNotifications::shownText(const QString &title, const QString &body)
 {
-    return {MivoText::leadingCharacters(MivoText::fromOutside(title).trimmed(), MaximumTitleCharacters),
-            MivoText::leadingCharacters(MivoText::fromOutside(body), MaximumBodyCharacters)};
+    return {Text::leadingCharacters(Text::fromOutside(title).trimmed(), MaximumTitleCharacters),
+            Text::leadingCharacters(Text::fromOutside(body), MaximumBodyCharacters)};
 }
 
 void ActivityNotifications::post(const QString &title, const QString &body)
@@ -163,7 +163,7 @@ void ActivityNotifications::post(const QString &title, const QString &body)
         setLastError(emptyNotificationText());
         return;
     }
-    MivoNotification notification;
+    Notification notification;
     notification.id = QUuid::createUuid();
     notification.title = shown.title.isEmpty() ? QStringLiteral("Tessaryn") : shown.title;
     notification.body = shown.body;
@@ -171,7 +171,7 @@ void ActivityNotifications::post(const QString &title, const QString &body)
     notification.source = QStringLiteral("Tessaryn");
     insert(notification);
     if (onHUD) {
-        MivoHUD hud;
+        HUD hud;
         hud.kind = HUDKind::notification;
         hud.title = notification.title;
         hud.subtitle = notification.body;
@@ -183,7 +183,7 @@ void ActivityNotifications::post(const QString &title, const QString &body)
     sendNativeNotification(notification);
 }
 
-void ActivityNotifications::sendNativeNotification(const MivoNotification &notification)
+void ActivityNotifications::sendNativeNotification(const Notification &notification)
 {
     if (!m_nativeNotificationsEnabled)
         return;
@@ -195,7 +195,7 @@ void ActivityNotifications::sendNativeNotification(const MivoNotification &notif
     QPointer<NativeNotifications> centre(center);
     NativeNotifications::Request request;
     // The system's copy shares the in-app entry's UUID.
-    request.identifier = QStringLiteral("Tessaryn.message.") + MivoJson::uuidText(notification.id);
+    request.identifier = QStringLiteral("Tessaryn.message.") + Json::uuidText(notification.id);
     request.title = notification.title;
     request.body = notification.body;
     center->notificationSettings([self, centre, task, request](NativeNotifications::Authorization status) {
@@ -205,7 +205,7 @@ void ActivityNotifications::sendNativeNotification(const MivoNotification &notif
             self->endTask(task);
             return;
         }
-        centre->add(request, [self, centre, task, identifier = request.identifier](std::optional<MivoError> error) {
+        centre->add(request, [self, centre, task, identifier = request.identifier](std::optional<CodedError> error) {
             if (!self)
                 return;
             if (!error) {
@@ -320,7 +320,7 @@ void ActivityNotifications::requestNotificationAccess()
     task->key = QUuid::createUuid();
     m_authorizationTask = task;
     QPointer<ActivityNotifications> self(this);
-    center->requestAuthorization([self, task](bool granted, std::optional<MivoError> error) {
+    center->requestAuthorization([self, task](bool granted, std::optional<CodedError> error) {
         // A cancelled request leaves the field to whoever cancelled it.
         if (!self || task->cancelled)
             return;
@@ -429,8 +429,8 @@ bool ActivityNotifications::handleIncomingURL(const QUrl &url)
     // characters alone is refused here instead of being taken and then posting nothing; it is
     // told apart from a link that gave nothing at all.
     const bool anyGiven = !title.trimmed().isEmpty() || !body.isEmpty();
-    if (MivoText::exceedsCharacters(title, MaximumTitleCharacters)
-        || MivoText::exceedsCharacters(body, MaximumBodyCharacters) || !anyGiven) {
+    if (Text::exceedsCharacters(title, MaximumTitleCharacters) || Text::exceedsCharacters(body, MaximumBodyCharacters)
+        || !anyGiven) {
         setLastError(notificationLinkContentText());
         return false;
     }

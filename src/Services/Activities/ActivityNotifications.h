@@ -17,7 +17,7 @@
 
 class ActivityStorage;
 class Clock;
-struct MivoHUD;
+struct HUD;
 
 // The in-app notification queue, its native delivery through the system's notification centre
 // with the permission that needs, and notification links that post to the queue. Its saved
@@ -33,12 +33,12 @@ public:
     ~ActivityNotifications() override;
 
     // The in-app notification queue, newest first.
-    const QList<MivoNotification> &queue() const { return m_queue; }
+    const QList<Notification> &queue() const { return m_queue; }
     // The queue keeps at most this many entries; the oldest are dropped first.
     static constexpr qsizetype MaximumNotifications = 100;
-    void setQueue(const QList<MivoNotification> &notifications);
+    void setQueue(const QList<Notification> &notifications);
     // Puts a notification first in the queue, dropping the oldest beyond the maximum.
-    void insert(const MivoNotification &notification);
+    void insert(const Notification &notification);
     // Puts a message first in the queue, raises its HUD and delivers it natively when allowed.
     // The title is trimmed and cut to 256 characters, the body cut to 4096.
     void post(const QString &title, const QString &body);
@@ -103,7 +103,7 @@ public:
     static bool mayNotify(NativeNotifications::Authorization status);
 
     // Raised for posted notifications.
-    std::function<void(const MivoHUD &)> onHUD;
+    std::function<void(const HUD &)> onHUD;
     // Native delivery was granted (true) or switched off or refused (false), after the setting
     // was saved.
     std::function<void(bool granted)> onNativeDeliveryChanged;
@@ -118,13 +118,13 @@ public:
 
 Q_SIGNALS:
     void objectWillChange();
-    void notificationsChanged(const QList<MivoNotification> &notifications);
+    void notificationsChanged(const QList<Notification> &notifications);
     void notificationAuthorizationChanged(const QString &notificationAuthorization);
     void nativeNotificationsEnabledChanged(bool nativeNotificationsEnabled);
     void incomingURLAuthorizationChanged(const QString &incomingURLAuthorization);
 
 private:
-    void sendNativeNotification(const MivoNotification &notification);
+    void sendNativeNotification(const Notification &notification);
     void cancelTasks();
     void setNotificationAuthorization(const QString &text);
     void setNotificationAccess(std::optional<NativeNotifications::Authorization> access);
@@ -139,7 +139,7 @@ private:
     BundleInfo m_bundle;
     ActivitySettings m_settings;
     QString m_incomingURLAuthorization = QStringLiteral("Disabled");
-    QList<MivoNotification> m_queue;
+    QList<Notification> m_queue;
     bool m_nativeNotificationsEnabled = false;
     QString m_notificationAuthorization = QStringLiteral("Not requested");
     std::optional<NativeNotifications::Authorization> m_notificationAccess;

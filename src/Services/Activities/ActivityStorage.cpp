@@ -1,6 +1,6 @@
 #include "Services/Activities/ActivityStorage.h"
 
-#include "Base/MivoError.h"
+#include "Base/CodedError.h"
 #include "Base/Published.h"
 #include "Models/ActivityModels.h"
 
@@ -66,7 +66,7 @@ void ActivityStorage::loadIfNeeded()
 std::optional<QJsonValue> ActivityStorage::loadJson(const QString &name)
 {
     const FileRules fileRules = rules(name);
-    const MivoDamagedFiles::Read read = m_damagedFiles.read(name, fileRules.limit, fileRules.secret);
+    const DamagedFiles::Read read = m_damagedFiles.read(name, fileRules.limit, fileRules.secret);
     if (read.notice)
         setLastNotice(read.notice);
     if (read.error)
@@ -77,11 +77,11 @@ std::optional<QJsonValue> ActivityStorage::loadJson(const QString &name)
     const QJsonDocument document = QJsonDocument::fromJson(*read.bytes, &parse);
     if (parse.error == QJsonParseError::NoError)
         return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-    reportUnreadable(name, MivoError::file(MivoError::CoderReadCorrupt));
+    reportUnreadable(name, CodedError::file(CodedError::CoderReadCorrupt));
     return std::nullopt;
 }
 
-void ActivityStorage::reportUnreadable(const QString &name, const MivoError &failure)
+void ActivityStorage::reportUnreadable(const QString &name, const CodedError &failure)
 {
     setLastError(m_damagedFiles.reportInvalid(name, failure));
 }
@@ -92,10 +92,10 @@ template<class T> std::optional<T> ActivityStorage::load(const QString &name)
     if (!root)
         return std::nullopt;
     T value{};
-    MivoJson::DecodeError error;
-    if (MivoJson::decodeValue(*root, &value, &error))
+    Json::DecodeError error;
+    if (Json::decodeValue(*root, &value, &error))
         return value;
-    reportUnreadable(name, MivoError::file(MivoError::CoderReadCorrupt, error.description()));
+    reportUnreadable(name, CodedError::file(CodedError::CoderReadCorrupt, error.description()));
     return std::nullopt;
 }
 
@@ -117,7 +117,7 @@ QString ActivityStorage::notEncodableText(const QString &name)
 template<class T> bool ActivityStorage::saveQuietly(const T &value, const QString &name, QString *failure)
 {
     QJsonValue encoded;
-    if (!MivoJson::encodeValue(value, &encoded) || !(encoded.isArray() || encoded.isObject())) {
+    if (!Json::encodeValue(value, &encoded) || !(encoded.isArray() || encoded.isObject())) {
         *failure = notEncodableText(name);
         return false;
     }
@@ -127,11 +127,11 @@ template<class T> bool ActivityStorage::saveQuietly(const T &value, const QStrin
 }
 
 template std::optional<QList<TrayFile>> ActivityStorage::load<QList<TrayFile>>(const QString &);
-template std::optional<MivoTimerState> ActivityStorage::load<MivoTimerState>(const QString &);
+template std::optional<TimerState> ActivityStorage::load<TimerState>(const QString &);
 template std::optional<ActivitySettings> ActivityStorage::load<ActivitySettings>(const QString &);
 template std::optional<CalendarSettings> ActivityStorage::load<CalendarSettings>(const QString &);
 template bool ActivityStorage::save<QList<TrayFile>>(const QList<TrayFile> &, const QString &);
-template bool ActivityStorage::save<MivoTimerState>(const MivoTimerState &, const QString &);
+template bool ActivityStorage::save<TimerState>(const TimerState &, const QString &);
 template bool ActivityStorage::save<ActivitySettings>(const ActivitySettings &, const QString &);
 template bool ActivityStorage::save<CalendarSettings>(const CalendarSettings &, const QString &);
 template bool ActivityStorage::saveQuietly<QList<TrayFile>>(const QList<TrayFile> &, const QString &, QString *);
@@ -147,7 +147,7 @@ bool ActivityStorage::saveBytes(const QByteArray &bytes, const QString &name, QS
     if (bytes.size() > fileRules.limit)
         return fail(fileRules.overSizeText);
 
-    MivoError error;
+    CodedError error;
     std::optional<QString> notice;
     const bool written = m_damagedFiles.write(name, bytes, &notice, &error);
     if (notice)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/MivoDamagedFiles.h"
+#include "Base/DamagedFiles.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -13,7 +13,7 @@
 #include <optional>
 
 class QJsonValue;
-struct MivoError;
+struct CodedError;
 
 // What the activity features share: their saved files in the data directory, read with damage
 // handling and written after a damaged original is kept aside, the one-time restore, and the
@@ -70,7 +70,7 @@ public:
     // The parsed content of a saved file, before it is decoded; reports as load() does.
     std::optional<QJsonValue> loadJson(const QString &name);
     // Marks the file damaged and says it could not be read, and why.
-    void reportUnreadable(const QString &name, const MivoError &failure);
+    void reportUnreadable(const QString &name, const CodedError &failure);
     // Writes the value as the named file, after copying a damaged original aside. False, with
     // lastError set, when nothing was written.
     template<class T> bool save(const T &value, const QString &name);
@@ -91,7 +91,7 @@ private:
     FileRules rules(const QString &name) const;
 
     QString m_dataDirectory;
-    MivoDamagedFiles m_damagedFiles;
+    DamagedFiles m_damagedFiles;
     QHash<QString, FileRules> m_rules;
     std::optional<QString> m_lastError;
     quint64 m_failureRevision = 0;

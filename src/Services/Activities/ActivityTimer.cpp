@@ -3,9 +3,9 @@
 #include "Services/Activities/ActivityTimer.h"
 
 #include "Base/Clock.h"
-#include "Base/MivoJson.h"
+#include "Base/Json.h"
 #include "Base/Published.h"
-#include "Models/MivoHUD.h"
+#include "Models/HUD.h"
 #include "Platform/NativeNotifications.h"
 #include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/ActivityStorage.h"
@@ -19,7 +19,7 @@ namespace {
 // A countdown whose end has passed fires this long after it was armed.
 constexpr qint64 MinimumCountdownMs = 10;
 
-QString newTimerIdentifier() { return QStringLiteral("Tessaryn.timer.") + MivoJson::uuidText(QUuid::createUuid()); }
+QString newTimerIdentifier() { return QStringLiteral("Tessaryn.timer.") + Json::uuidText(QUuid::createUuid()); }
 
 } // namespace
 
@@ -60,7 +60,7 @@ void ActivityTimer::followClock()
     updateCountdown();
 }
 
-void ActivityTimer::setState(const MivoTimerState &timer, const QUuid &run)
+void ActivityTimer::setState(const TimerState &timer, const QUuid &run)
 {
     Q_EMIT objectWillChange();
     m_timer = timer;
@@ -73,10 +73,10 @@ bool ActivityTimer::save() { return m_storage.save(m_timer, timerFileName()); }
 bool ActivityTimer::isTimerNotificationIdentifier(QStringView text)
 {
     constexpr QStringView prefix = u"Tessaryn.timer.";
-    return text.startsWith(prefix) && MivoJson::isUUIDText(text.mid(prefix.size()));
+    return text.startsWith(prefix) && Json::isUUIDText(text.mid(prefix.size()));
 }
 
-void ActivityTimer::publish(const MivoTimerState &timer)
+void ActivityTimer::publish(const TimerState &timer)
 {
     publishAlways(this, m_timer, timer, &ActivityTimer::timerChanged);
 }
@@ -90,7 +90,7 @@ void ActivityTimer::start(double seconds)
     }
     removeNotification(true);
     m_activityIdentifier = QUuid::createUuid();
-    MivoTimerState timer;
+    TimerState timer;
     timer.running = true;
     timer.remaining = seconds;
     timer.duration = seconds;
@@ -111,7 +111,7 @@ void ActivityTimer::pause()
     if (!m_timer.running)
         return;
     removeNotification(true);
-    MivoTimerState timer = m_timer;
+    TimerState timer = m_timer;
     timer.running = false;
     timer.endsAt.reset();
     timer.notificationIdentifier.reset();
@@ -123,11 +123,11 @@ void ActivityTimer::pause()
 void ActivityTimer::resume()
 {
     m_storage.loadIfNeeded();
-    const MivoTimerState &current = m_timer;
+    const TimerState &current = m_timer;
     if (current.running || !std::isfinite(current.remaining) || current.remaining <= 0
         || current.remaining > current.duration || current.duration > MaximumTimerSeconds)
         return;
-    MivoTimerState timer = current;
+    TimerState timer = current;
     timer.running = true;
     timer.endsAt = m_clock.now().addMSecs(qint64(std::llround(timer.remaining * 1000)));
     timer.notificationIdentifier = newTimerIdentifier();
@@ -142,7 +142,7 @@ void ActivityTimer::cancel()
     m_storage.loadIfNeeded();
     removeNotification(true);
     m_activityIdentifier = QUuid::createUuid();
-    publish(MivoTimerState());
+    publish(TimerState());
     save();
     updateCountdown();
 }
@@ -152,7 +152,7 @@ void ActivityTimer::update()
     if (!m_timer.running || !m_timer.endsAt)
         return;
     const QDateTime now = m_clock.now();
-    MivoTimerState timer = m_timer;
+    TimerState timer = m_timer;
     timer.remaining = timer.remainingAt(now);
     publish(timer);
     if (timer.remaining != 0)
@@ -167,7 +167,7 @@ void ActivityTimer::update()
     updateCountdown();
 
     // The system shows its own notification, scheduled in advance; this is the in-app one.
-    MivoNotification finished;
+    Notification finished;
     finished.id = QUuid::createUuid();
     finished.title = timerFinishedTitle();
     finished.body = timerFinishedBody();
@@ -175,7 +175,7 @@ void ActivityTimer::update()
     finished.source = QStringLiteral("Timer");
     m_notifications.insert(finished);
     if (onHUD) {
-        MivoHUD hud;
+        HUD hud;
         hud.kind = HUDKind::notification;
         hud.title = timerFinishedTitle();
         hud.subtitle = timerFinishedBody();
@@ -226,7 +226,7 @@ void ActivityTimer::scheduleNotification()
             if (!self)
                 return;
             // Whatever changed while the settings were read decides, not what was captured.
-            const MivoTimerState &timer = self->m_timer;
+            const TimerState &timer = self->m_timer;
             const QDateTime now = self->m_clock.now();
             const bool current = !task->cancelled && centre && self->m_notifications.nativeNotificationsEnabled()
                 && timer.running && self->m_notificationRevision == revision
@@ -241,7 +241,7 @@ void ActivityTimer::scheduleNotification()
             request.body = timerFinishedBody();
             const double left = double(now.msecsTo(deadline)) / 1000.0;
             request.triggerSeconds = left >= 1 ? left : 1.0;
-            centre->add(request, [self, centre, task, revision, identifier](std::optional<MivoError> error) {
+            centre->add(request, [self, centre, task, revision, identifier](std::optional<CodedError> error) {
                 if (!self)
                     return;
                 if (!error) {
@@ -277,12 +277,12 @@ void ActivityTimer::removeNotification(bool removeDelivered)
 void ActivityTimer::restore()
 {
     const QString name = timerFileName();
-    const std::optional<MivoTimerState> saved = m_storage.load<MivoTimerState>(name);
+    const std::optional<TimerState> saved = m_storage.load<TimerState>(name);
     if (!saved) {
         removeNotification(false);
         return;
     }
-    MivoTimerState timer = *saved;
+    TimerState timer = *saved;
     const bool validIdentifier = timer.notificationIdentifier
         && isTimerNotificationIdentifier(*timer.notificationIdentifier);
     // Comparisons with a value that is not a number are false, so such a value fails each test.

@@ -12,7 +12,7 @@
 class ActivityNotifications;
 class ActivityStorage;
 class Clock;
-struct MivoHUD;
+struct HUD;
 
 // The countdown timer: one run at a time, saved across launches, with one wake-up at its end
 // and a native notification scheduled for that end while native delivery is on.
@@ -26,7 +26,7 @@ public:
                   ActivityNotifications &notifications, QObject *parent = nullptr);
     ~ActivityTimer() override;
 
-    const MivoTimerState &state() const { return m_timer; }
+    const TimerState &state() const { return m_timer; }
     // Names the current timer run; replaced each time the timer is started or cancelled.
     QUuid activityIdentifier() const { return m_activityIdentifier; }
     // Raised whenever the wall clock may have jumped (activation, a clock change, waking), so
@@ -47,7 +47,7 @@ public:
 
     // Puts a run in place as the timer's own work leaves it, without saving it or arming
     // anything, for views that show a run as it stands.
-    void setState(const MivoTimerState &timer, const QUuid &run);
+    void setState(const TimerState &timer, const QUuid &run);
 
     // Reads the saved timer; the storage's one-time restore calls it.
     void restore();
@@ -67,7 +67,7 @@ public:
     void removeNotification(bool removeDelivered);
 
     // Raised when a countdown finishes.
-    std::function<void(const MivoHUD &)> onHUD;
+    std::function<void(const HUD &)> onHUD;
 
     static QString timerDurationText();
     static QString timerFinishedTitle();
@@ -75,10 +75,10 @@ public:
 
 Q_SIGNALS:
     void objectWillChange();
-    void timerChanged(const MivoTimerState &timer);
+    void timerChanged(const TimerState &timer);
 
 private:
-    void publish(const MivoTimerState &timer);
+    void publish(const TimerState &timer);
     bool save();
 
     const Clock &m_clock;
@@ -86,7 +86,7 @@ private:
     ActivityStorage &m_storage;
     ActivityNotifications &m_notifications;
     bool m_active = false;
-    MivoTimerState m_timer;
+    TimerState m_timer;
     QUuid m_activityIdentifier = QUuid::createUuid();
     quint64 m_clockRevision = 0;
     qint64 m_notificationRevision = 0;

@@ -2,8 +2,8 @@
 
 #include "Services/Activities/ActivityTray.h"
 
-#include "Base/MivoDetachedQueue.h"
-#include "Base/MivoError.h"
+#include "Base/CodedError.h"
+#include "Base/DetachedQueue.h"
 #include "Base/Published.h"
 #include "Base/WorkerHandback.h"
 #include "Platform/FileAccess.h"
@@ -63,7 +63,7 @@ ActivityTray::ActivityTray(ActivityStorage &storage, const Platform &platform, Q
     : QObject(parent),
       m_storage(storage),
       m_platform(platform),
-      m_checks(std::make_unique<MivoDetachedQueue>("tray-checks")),
+      m_checks(std::make_unique<DetachedQueue>("tray-checks")),
       m_handback(std::make_shared<WorkerHandback>(this)),
       m_savedForm(std::make_unique<TraySavedForm>())
 {
@@ -113,7 +113,7 @@ QString ActivityTray::noFileInTrayText() { return QStringLiteral("This file is n
 
 void ActivityTray::setLastError(const QString &message) { m_storage.setLastError(message); }
 
-bool ActivityTray::makeBookmark(const QUrl &url, std::optional<QByteArray> *bookmark, MivoError *error) const
+bool ActivityTray::makeBookmark(const QUrl &url, std::optional<QByteArray> *bookmark, CodedError *error) const
 {
     bookmark->reset();
     FileAccess *access = m_platform.fileAccess;
@@ -245,7 +245,7 @@ void ActivityTray::finishAdding(const QList<TrayFileCheck::Addition> &additions,
             return;
         }
         std::optional<QByteArray> bookmark;
-        MivoError error;
+        CodedError error;
         if (!makeBookmark(url, &bookmark, &error)) {
             skip(error.description);
             continue;
@@ -309,7 +309,7 @@ std::unique_ptr<ActivityTray::Restore> ActivityTray::beginRestore(const std::opt
         QUrl base = m_scopedURLs.value(entry.id, entry.url);
         bool stale = false;
         if (entry.bookmarkData && access) {
-            MivoError error;
+            CodedError error;
             auto resolved = access->resolveBookmark(*entry.bookmarkData, FileAccess::Resolution::securityScoped,
                                                     &error);
             if (!resolved)
@@ -342,7 +342,7 @@ bool ActivityTray::finishRestore(Restore &restore, bool background)
         }
         if (check.stale) {
             std::optional<QByteArray> bookmark;
-            MivoError error;
+            CodedError error;
             if (!makeBookmark(check.base, &bookmark, &error)) {
                 fail(error.description);
                 continue;

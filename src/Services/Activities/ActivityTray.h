@@ -17,9 +17,9 @@
 
 class ActivityStorage;
 class TraySavedForm;
-class MivoDetachedQueue;
+class DetachedQueue;
 class WorkerHandback;
-struct MivoError;
+struct CodedError;
 
 // The file tray: files the user dropped, kept across launches with their bookmarks, each with
 // the access it holds while it is in the tray.
@@ -104,7 +104,7 @@ private:
 
     bool saveTray(const QList<TrayFile> &files, QString *failure = nullptr);
     void setLastError(const QString &message);
-    bool makeBookmark(const QUrl &url, std::optional<QByteArray> *bookmark, MivoError *error) const;
+    bool makeBookmark(const QUrl &url, std::optional<QByteArray> *bookmark, CodedError *error) const;
     void closeScopedAccess(const QUuid &id);
 
     ActivityStorage &m_storage;
@@ -120,7 +120,7 @@ private:
     int m_addsUnderWay = 0;
     // File checks touch the disk, which a hung mount can hold for long: quitting leaves the worker
     // behind, and its results come back through the hand-back while the tray lives.
-    std::unique_ptr<MivoDetachedQueue> m_checks;
+    std::unique_ptr<DetachedQueue> m_checks;
     std::shared_ptr<WorkerHandback> m_handback;
     std::unique_ptr<TraySavedForm> m_savedForm;
 };

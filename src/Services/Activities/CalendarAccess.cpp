@@ -1,6 +1,6 @@
 #include "Services/Activities/CalendarAccess.h"
 
-#include "Base/MivoError.h"
+#include "Base/CodedError.h"
 #include "Platform/CalendarAuthorization.h"
 #include "Services/Activities/ActivityStorage.h"
 
@@ -68,7 +68,7 @@ void CalendarAccess::request(std::function<void()> answered)
     m_request = task;
     QPointer<CalendarAccess> self(this);
     m_authorization->requestFullAccess(
-        [self, task, answered = std::move(answered)](bool granted, std::optional<MivoError> error) {
+        [self, task, answered = std::move(answered)](bool granted, std::optional<CodedError> error) {
             // A cancelled request leaves the field to whoever cancelled it.
             if (!self || task->cancelled)
                 return;

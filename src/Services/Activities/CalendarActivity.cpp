@@ -5,7 +5,7 @@
 
 #include "Base/Clock.h"
 #include "Base/Published.h"
-#include "Models/MivoCalendarSystem.h"
+#include "Models/CalendarSystem.h"
 #include "Services/Activities/ActivityStorage.h"
 #include "Services/Activities/CalendarAccess.h"
 #include "Services/Activities/CalendarAlerts.h"
@@ -13,7 +13,7 @@
 #include "Services/Activities/CalendarMonth.h"
 #include "Services/Activities/CalendarReadCycle.h"
 #include "Services/Activities/CalendarSavedSettings.h"
-#include "Services/Calendar/MivoCalendarReader.h"
+#include "Services/Calendar/CalendarReader.h"
 
 #include <algorithm>
 
@@ -22,7 +22,7 @@ namespace {
 constexpr qint64 UpcomingDays = 7;
 constexpr qint64 UpcomingSecondsFallback = UpcomingDays * 86'400;
 
-bool stillVisible(const MivoEvent &event, const QDateTime &now)
+bool stillVisible(const CalendarEvent &event, const QDateTime &now)
 {
     return CalendarEventChoice::stillVisible(event, now);
 }
@@ -61,7 +61,7 @@ CalendarActivity::~CalendarActivity()
     delete m_reads;
 }
 
-void CalendarActivity::setCalendarSystem(const MivoCalendarSystem &calendar)
+void CalendarActivity::setCalendarSystem(const CalendarSystem &calendar)
 {
     m_currentCalendar = [calendar] { return calendar; };
 }
@@ -80,18 +80,18 @@ void CalendarActivity::stop()
     m_listedCalendars.reset();
 }
 
-void CalendarActivity::setEventActivity(const std::optional<MivoEventActivity> &activity)
+void CalendarActivity::setEventActivity(const std::optional<EventActivity> &activity)
 {
     Q_EMIT objectWillChange();
     m_eventActivity = activity;
     Q_EMIT eventActivityChanged(m_eventActivity);
 }
 
-void CalendarActivity::followSystemTimeZone() { m_systemCalendar = MivoCalendarSystem::current(); }
+void CalendarActivity::followSystemTimeZone() { m_systemCalendar = CalendarSystem::current(); }
 
-MivoCalendarSystem CalendarActivity::currentCalendar() const { return m_currentCalendar(); }
+CalendarSystem CalendarActivity::currentCalendar() const { return m_currentCalendar(); }
 
-MivoCalendarSystem CalendarActivity::calendarSystem() const { return currentCalendar(); }
+CalendarSystem CalendarActivity::calendarSystem() const { return currentCalendar(); }
 
 // --- Refresh cycle
 
@@ -122,46 +122,47 @@ void CalendarActivity::refreshCalendar()
     }
 
     setRefreshingCalendar(true);
-    const MivoCalendarSystem calendar = currentCalendar();
+    const CalendarSystem calendar = currentCalendar();
     const QDateTime now = m_clock.now();
-    const MivoDateInterval grid = calendar.monthGridRange(m_month->selectedDate());
+    const DateInterval grid = calendar.monthGridRange(m_month->selectedDate());
     const QDateTime upcomingEnd = calendar.addingDays(now, UpcomingDays).value_or(now.addSecs(UpcomingSecondsFallback));
-    const MivoCalendarReader::Request request{
+    const CalendarReader::Request request{
         grid, {calendar.startOfDay(now), upcomingEnd}, m_settings->excludedIdentifiers(), nullptr, now, false};
     const QString zone = calendar.timeZoneIdentifier();
     m_reads->schedule(
         request,
-        [this, revision, grid, zone](const MivoCalendarReader::Snapshot &snapshot) {
+        [this, revision, grid, zone](const CalendarReader::Snapshot &snapshot) {
             const bool current = m_calendarEnabled && revision == m_calendarReadRevision;
             applyCalendarSnapshot(revision, grid, zone, snapshot.sources, snapshot.gridEvents, snapshot.upcomingEvents);
             if (current)
                 noteShortfalls(snapshot.shortfalls);
         },
-        [this, revision, grid, zone](const MivoCalendarReader::Snapshot &snapshot) {
+        [this, revision, grid, zone](const CalendarReader::Snapshot &snapshot) {
             // The calendars read so far show while a slow one is still read; the whole read
             // replaces them, and only it judges alerts and shortfalls.
             if (!m_calendarEnabled || revision != m_calendarReadRevision || !hasFullCalendarAccess())
                 return;
-            const QList<MivoEvent> shownGrid = m_month->holds(grid, zone) ? m_month->events() : QList<MivoEvent>();
+            const QList<CalendarEvent> shownGrid = m_month->holds(grid, zone) ? m_month->events()
+                                                                              : QList<CalendarEvent>();
             showCalendarSnapshot(grid, zone, snapshot.sources, withCalendarsStillRead(snapshot.gridEvents, shownGrid),
                                  withCalendarsStillRead(snapshot.upcomingEvents, m_upcomingCalendarEvents));
         });
     m_alerts->startCalendarActivityClock();
 }
 
-QList<MivoEvent> CalendarActivity::withCalendarsStillRead(const QList<MivoEvent> &partial,
-                                                          const QList<MivoEvent> &shown)
+QList<CalendarEvent> CalendarActivity::withCalendarsStillRead(const QList<CalendarEvent> &partial,
+                                                              const QList<CalendarEvent> &shown)
 {
     QSet<QString> handedOver;
-    for (const MivoEvent &event : partial)
+    for (const CalendarEvent &event : partial)
         handedOver.insert(event.calendarIdentifier);
-    QList<MivoEvent> merged = partial;
-    for (const MivoEvent &event : shown) {
+    QList<CalendarEvent> merged = partial;
+    for (const CalendarEvent &event : shown) {
         if (!handedOver.contains(event.calendarIdentifier))
             merged.append(event);
     }
     std::stable_sort(merged.begin(), merged.end(),
-                     [](const MivoEvent &a, const MivoEvent &b) { return a.start < b.start; });
+                     [](const CalendarEvent &a, const CalendarEvent &b) { return a.start < b.start; });
     return merged;
 }
 
@@ -169,22 +170,22 @@ void CalendarActivity::listCalendars(quint64 revision)
 {
     // No event is read and nothing is shown: the list only lets the user's new choice name the
     // calendars the store has.
-    MivoCalendarReader::Request request;
+    CalendarReader::Request request;
     request.calendarsOnly = true;
-    m_reads->schedule(request, [this, revision](const MivoCalendarReader::Snapshot &snapshot) {
+    m_reads->schedule(request, [this, revision](const CalendarReader::Snapshot &snapshot) {
         if (revision != m_calendarReadRevision)
             return;
         m_reads->finish();
         QSet<QString> listed;
-        for (const MivoCalendarSource &source : snapshot.sources)
+        for (const CalendarSource &source : snapshot.sources)
             listed.insert(source.id);
         m_listedCalendars = listed;
     });
 }
 
-void CalendarActivity::applyCalendarSnapshot(quint64 revision, const MivoDateInterval &gridRange,
-                                             const QString &timeZone, const QList<MivoCalendarSource> &sources,
-                                             const QList<MivoEvent> &grid, const QList<MivoEvent> &upcoming)
+void CalendarActivity::applyCalendarSnapshot(quint64 revision, const DateInterval &gridRange, const QString &timeZone,
+                                             const QList<CalendarSource> &sources, const QList<CalendarEvent> &grid,
+                                             const QList<CalendarEvent> &upcoming)
 {
     // A superseded read leaves the refreshing flag to the refresh that superseded it.
     if (!m_calendarEnabled || revision != m_calendarReadRevision)
@@ -199,13 +200,13 @@ void CalendarActivity::applyCalendarSnapshot(quint64 revision, const MivoDateInt
     showCalendarSnapshot(gridRange, timeZone, sources, grid, upcoming);
 }
 
-void CalendarActivity::showCalendarSnapshot(const MivoDateInterval &gridRange, const QString &timeZone,
-                                            const QList<MivoCalendarSource> &sources, const QList<MivoEvent> &grid,
-                                            const QList<MivoEvent> &upcoming)
+void CalendarActivity::showCalendarSnapshot(const DateInterval &gridRange, const QString &timeZone,
+                                            const QList<CalendarSource> &sources, const QList<CalendarEvent> &grid,
+                                            const QList<CalendarEvent> &upcoming)
 {
     m_rawCalendarSources = sources;
     QSet<QString> listed;
-    for (const MivoCalendarSource &source : sources)
+    for (const CalendarSource &source : sources)
         listed.insert(source.id);
     m_listedCalendars = listed;
     m_upcomingCalendarEvents = upcoming;
@@ -277,12 +278,12 @@ void CalendarActivity::loadSelectedDate(const QDateTime &date)
         refreshCalendar();
 }
 
-QList<MivoEvent> CalendarActivity::events(const QDateTime &day) const
+QList<CalendarEvent> CalendarActivity::events(const QDateTime &day) const
 {
     if (!m_calendarEnabled || !hasFullCalendarAccess() || !day.isValid())
         return {};
-    QList<MivoEvent> found = m_month->eventsOn(day);
-    for (MivoEvent &event : found)
+    QList<CalendarEvent> found = m_month->eventsOn(day);
+    for (CalendarEvent &event : found)
         event = calendarPresentation(event);
     return found;
 }
@@ -309,11 +310,11 @@ void CalendarActivity::publishCalendarPresentation(bool monthChanged)
     // Time to leave gets the events unredacted, before anything published changes; it masks
     // them by its own flag.
     if (onRoutingEvents)
-        onRoutingEvents(calendarReadable() ? m_upcomingCalendarEvents : QList<MivoEvent>());
+        onRoutingEvents(calendarReadable() ? m_upcomingCalendarEvents : QList<CalendarEvent>());
 
-    QList<MivoCalendarSource> sources = m_rawCalendarSources;
+    QList<CalendarSource> sources = m_rawCalendarSources;
     if (m_calendarDetailsHidden) {
-        for (MivoCalendarSource &source : sources) {
+        for (CalendarSource &source : sources) {
             source.title = QStringLiteral("Calendar");
             source.account.clear();
         }
@@ -324,8 +325,8 @@ void CalendarActivity::publishCalendarPresentation(bool monthChanged)
         publishIfChanged(this, m_calendarSources, std::move(sources), &CalendarActivity::calendarSourcesChanged);
 
     const QDateTime now = m_clock.now();
-    QList<MivoEvent> visible;
-    for (const MivoEvent &event : std::as_const(m_upcomingCalendarEvents)) {
+    QList<CalendarEvent> visible;
+    for (const CalendarEvent &event : std::as_const(m_upcomingCalendarEvents)) {
         if (stillVisible(event, now))
             visible.append(calendarPresentation(event));
     }
@@ -355,7 +356,7 @@ void CalendarActivity::updateCalendarActivity()
     const QDateTime now = m_clock.now();
     // An event that ended since the last presentation leaves the published list first.
     const bool ended = std::any_of(m_events.cbegin(), m_events.cend(),
-                                   [&](const MivoEvent &event) { return !stillVisible(event, now); });
+                                   [&](const CalendarEvent &event) { return !stillVisible(event, now); });
     if (ended)
         publishCalendarPresentation();
     else
@@ -368,12 +369,12 @@ void CalendarActivity::updateCalendarActivity()
     m_alerts->startCalendarActivityClock();
 }
 
-MivoEvent CalendarActivity::calendarPresentation(const MivoEvent &event) const
+CalendarEvent CalendarActivity::calendarPresentation(const CalendarEvent &event) const
 {
     return m_calendarDetailsHidden ? CalendarEventChoice::redacted(event) : event;
 }
 
-void CalendarActivity::setCalendarSources(QList<MivoCalendarSource> sources)
+void CalendarActivity::setCalendarSources(QList<CalendarSource> sources)
 {
     publishAlways(this, m_calendarSources, std::move(sources), &CalendarActivity::calendarSourcesChanged);
 }
@@ -448,7 +449,7 @@ bool CalendarActivity::canExcludeCalendar(const QString &calendarIdentifier) con
         return false;
     return m_settings->excludedIdentifiers().contains(calendarIdentifier)
         || std::any_of(m_rawCalendarSources.cbegin(), m_rawCalendarSources.cend(),
-                       [&](const MivoCalendarSource &source) { return source.id == calendarIdentifier; })
+                       [&](const CalendarSource &source) { return source.id == calendarIdentifier; })
         || (m_listedCalendars && m_listedCalendars->contains(calendarIdentifier));
 }
 
@@ -505,21 +506,21 @@ void CalendarActivity::setExcludedCalendarIdentifiers(const QSet<QString> &ident
     saveCalendarSettings();
 
     // The views drop excluded calendars at once; the read below brings back included ones.
-    const auto isExcluded = [&](const MivoEvent &event) { return excluded.contains(event.calendarIdentifier); };
+    const auto isExcluded = [&](const CalendarEvent &event) { return excluded.contains(event.calendarIdentifier); };
     m_upcomingCalendarEvents.removeIf(isExcluded);
     m_month->exclude(excluded);
-    for (MivoCalendarSource &source : m_rawCalendarSources)
+    for (CalendarSource &source : m_rawCalendarSources)
         source.isExcluded = excluded.contains(source.id);
     publishCalendarPresentation();
     refreshCalendar();
 }
 
-std::optional<MivoEvent> CalendarActivity::knownCalendarEvent(const QString &eventId) const
+std::optional<CalendarEvent> CalendarActivity::knownCalendarEvent(const QString &eventId) const
 {
     if (!m_calendarEnabled || !hasFullCalendarAccess())
         return std::nullopt;
-    for (const QList<MivoEvent> *list : {&m_upcomingCalendarEvents, &m_month->events()}) {
-        for (const MivoEvent &event : *list) {
+    for (const QList<CalendarEvent> *list : {&m_upcomingCalendarEvents, &m_month->events()}) {
+        for (const CalendarEvent &event : *list) {
             // An exclusion made since the last read hides the event at once.
             if (event.id == eventId && !m_settings->excludedIdentifiers().contains(event.calendarIdentifier))
                 return event;

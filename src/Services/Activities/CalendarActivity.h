@@ -4,8 +4,8 @@
 #include "Base/Scheduler.h"
 #include "Models/ActivityModels.h"
 #include "Models/CalendarModels.h"
-#include "Models/MivoCalendarSystem.h"
-#include "Models/MivoEventActivity.h"
+#include "Models/CalendarSystem.h"
+#include "Models/EventActivity.h"
 #include "Platform/CalendarStore.h"
 #include "Platform/Platform.h"
 #include "Services/Activities/CalendarAccess.h"
@@ -50,7 +50,7 @@ public:
     // Ends reads, the access request and the activity clock, and clears the snapshot.
     void stop();
     // Works out every date in this calendar from now on, instead of the user's calendar.
-    void setCalendarSystem(const MivoCalendarSystem &calendar);
+    void setCalendarSystem(const CalendarSystem &calendar);
     // Reads the user's calendar again after the system's notice of a new time zone; until then
     // the one read at start serves, so the activity clock's ticks never ask the system's files.
     void followSystemTimeZone();
@@ -70,21 +70,21 @@ public:
     quint64 calendarReadRevision() const { return m_calendarReadRevision; }
 
     // Unredacted events of the upcoming range (today's start to seven days on), in read order.
-    const QList<MivoEvent> &upcomingCalendarEvents() const override { return m_upcomingCalendarEvents; }
+    const QList<CalendarEvent> &upcomingCalendarEvents() const override { return m_upcomingCalendarEvents; }
     // The upcoming events that have not ended, redacted while details are hidden.
-    const QList<MivoEvent> &events() const override { return m_events; }
+    const QList<CalendarEvent> &events() const override { return m_events; }
     // The loaded month's events on the day that holds `day`, redacted while hidden; empty while
     // the loaded month does not hold the day or was loaded in another time zone. Never reads.
-    QList<MivoEvent> events(const QDateTime &day) const;
+    QList<CalendarEvent> events(const QDateTime &day) const;
     // The next timed event that has not started.
-    const std::optional<MivoEvent> &nextUpcomingEvent() const { return m_nextUpcomingEvent; }
-    const std::optional<MivoEventActivity> &eventActivity() const { return m_eventActivity; }
+    const std::optional<CalendarEvent> &nextUpcomingEvent() const { return m_nextUpcomingEvent; }
+    const std::optional<EventActivity> &eventActivity() const { return m_eventActivity; }
     // Every calendar of the store with its exclusion, redacted while hidden.
-    const QList<MivoCalendarSource> &calendarSources() const override { return m_calendarSources; }
+    const QList<CalendarSource> &calendarSources() const override { return m_calendarSources; }
 
     // The user's calendar (time zone and first weekday) as last read; every calendar date is
     // worked out in it.
-    MivoCalendarSystem calendarSystem() const;
+    CalendarSystem calendarSystem() const;
     // The start of the day selected in the calendar view, and of today.
     QDateTime selectedCalendarDate() const { return m_month->selectedDate(); }
     QDateTime calendarToday() const { return m_month->today(); }
@@ -111,12 +111,13 @@ public:
     void updateCalendarActivity() override;
     // The event as it may be published: title, place, calendar name and link hidden while
     // details are hidden.
-    MivoEvent calendarPresentation(const MivoEvent &event) const override;
+    CalendarEvent calendarPresentation(const CalendarEvent &event) const override;
 
     // The events of a read in part, with those shown before for every calendar the read has not
     // handed over yet, so that a calendar still being read keeps its events instead of vanishing
     // until the whole read arrives. In start order, as the reader gives them.
-    static QList<MivoEvent> withCalendarsStillRead(const QList<MivoEvent> &partial, const QList<MivoEvent> &shown);
+    static QList<CalendarEvent> withCalendarsStillRead(const QList<CalendarEvent> &partial,
+                                                       const QList<CalendarEvent> &shown);
 
     // An exclusion of a calendar the store did not list.
     static QString unknownCalendarText();
@@ -161,34 +162,34 @@ public:
     static QString shortfallNotice(const QList<CalendarStoreShortfall> &shortfalls);
 
     // Puts an activity in place as the activity pass leaves it, until the next pass.
-    void setEventActivity(const std::optional<MivoEventActivity> &activity);
+    void setEventActivity(const std::optional<EventActivity> &activity);
     // Events may be read: the platform reports full access.
     bool hasFullCalendarAccess() const override { return m_access->hasFullAccess(); }
     // The unredacted event of that id from the upcoming or the month list, unless its calendar
     // is excluded or events may not be read.
-    std::optional<MivoEvent> knownCalendarEvent(const QString &eventId) const;
+    std::optional<CalendarEvent> knownCalendarEvent(const QString &eventId) const;
 
     // Receives the upcoming events at every presentation (empty while they may not be read).
-    std::function<void(const QList<MivoEvent> &)> onRoutingEvents;
+    std::function<void(const QList<CalendarEvent> &)> onRoutingEvents;
 
 Q_SIGNALS:
     void objectWillChange();
     void calendarEnabledChanged(bool calendarEnabled);
     void calendarAuthorizationChanged(const QString &calendarAuthorization);
-    void eventsChanged(const QList<MivoEvent> &events);
-    void eventActivityChanged(const std::optional<MivoEventActivity> &eventActivity);
+    void eventsChanged(const QList<CalendarEvent> &events);
+    void eventActivityChanged(const std::optional<EventActivity> &eventActivity);
     void calendarDetailsHiddenChanged(bool calendarDetailsHidden);
-    void calendarSourcesChanged(const QList<MivoCalendarSource> &calendarSources);
+    void calendarSourcesChanged(const QList<CalendarSource> &calendarSources);
     void excludedCalendarIdentifiersChanged(const QSet<QString> &excludedCalendarIdentifiers);
     void selectedCalendarDateChanged(const QDateTime &selectedCalendarDate);
     void calendarTodayChanged(const QDateTime &calendarToday);
     void isRefreshingCalendarChanged(bool isRefreshingCalendar);
-    void nextUpcomingEventChanged(const std::optional<MivoEvent> &nextUpcomingEvent);
+    void nextUpcomingEventChanged(const std::optional<CalendarEvent> &nextUpcomingEvent);
     void calendarPreEventLeadMinutesChanged(qint64 calendarPreEventLeadMinutes);
     void calendarAlertsEnabledChanged(bool calendarAlertsEnabled);
 
 private:
-    MivoCalendarSystem currentCalendar() const;
+    CalendarSystem currentCalendar() const;
     bool calendarReadable() const;
     void clearCalendarSnapshot();
     void setCalendarAuthorization(const QString &text);
@@ -198,16 +199,16 @@ private:
     // Lists the store's calendars without reading events, while the saved exclusions await review.
     void listCalendars(quint64 revision);
     void cancelCalendarAccessRequest();
-    void applyCalendarSnapshot(quint64 revision, const MivoDateInterval &gridRange, const QString &timeZone,
-                               const QList<MivoCalendarSource> &sources, const QList<MivoEvent> &grid,
-                               const QList<MivoEvent> &upcoming);
+    void applyCalendarSnapshot(quint64 revision, const DateInterval &gridRange, const QString &timeZone,
+                               const QList<CalendarSource> &sources, const QList<CalendarEvent> &grid,
+                               const QList<CalendarEvent> &upcoming);
     // Shows a read's calendars and events, whole or so far.
-    void showCalendarSnapshot(const MivoDateInterval &gridRange, const QString &timeZone,
-                              const QList<MivoCalendarSource> &sources, const QList<MivoEvent> &grid,
-                              const QList<MivoEvent> &upcoming);
+    void showCalendarSnapshot(const DateInterval &gridRange, const QString &timeZone,
+                              const QList<CalendarSource> &sources, const QList<CalendarEvent> &grid,
+                              const QList<CalendarEvent> &upcoming);
     // Steps shared by the presentation and the activity pass: the next event and the activity.
     void publishCalendarActivity(const QDateTime &now);
-    void setCalendarSources(QList<MivoCalendarSource> sources);
+    void setCalendarSources(QList<CalendarSource> sources);
 
     const Clock &m_clock;
     ActivityStorage &m_storage;
@@ -220,18 +221,18 @@ private:
     bool m_calendarEnabled = true;
     QString m_calendarAuthorization = QStringLiteral("Not requested");
     QString m_preferredCalendarApp = QStringLiteral("calendar");
-    QList<MivoEvent> m_upcomingCalendarEvents;
-    QList<MivoCalendarSource> m_rawCalendarSources;
-    QList<MivoEvent> m_events;
-    QList<MivoCalendarSource> m_calendarSources;
-    std::optional<MivoEvent> m_nextUpcomingEvent;
-    std::optional<MivoEventActivity> m_eventActivity;
+    QList<CalendarEvent> m_upcomingCalendarEvents;
+    QList<CalendarSource> m_rawCalendarSources;
+    QList<CalendarEvent> m_events;
+    QList<CalendarSource> m_calendarSources;
+    std::optional<CalendarEvent> m_nextUpcomingEvent;
+    std::optional<EventActivity> m_eventActivity;
     bool m_calendarDetailsHidden = false;
     bool m_isRefreshingCalendar = false;
     quint64 m_calendarReadRevision = 0;
     // The user's calendar as last read, and what the calendar uses (it, or one set in its place).
-    MivoCalendarSystem m_systemCalendar = MivoCalendarSystem::current();
-    std::function<MivoCalendarSystem()> m_currentCalendar;
+    CalendarSystem m_systemCalendar = CalendarSystem::current();
+    std::function<CalendarSystem()> m_currentCalendar;
     // The calendars the store listed at the last read, also while the saved exclusions await
     // review; none before the first.
     std::optional<QSet<QString>> m_listedCalendars;

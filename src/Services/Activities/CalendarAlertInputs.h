@@ -19,11 +19,11 @@ public:
     virtual bool isRefreshingCalendar() const = 0;
     virtual bool hasFullCalendarAccess() const = 0;
     virtual qint64 calendarPreEventLeadMinutes() const = 0;
-    virtual const QList<MivoEvent> &upcomingCalendarEvents() const = 0;
-    virtual const QList<MivoEvent> &events() const = 0;
-    virtual const QList<MivoCalendarSource> &calendarSources() const = 0;
+    virtual const QList<CalendarEvent> &upcomingCalendarEvents() const = 0;
+    virtual const QList<CalendarEvent> &events() const = 0;
+    virtual const QList<CalendarSource> &calendarSources() const = 0;
     // The event as it may be shown now.
-    virtual MivoEvent calendarPresentation(const MivoEvent &event) const = 0;
+    virtual CalendarEvent calendarPresentation(const CalendarEvent &event) const = 0;
 
     // --- Passes
     virtual bool updateCalendarDay() = 0;

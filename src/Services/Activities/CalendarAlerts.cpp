@@ -6,9 +6,9 @@
 #include "Services/Activities/CalendarAlerts.h"
 
 #include "Base/Clock.h"
-#include "Base/MivoError.h"
-#include "Base/MivoJson.h"
-#include "Models/MivoHUD.h"
+#include "Base/CodedError.h"
+#include "Base/Json.h"
+#include "Models/HUD.h"
 #include "Services/Activities/ActivityStorage.h"
 #include "Services/Activities/CalendarAlertInputs.h"
 
@@ -63,7 +63,7 @@ void CalendarAlerts::startCalendarActivityClock()
     const qint64 lead = leadMilliseconds(m_calendar.calendarPreEventLeadMinutes());
     bool repeat = false;
     std::optional<QDateTime> boundary;
-    for (const MivoEvent &event : std::as_const(m_calendar.upcomingCalendarEvents())) {
+    for (const CalendarEvent &event : std::as_const(m_calendar.upcomingCalendarEvents())) {
         if (event.isAllDay || !(event.end > now))
             continue;
         const qint64 untilStart = now.msecsTo(event.start);
@@ -129,8 +129,8 @@ void CalendarAlerts::raiseCalendarAlerts(const QDateTime &now)
     const std::optional<QDateTime> previous = m_lastCalendarActivityCheck;
     bool changed = false;
     // A copy: the HUD handler runs the store's code, which may change the controller's lists.
-    const QList<MivoEvent> upcoming = m_calendar.upcomingCalendarEvents();
-    for (const MivoEvent &event : upcoming) {
+    const QList<CalendarEvent> upcoming = m_calendar.upcomingCalendarEvents();
+    for (const CalendarEvent &event : upcoming) {
         if (event.isAllDay || !(event.end > now))
             continue;
         if (!m_calendar.isActive() || !m_calendar.calendarEnabled() || m_calendar.isRefreshingCalendar())
@@ -156,7 +156,7 @@ void CalendarAlerts::raiseCalendarAlerts(const QDateTime &now)
         m_calendarAlertReceipts.insert(key, event.end.addSecs(ReceiptLifetimeSeconds));
         changed = true;
         if (onHUD) {
-            MivoHUD hud;
+            HUD hud;
             hud.kind = HUDKind::notification;
             hud.title = title;
             hud.subtitle = m_calendar.calendarPresentation(event).title;
@@ -180,7 +180,7 @@ void CalendarAlerts::raiseCalendarAlerts(const QDateTime &now)
     // One member per receipt, its expiry in seconds since 2001.
     QJsonObject saved;
     for (auto it = m_calendarAlertReceipts.cbegin(); it != m_calendarAlertReceipts.cend(); ++it)
-        saved.insert(it.key(), MivoJson::toReferenceSeconds(it.value()));
+        saved.insert(it.key(), Json::toReferenceSeconds(it.value()));
     // A failed save is reported; the receipts stay in memory, so nothing repeats in this process
     // and the next change writes them again.
     QString failure;
@@ -200,13 +200,13 @@ void CalendarAlerts::loadCalendarAlertReceipts()
     const bool numbers = std::all_of(saved.begin(), saved.end(),
                                      [](const QJsonValue &value) { return value.isDouble(); });
     if (!root->isObject() || !numbers) {
-        m_storage.reportUnreadable(name, MivoError::file(MivoError::CoderReadCorrupt));
+        m_storage.reportUnreadable(name, CodedError::file(CodedError::CoderReadCorrupt));
         return;
     }
     // Expired receipts and impossible dates are dropped here, and written out by the next pass
     // that changes the map.
     for (auto it = saved.begin(); it != saved.end(); ++it) {
-        const std::optional<QDateTime> expiry = MivoJson::fromReferenceSeconds(it.value().toDouble());
+        const std::optional<QDateTime> expiry = Json::fromReferenceSeconds(it.value().toDouble());
         if (expiry && *expiry > m_clock.now())
             m_calendarAlertReceipts.insert(it.key(), *expiry);
     }

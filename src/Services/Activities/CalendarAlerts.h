@@ -13,7 +13,7 @@
 class ActivityStorage;
 class CalendarAlertInputs;
 class Clock;
-struct MivoHUD;
+struct HUD;
 
 // The calendar's sense of time: the activity clock that wakes the calendar only while an event
 // is in progress or within the lead (and once at the next boundary otherwise), and the pre-event
@@ -52,7 +52,7 @@ public:
     static QString calendarAlertStartingTitle();
 
     // Raised for each alert.
-    std::function<void(const MivoHUD &)> onHUD;
+    std::function<void(const HUD &)> onHUD;
 
 private:
     void calendarClockTick();

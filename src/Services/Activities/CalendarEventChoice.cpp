@@ -13,12 +13,12 @@ qint64 secondsUntil(const QDateTime &from, const QDateTime &to)
 
 } // namespace
 
-CalendarEventChoice::Choice CalendarEventChoice::choose(const QList<MivoEvent> &events, const QDateTime &now,
+CalendarEventChoice::Choice CalendarEventChoice::choose(const QList<CalendarEvent> &events, const QDateTime &now,
                                                         qint64 leadMinutes)
 {
-    std::optional<MivoEvent> next;
-    std::optional<MivoEvent> current;
-    for (const MivoEvent &event : events) {
+    std::optional<CalendarEvent> next;
+    std::optional<CalendarEvent> current;
+    for (const CalendarEvent &event : events) {
         if (event.isAllDay)
             continue;
         if (!next && event.start > now)
@@ -26,23 +26,23 @@ CalendarEventChoice::Choice CalendarEventChoice::choose(const QList<MivoEvent> &
         if (!current && event.start <= now && event.end > now)
             current = event;
     }
-    std::optional<MivoEventActivity> activity;
+    std::optional<EventActivity> activity;
     if (current) {
-        activity = MivoEventActivity{*current, MivoEventActivity::Phase::current, secondsUntil(now, current->end)};
+        activity = EventActivity{*current, EventActivity::Phase::current, secondsUntil(now, current->end)};
     } else if (next && leadMinutes >= 1 && double(now.msecsTo(next->start)) / 1000.0 <= double(leadMinutes * 60)) {
-        activity = MivoEventActivity{*next, MivoEventActivity::Phase::startingSoon, secondsUntil(now, next->start)};
+        activity = EventActivity{*next, EventActivity::Phase::startingSoon, secondsUntil(now, next->start)};
     }
     return {next, activity};
 }
 
-bool CalendarEventChoice::stillVisible(const MivoEvent &event, const QDateTime &now)
+bool CalendarEventChoice::stillVisible(const CalendarEvent &event, const QDateTime &now)
 {
     return event.end > now || (event.end == event.start && event.start >= now);
 }
 
-MivoEvent CalendarEventChoice::redacted(const MivoEvent &event)
+CalendarEvent CalendarEventChoice::redacted(const CalendarEvent &event)
 {
-    MivoEvent hidden = event;
+    CalendarEvent hidden = event;
     hidden.title = QStringLiteral("Calendar event");
     hidden.location.clear();
     hidden.calendarName = QStringLiteral("Calendar");

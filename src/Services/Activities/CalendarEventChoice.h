@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Models/ActivityModels.h"
-#include "Models/MivoEventActivity.h"
+#include "Models/EventActivity.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
@@ -16,15 +16,15 @@ class CalendarEventChoice final
 public:
     struct Choice
     {
-        std::optional<MivoEvent> next;
-        std::optional<MivoEventActivity> activity;
+        std::optional<CalendarEvent> next;
+        std::optional<EventActivity> activity;
     };
 
     // `events` in start order; all-day events are never chosen. A lead time below one minute
     // shows no event before it starts.
-    static Choice choose(const QList<MivoEvent> &events, const QDateTime &now, qint64 leadMinutes);
+    static Choice choose(const QList<CalendarEvent> &events, const QDateTime &now, qint64 leadMinutes);
     // Still worth showing at `now`: not ended, or an instant that has not passed.
-    static bool stillVisible(const MivoEvent &event, const QDateTime &now);
+    static bool stillVisible(const CalendarEvent &event, const QDateTime &now);
     // The event with its title, place, calendar name and link hidden.
-    static MivoEvent redacted(const MivoEvent &event);
+    static CalendarEvent redacted(const CalendarEvent &event);
 };

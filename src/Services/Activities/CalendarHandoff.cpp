@@ -3,14 +3,14 @@
 
 #include "Services/Activities/CalendarHandoff.h"
 
-#include "Base/MivoJson.h"
-#include "Base/MivoNumberText.h"
-#include "Models/MivoCalendarSystem.h"
+#include "Base/Json.h"
+#include "Base/NumberText.h"
+#include "Models/CalendarSystem.h"
 #include "Platform/Applications.h"
 #include "Platform/UrlOpener.h"
 #include "Services/Activities/ActivityStorage.h"
 #include "Services/Activities/CalendarActivity.h"
-#include "Services/Calendar/MivoMeetingLinks.h"
+#include "Services/Calendar/MeetingLinks.h"
 
 #include <QtCore/QPointer>
 
@@ -82,8 +82,9 @@ QString CalendarHandoff::meetingLinkFailedText()
 
 void CalendarHandoff::openEvent(const QString &eventId)
 {
-    const std::optional<MivoEvent> event = m_calendar.calendarDetailsHidden() ? std::nullopt
-                                                                              : m_calendar.knownCalendarEvent(eventId);
+    const std::optional<CalendarEvent> event = m_calendar.calendarDetailsHidden()
+        ? std::nullopt
+        : m_calendar.knownCalendarEvent(eventId);
     if (!event) {
         setLastError(eventUnavailableText());
         return;
@@ -113,7 +114,7 @@ void CalendarHandoff::openCalendar(const QDateTime &date)
         }
     }
     // The system calendar, also when the preferred application is missing or refused.
-    const QString seconds = MivoNumberText::shortest(MivoJson::toReferenceSeconds(date));
+    const QString seconds = NumberText::shortest(Json::toReferenceSeconds(date));
     if (openInstalledCalendarURL(QStringLiteral("calshow:") + seconds, SystemCalendarIdentifier)
         || openInstalledCalendarURL(QStringLiteral("ical://"), SystemCalendarIdentifier))
         return;
@@ -156,9 +157,10 @@ bool CalendarHandoff::openInstalledCalendarURL(const QString &url, const QString
 
 void CalendarHandoff::joinMeeting(const QString &eventId)
 {
-    const std::optional<MivoEvent> event = m_calendar.calendarDetailsHidden() ? std::nullopt
-                                                                              : m_calendar.knownCalendarEvent(eventId);
-    if (!event || !event->meetingURL || !MivoMeetingLinks::isMeetingScheme(*event->meetingURL)) {
+    const std::optional<CalendarEvent> event = m_calendar.calendarDetailsHidden()
+        ? std::nullopt
+        : m_calendar.knownCalendarEvent(eventId);
+    if (!event || !event->meetingURL || !MeetingLinks::isMeetingScheme(*event->meetingURL)) {
         setLastError(meetingLinkUnavailableText());
         return;
     }

@@ -1,15 +1,15 @@
 #include "Services/Activities/CalendarMonth.h"
 
 #include "Base/Clock.h"
-#include "Base/MivoJson.h"
+#include "Base/Json.h"
 #include "Base/Published.h"
 
-CalendarMonth::CalendarMonth(const Clock &clock, std::function<MivoCalendarSystem()> calendar, QObject *parent)
+CalendarMonth::CalendarMonth(const Clock &clock, std::function<CalendarSystem()> calendar, QObject *parent)
     : QObject(parent),
       m_clock(clock),
       m_calendar(std::move(calendar))
 {
-    const MivoCalendarSystem current = m_calendar();
+    const CalendarSystem current = m_calendar();
     m_today = current.startOfDay(m_clock.now());
     m_selectedDate = m_today;
     m_clockTimeZone = current.timeZoneIdentifier();
@@ -17,14 +17,14 @@ CalendarMonth::CalendarMonth(const Clock &clock, std::function<MivoCalendarSyste
 
 bool CalendarMonth::updateDay()
 {
-    const MivoCalendarSystem calendar = m_calendar();
+    const CalendarSystem calendar = m_calendar();
     const QDateTime now = m_clock.now();
     const QString zone = calendar.timeZoneIdentifier();
     // Asked every second while a meeting counts down: inside the day found last, in the same
     // zone, it is still that day.
     if (zone == m_clockTimeZone && m_todayEnds && m_today <= now && now < *m_todayEnds)
         return false;
-    const MivoDateInterval day = calendar.dayInterval(now);
+    const DateInterval day = calendar.dayInterval(now);
     const QDateTime &today = day.start;
     m_todayEnds = day.end;
     if (today == m_today && zone == m_clockTimeZone)
@@ -41,9 +41,9 @@ bool CalendarMonth::canShow(const QDateTime &date) const
 {
     if (!date.isValid())
         return false;
-    const MivoDateInterval grid = m_calendar().monthGridRange(date);
+    const DateInterval grid = m_calendar().monthGridRange(date);
     const auto writable = [](const QDateTime &moment) {
-        return moment.isValid() && !MivoJson::isoDateText(moment).isEmpty() && moment.date().year() >= 1
+        return moment.isValid() && !Json::isoDateText(moment).isEmpty() && moment.date().year() >= 1
             && moment.date().year() <= 9999;
     };
     return writable(grid.start) && writable(grid.end);
@@ -51,11 +51,11 @@ bool CalendarMonth::canShow(const QDateTime &date) const
 
 bool CalendarMonth::select(const QDateTime &date, bool reading)
 {
-    const MivoCalendarSystem calendar = m_calendar();
-    const MivoDateInterval today = calendar.dayInterval(m_clock.now());
+    const CalendarSystem calendar = m_calendar();
+    const DateInterval today = calendar.dayInterval(m_clock.now());
     m_selectedDateFollowsToday = date >= today.start && date < today.end;
     publishIfChanged(this, m_selectedDate, calendar.startOfDay(date), &CalendarMonth::selectedDateChanged);
-    const MivoDateInterval grid = calendar.monthGridRange(date);
+    const DateInterval grid = calendar.monthGridRange(date);
     // A read under way was asked for the previous selection's month.
     if (reading || m_loadedRange != grid || !m_loadedTimeZone || *m_loadedTimeZone != calendar.timeZoneIdentifier()) {
         m_events.clear();
@@ -64,25 +64,25 @@ bool CalendarMonth::select(const QDateTime &date, bool reading)
     return false;
 }
 
-QList<MivoEvent> CalendarMonth::eventsOn(const QDateTime &day) const
+QList<CalendarEvent> CalendarMonth::eventsOn(const QDateTime &day) const
 {
-    const MivoCalendarSystem calendar = m_calendar();
-    const MivoDateInterval interval = calendar.dayInterval(day);
+    const CalendarSystem calendar = m_calendar();
+    const DateInterval interval = calendar.dayInterval(day);
     if (!interval.start.isValid() || !interval.end.isValid())
         return {};
     if (!m_loadedTimeZone || *m_loadedTimeZone != calendar.timeZoneIdentifier())
         return {};
     if (!m_loadedRange || m_loadedRange->start > interval.start || m_loadedRange->end < interval.end)
         return {};
-    QList<MivoEvent> found;
-    for (const MivoEvent &event : m_events) {
+    QList<CalendarEvent> found;
+    for (const CalendarEvent &event : m_events) {
         if (interval.overlapsEvent(event.start, event.end))
             found.append(event);
     }
     return found;
 }
 
-bool CalendarMonth::load(const MivoDateInterval &grid, const QString &timeZone, const QList<MivoEvent> &events)
+bool CalendarMonth::load(const DateInterval &grid, const QString &timeZone, const QList<CalendarEvent> &events)
 {
     const bool changed = events != m_events || m_loadedRange != grid || m_loadedTimeZone != timeZone;
     m_events = events;
@@ -100,5 +100,5 @@ void CalendarMonth::clear()
 
 void CalendarMonth::exclude(const QSet<QString> &calendars)
 {
-    m_events.removeIf([&](const MivoEvent &event) { return calendars.contains(event.calendarIdentifier); });
+    m_events.removeIf([&](const CalendarEvent &event) { return calendars.contains(event.calendarIdentifier); });
 }

@@ -2,7 +2,7 @@
 
 #include "Models/ActivityModels.h"
 #include "Models/CalendarModels.h"
-#include "Models/MivoCalendarSystem.h"
+#include "Models/CalendarSystem.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
@@ -23,7 +23,7 @@ class CalendarMonth final : public QObject
     Q_DISABLE_COPY_MOVE(CalendarMonth)
 public:
     // `calendar` gives the user's calendar at each use; `clock` must outlive the month.
-    CalendarMonth(const Clock &clock, std::function<MivoCalendarSystem()> calendar, QObject *parent = nullptr);
+    CalendarMonth(const Clock &clock, std::function<CalendarSystem()> calendar, QObject *parent = nullptr);
 
     // Published.
     QDateTime selectedDate() const { return m_selectedDate; }
@@ -40,15 +40,15 @@ public:
 
     // The loaded events on the day that holds `day`; empty while the loaded month does not hold
     // the day or was loaded in another time zone.
-    QList<MivoEvent> eventsOn(const QDateTime &day) const;
-    const QList<MivoEvent> &events() const { return m_events; }
+    QList<CalendarEvent> eventsOn(const QDateTime &day) const;
+    const QList<CalendarEvent> &events() const { return m_events; }
     // Whether the loaded events are those of that grid in that time zone.
-    bool holds(const MivoDateInterval &grid, const QString &timeZone) const
+    bool holds(const DateInterval &grid, const QString &timeZone) const
     {
         return m_loadedRange == grid && m_loadedTimeZone == timeZone;
     }
     // True when the events, range or time zone differ from the ones loaded before.
-    bool load(const MivoDateInterval &grid, const QString &timeZone, const QList<MivoEvent> &events);
+    bool load(const DateInterval &grid, const QString &timeZone, const QList<CalendarEvent> &events);
     void clear();
     // Drops the events of the given calendars at once.
     void exclude(const QSet<QString> &calendars);
@@ -60,14 +60,14 @@ Q_SIGNALS:
 
 private:
     const Clock &m_clock;
-    std::function<MivoCalendarSystem()> m_calendar;
+    std::function<CalendarSystem()> m_calendar;
     QDateTime m_selectedDate;
     QDateTime m_today;
     // Where m_today ends, once found.
     std::optional<QDateTime> m_todayEnds;
     QString m_clockTimeZone;
     bool m_selectedDateFollowsToday = true;
-    QList<MivoEvent> m_events;
-    std::optional<MivoDateInterval> m_loadedRange;
+    QList<CalendarEvent> m_events;
+    std::optional<DateInterval> m_loadedRange;
     std::optional<QString> m_loadedTimeZone;
 };

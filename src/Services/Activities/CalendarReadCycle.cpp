@@ -16,7 +16,7 @@ CalendarReadCycle::CalendarReadCycle(Scheduler &scheduler, CalendarStore *store,
                                      QObject *parent)
     : QObject(parent),
       m_scheduler(scheduler),
-      m_reader(std::make_unique<MivoCalendarReader>(store, authorization))
+      m_reader(std::make_unique<CalendarReader>(store, authorization))
 {
 }
 
@@ -26,9 +26,9 @@ CalendarReadCycle::~CalendarReadCycle()
     m_reader.reset();
 }
 
-void CalendarReadCycle::schedule(MivoCalendarReader::Request request, Done done, Done progress)
+void CalendarReadCycle::schedule(CalendarReader::Request request, Done done, Done progress)
 {
-    m_cancellation = std::make_shared<MivoCalendarReadCancellation>();
+    m_cancellation = std::make_shared<CalendarReadCancellation>();
     request.cancellation = m_cancellation;
     auto task = std::make_shared<Task>();
     m_task = task;
@@ -39,10 +39,10 @@ void CalendarReadCycle::schedule(MivoCalendarReader::Request request, Done done,
             const std::shared_ptr<Task> task = pending.lock();
             if (!self || !task || task->cancelled)
                 return;
-            const auto unlessCancelled = [task](const Done &to) -> std::function<void(MivoCalendarReader::Snapshot)> {
+            const auto unlessCancelled = [task](const Done &to) -> std::function<void(CalendarReader::Snapshot)> {
                 if (!to)
                     return {};
-                return [task, to](MivoCalendarReader::Snapshot snapshot) {
+                return [task, to](CalendarReader::Snapshot snapshot) {
                     if (!task->cancelled)
                         to(snapshot);
                 };

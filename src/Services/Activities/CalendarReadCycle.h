@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Scheduler.h"
-#include "Services/Calendar/MivoCalendarReader.h"
+#include "Services/Calendar/CalendarReader.h"
 
 #include <QtCore/QObject>
 
@@ -19,7 +19,7 @@ class CalendarReadCycle final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CalendarReadCycle)
 public:
-    using Done = std::function<void(const MivoCalendarReader::Snapshot &)>;
+    using Done = std::function<void(const CalendarReader::Snapshot &)>;
 
     // `store` and `authorization` may be null; they and `scheduler` must outlive the reads.
     CalendarReadCycle(Scheduler &scheduler, CalendarStore *store, CalendarAuthorization *authorization,
@@ -30,7 +30,7 @@ public:
     // Reads `request` (its cancellation is made here); `done` runs on this thread unless the
     // read was cancelled meanwhile, and so does `progress` (when given) with what a read that
     // takes a while has read so far.
-    void schedule(MivoCalendarReader::Request request, Done done, Done progress = {});
+    void schedule(CalendarReader::Request request, Done done, Done progress = {});
     // The result arrived and was taken: the read is no longer pending.
     void finish();
     // Drops the read waiting or under way; the one reading stops at its next check.
@@ -44,7 +44,7 @@ private:
     };
 
     Scheduler &m_scheduler;
-    std::unique_ptr<MivoCalendarReader> m_reader;
+    std::unique_ptr<CalendarReader> m_reader;
     std::shared_ptr<Task> m_task;
-    std::shared_ptr<MivoCalendarReadCancellation> m_cancellation;
+    std::shared_ptr<CalendarReadCancellation> m_cancellation;
 };

@@ -1,7 +1,7 @@
 #include "Services/Activities/TrayFileCheck.h"
 
-#include "Base/MivoPrivateFile.h"
-#include "Base/MivoPseudoFiles.h"
+#include "Base/PrivateFile.h"
+#include "Base/PseudoFiles.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -68,10 +68,10 @@ std::optional<QUrl> TrayFileCheck::regularFile(const QUrl &url, QString *failure
     if (error == 0 && ::stat(QFile::encodeName(resolved).constData(), &st) != 0)
         error = errno > 0 ? errno : EIO;
     if (error != 0) {
-        *failure = MivoPrivateFile::posixError(error).description;
+        *failure = PrivateFile::posixError(error).description;
         return std::nullopt;
     }
-    if (!S_ISREG(st.st_mode) || MivoPseudoFiles::isPseudoFile(resolved)) {
+    if (!S_ISREG(st.st_mode) || PseudoFiles::isPseudoFile(resolved)) {
         *failure = regularFileOnlyText();
         return std::nullopt;
     }

@@ -2,7 +2,7 @@
 
 #include "Services/Activities/TraySharing.h"
 
-#include "Base/MivoError.h"
+#include "Base/CodedError.h"
 #include "Platform/Sharing.h"
 #include "Services/Activities/ActivityStorage.h"
 #include "Services/Activities/ActivityTray.h"
@@ -161,7 +161,7 @@ void TraySharing::trackSharingService(SharingService *service)
     m_sharingConnections.append(
         connect(service, &SharingService::shared, this, [this, service] { serviceShared(service); }));
     m_sharingConnections.append(connect(service, &SharingService::failed, this,
-                                        [this, service](const MivoError &error) { serviceFailed(service, error); }));
+                                        [this, service](const CodedError &error) { serviceFailed(service, error); }));
 }
 
 void TraySharing::serviceShared(SharingService *service)
@@ -171,7 +171,7 @@ void TraySharing::serviceShared(SharingService *service)
     endSharing();
 }
 
-void TraySharing::serviceFailed(SharingService *service, const MivoError &error)
+void TraySharing::serviceFailed(SharingService *service, const CodedError &error)
 {
     if (service != m_sharingService)
         return;

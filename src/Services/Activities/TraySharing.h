@@ -15,7 +15,7 @@ class ActivityTray;
 class QWindow;
 class SharingPicker;
 class SharingService;
-struct MivoError;
+struct CodedError;
 
 // Sharing every tray file at once, one share at a time, through the picker or directly to a
 // nearby device. The share holds accesses of its own, so the tray may change while it runs.
@@ -56,7 +56,7 @@ private:
     // The service whose end, reported once, ends the share under way.
     void trackSharingService(SharingService *service);
     void serviceShared(SharingService *service);
-    void serviceFailed(SharingService *service, const MivoError &error);
+    void serviceFailed(SharingService *service, const CodedError &error);
 
     ActivityStorage &m_storage;
     ActivityTray &m_tray;

@@ -1,7 +1,7 @@
 #include "Services/Media/ArtworkDecoder.h"
 
 #include "Services/Media/ArtworkPngReader.h"
-#include "Services/Media/MivoJpegScans.h"
+#include "Services/Media/JpegScans.h"
 
 #include <QtCore/QIODevice>
 #include <QtGui/QImageReader>
@@ -82,7 +82,7 @@ QImage ArtworkDecoder::read(const QByteArray &bytes, int maximumPixels, const st
         return cancelled && cancelled->load() ? QImage() : image;
     }
     // The size bound limits pixels, not work: each scan is a pass over the whole image.
-    if (MivoJpegScans::count(bytes, MivoJpegScans::MaximumArtworkScans) > MivoJpegScans::MaximumArtworkScans)
+    if (JpegScans::count(bytes, JpegScans::MaximumArtworkScans) > JpegScans::MaximumArtworkScans)
         return QImage();
     CancellableBytes buffer(bytes, cancelled);
     // Unbuffered: every read the decoder makes reaches the cancellation check.
@@ -136,13 +136,13 @@ void ArtworkDecoder::tint(const QImage &image, double &red, double &green, doubl
     blue = component(sums[2]);
 }
 
-std::optional<MivoArtworkThumbnail> ArtworkDecoder::decode(const QByteArray &bytes)
+std::optional<ArtworkThumbnail> ArtworkDecoder::decode(const QByteArray &bytes)
 {
     const QImage read = ArtworkDecoder::read(bytes);
     if (read.isNull() || read.width() < 1 || read.height() < 1 || read.width() > MaximumPixels
         || read.height() > MaximumPixels)
         return std::nullopt;
-    MivoArtworkThumbnail thumbnail;
+    ArtworkThumbnail thumbnail;
     thumbnail.image = read.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     tint(thumbnail.image, thumbnail.red, thumbnail.green, thumbnail.blue);
     return thumbnail;

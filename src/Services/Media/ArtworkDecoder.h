@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/MivoArtworkThumbnail.h"
+#include "Models/ArtworkThumbnail.h"
 
 #include <QtCore/QByteArray>
 #include <QtGui/QImage>
@@ -16,12 +16,12 @@ public:
     ArtworkDecoder() = delete;
 
     // Decodes without any caching. None for empty, oversized or undecodable bytes.
-    static std::optional<MivoArtworkThumbnail> decode(const QByteArray &bytes);
+    static std::optional<ArtworkThumbnail> decode(const QByteArray &bytes);
     // The image bounded to maximumPixels a side with its orientation applied; null on failure.
     // Large images are decoded straight to that size, never whole: a PNG row by row
     // (ArtworkPngReader), a JPEG at a reduced scale. Only PNG and JPEG are
     // decoded, and only when the size their header states is at most MaximumSourcePixels and a
-    // JPEG has at most MivoJpegScans::MaximumArtworkScans scans. Once `cancelled` turns true the
+    // JPEG has at most JpegScans::MaximumArtworkScans scans. Once `cancelled` turns true the
     // decoder's next read fails, so the decode ends within a moment and gives a null image.
     static QImage read(const QByteArray &bytes, int maximumPixels = MaximumPixels,
                        const std::atomic_bool *cancelled = nullptr);

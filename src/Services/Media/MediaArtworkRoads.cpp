@@ -1,15 +1,15 @@
 #include "Services/Media/MediaArtworkRoads.h"
 
 #include "Base/Clock.h"
-#include "Base/MivoMemory.h"
-#include "Network/MivoIsolatedNetwork.h"
+#include "Base/Memory.h"
+#include "Network/IsolatedNetwork.h"
+#include "Services/Media/ArtworkCache.h"
 #include "Services/Media/ArtworkDecoder.h"
+#include "Services/Media/LatestDecode.h"
 #include "Services/Media/MediaGeneration.h"
 #include "Services/Media/MediaNowPlaying.h"
 #include "Services/Media/MediaScriptTrack.h"
-#include "Services/Media/MivoArtworkCache.h"
-#include "Services/Media/MivoLatestDecode.h"
-#include "Services/Media/MivoMediaScripts.h"
+#include "Services/Media/MediaScripts.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
@@ -18,7 +18,7 @@
 #include <QtCore/QThreadPool>
 #include <QtGui/QImageWriter>
 
-MediaArtworkRoads::MediaArtworkRoads(const Clock &clock, Scheduler &scheduler, MivoMediaScripts &scripts,
+MediaArtworkRoads::MediaArtworkRoads(const Clock &clock, Scheduler &scheduler, MediaScripts &scripts,
                                      const MediaGeneration &generation, MediaNowPlaying &nowPlaying, QObject *parent)
     : QObject(parent),
       m_clock(clock),
@@ -26,13 +26,13 @@ MediaArtworkRoads::MediaArtworkRoads(const Clock &clock, Scheduler &scheduler, M
       m_scripts(scripts),
       m_generation(generation),
       m_nowPlaying(nowPlaying),
-      m_cache(std::make_unique<MivoArtworkCache>()),
-      m_remoteDecodes(std::make_unique<MivoLatestDecode>()),
-      m_fetchDecodes(std::make_unique<MivoLatestDecode>()),
+      m_cache(std::make_unique<ArtworkCache>()),
+      m_remoteDecodes(std::make_unique<LatestDecode>()),
+      m_fetchDecodes(std::make_unique<LatestDecode>()),
       m_work(std::make_unique<QThreadPool>())
 {
     m_work->setMaxThreadCount(1);
-    m_network = MivoIsolatedNetwork::makeManager(this);
+    m_network = IsolatedNetwork::makeManager(this);
     connect(&m_nowPlaying, &MediaNowPlaying::itemReset, this, &MediaArtworkRoads::reset);
 }
 
@@ -154,10 +154,10 @@ void MediaArtworkRoads::publishArtwork(const std::optional<QByteArray> &png)
     // Once the artwork has settled (the views decode their thumbnails meanwhile), the thumbnails
     // of earlier artwork and the pages the decoders freed go back to the system instead of
     // staying with the cache and their threads.
-    MivoArtworkCache *cache = m_cache.get();
+    ArtworkCache *cache = m_cache.get();
     m_releaseMemory = m_scheduler.after(ReleaseMemoryDelay, [cache] {
         cache->trim(KeptThumbnails);
-        MivoMemory::releaseFreePages();
+        Memory::releaseFreePages();
     });
 }
 
@@ -209,7 +209,7 @@ void MediaArtworkRoads::fetchForScript(const ScriptSource &source)
 
     if (source.bundleID == MediaPlayerScripts::musicBundleID()) {
         m_scripts.run(source.pid, musicArtworkScript(source.trackID), QStringLiteral("AppleScript"), std::nullopt,
-                      [self, epoch, identity](const MivoMediaScripts::Result &result) {
+                      [self, epoch, identity](const MediaScripts::Result &result) {
                           const QByteArray *printed = std::get_if<QByteArray>(&result);
                           if (!printed || !self || !self->stillWanted(epoch, identity))
                               return;
@@ -234,14 +234,14 @@ void MediaArtworkRoads::fetchForScript(const ScriptSource &source)
     if (!source.artworkURL || source.artworkURL->toUtf8().size() > 8192)
         return;
     const QUrl url(*source.artworkURL, QUrl::StrictMode);
-    if (!url.isValid() || !MivoMediaArtworkDownload::allows(url, m_host))
+    if (!url.isValid() || !MediaArtworkDownload::allows(url, m_host))
         return;
     dropDownload();
     const QUuid token = QUuid::createUuid();
     m_downloadID = token;
     // The completion runs on m_work, which the roads wait for, so the decodes outlive it.
-    MivoLatestDecode *decodes = m_fetchDecodes.get();
-    m_download = new MivoMediaArtworkDownload(
+    LatestDecode *decodes = m_fetchDecodes.get();
+    m_download = new MediaArtworkDownload(
         url, m_host, *m_network, m_scheduler, *m_work,
         [self, decodes, epoch, identity, token](const std::optional<QByteArray> &bytes) {
             decodes->submit([self, epoch, identity, token, bytes](const std::atomic_bool &cancelled) {

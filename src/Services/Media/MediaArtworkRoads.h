@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Scheduler.h"
-#include "Services/Media/MivoMediaArtworkDownload.h"
+#include "Services/Media/MediaArtworkDownload.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
@@ -14,9 +14,9 @@
 
 class Clock;
 class MediaNowPlaying;
-class MivoArtworkCache;
-class MivoLatestDecode;
-class MivoMediaScripts;
+class ArtworkCache;
+class LatestDecode;
+class MediaScripts;
 class QNetworkAccessManager;
 class QThreadPool;
 struct MediaGeneration;
@@ -43,7 +43,7 @@ public:
     };
 
     // Every argument must outlive the roads. A new item in `nowPlaying` resets them.
-    MediaArtworkRoads(const Clock &clock, Scheduler &scheduler, MivoMediaScripts &scripts,
+    MediaArtworkRoads(const Clock &clock, Scheduler &scheduler, MediaScripts &scripts,
                       const MediaGeneration &generation, MediaNowPlaying &nowPlaying, QObject *parent = nullptr);
     ~MediaArtworkRoads() override;
 
@@ -69,14 +69,14 @@ public:
     // Whether a download is in flight.
     bool downloading() const { return m_download != nullptr; }
     // The decodes of reader bytes (road 1), for tests of bursts.
-    const MivoLatestDecode &remoteDecodes() const { return *m_remoteDecodes; }
+    const LatestDecode &remoteDecodes() const { return *m_remoteDecodes; }
 
     // Where artwork downloads may come from; the streaming player's image host unless a test
     // points it at a loopback stub.
-    const MivoMediaArtworkDownload::Host &host() const { return m_host; }
-    void setHost(const MivoMediaArtworkDownload::Host &host) { m_host = host; }
+    const MediaArtworkDownload::Host &host() const { return m_host; }
+    void setHost(const MediaArtworkDownload::Host &host) { m_host = host; }
     // The views' thumbnail cache, shared by every view that shows this artwork.
-    MivoArtworkCache &cache() const { return *m_cache; }
+    ArtworkCache &cache() const { return *m_cache; }
 
     // How long published artwork must stay before the memory its decoding left behind is let go,
     // and the thumbnails the cache keeps then: the one on show.
@@ -92,19 +92,19 @@ private:
 
     const Clock &m_clock;
     Scheduler &m_scheduler;
-    MivoMediaScripts &m_scripts;
+    MediaScripts &m_scripts;
     const MediaGeneration &m_generation;
     MediaNowPlaying &m_nowPlaying;
-    std::unique_ptr<MivoArtworkCache> m_cache;
+    std::unique_ptr<ArtworkCache> m_cache;
     // Decoding and normalising: reader bytes, and what scripts and downloads fetch.
-    std::unique_ptr<MivoLatestDecode> m_remoteDecodes;
-    std::unique_ptr<MivoLatestDecode> m_fetchDecodes;
+    std::unique_ptr<LatestDecode> m_remoteDecodes;
+    std::unique_ptr<LatestDecode> m_fetchDecodes;
     // Where a finished download hands over its bytes; its jobs only pass them on to a decode.
     std::unique_ptr<QThreadPool> m_work;
-    MivoMediaArtworkDownload::Host m_host;
-    // Every artwork download goes through this one manager (see MivoIsolatedNetwork).
+    MediaArtworkDownload::Host m_host;
+    // Every artwork download goes through this one manager (see IsolatedNetwork).
     QNetworkAccessManager *m_network = nullptr;
-    MivoMediaArtworkDownload *m_download = nullptr;
+    MediaArtworkDownload *m_download = nullptr;
     QUuid m_downloadID = QUuid::createUuid();
     ScheduledTask m_releaseMemory;
     std::optional<QByteArray> m_remoteData;

@@ -2,15 +2,15 @@
 
 #include "Platform/Applications.h"
 #include "Platform/Pasteboard.h"
+#include "Services/Media/MediaAdapterWatch.h"
 #include "Services/Media/MediaGeneration.h"
 #include "Services/Media/MediaNowPlaying.h"
 #include "Services/Media/MediaReadChain.h"
+#include "Services/Media/MediaRemote.h"
 #include "Services/Media/MediaScriptTrack.h"
+#include "Services/Media/MediaScripts.h"
+#include "Services/Media/MediaSnapshot.h"
 #include "Services/Media/MediaSourceCommands.h"
-#include "Services/Media/MivoMediaAdapterWatch.h"
-#include "Services/Media/MivoMediaRemote.h"
-#include "Services/Media/MivoMediaScripts.h"
-#include "Services/Media/MivoMediaSnapshot.h"
 
 #include <QtCore/QPointer>
 
@@ -56,7 +56,7 @@ CommandRoute route(MediaCommands::Command command)
 
 } // namespace
 
-MediaCommands::MediaCommands(const Platform &platform, MivoMediaScripts &scripts, const MediaGeneration &generation,
+MediaCommands::MediaCommands(const Platform &platform, MediaScripts &scripts, const MediaGeneration &generation,
                              MediaNowPlaying &nowPlaying, MediaReadChain &reading, QObject *parent)
     : QObject(parent),
       m_platform(platform),
@@ -75,7 +75,7 @@ const MediaState &MediaCommands::state() const { return m_nowPlaying.state(); }
 
 const std::optional<QString> &MediaCommands::playingSource() const { return m_nowPlaying.sourceBundleID(); }
 
-MivoMediaRemote *MediaCommands::remote() const { return m_reading.remote(); }
+MediaRemote *MediaCommands::remote() const { return m_reading.remote(); }
 
 void MediaCommands::send(Command command)
 {
@@ -147,7 +147,7 @@ bool MediaCommands::seek(double position, const std::optional<QString> &target)
 
     switch (m_nowPlaying.backend().value_or(Backend::script)) {
     case Backend::remote: {
-        const std::optional<QString> preferred = MivoMediaSnapshot::preferredBundleID(m_reading.preferredSource());
+        const std::optional<QString> preferred = MediaSnapshot::preferredBundleID(m_reading.preferredSource());
         const bool preferredAllows = !preferred || (!preferred->isEmpty() && preferred == playingSource());
         const bool sent = m_nowPlaying.remoteSeekSupported() && playingSource() && preferredAllows
             && m_nowPlaying.remoteItemID()
@@ -172,10 +172,10 @@ bool MediaCommands::seek(double position, const std::optional<QString> &target)
             setLastError(QStringLiteral("This source cannot safely identify the item for seeking."));
             return false;
         }
-        adapterCommand({QStringLiteral("--seek"), MivoMediaSnapshot::decimalText(clamped)});
+        adapterCommand({QStringLiteral("--seek"), MediaSnapshot::decimalText(clamped)});
         return true;
     case Backend::script:
-        scriptCommand(QStringLiteral("app.playerPosition = ") + MivoMediaSnapshot::decimalText(clamped), true);
+        scriptCommand(QStringLiteral("app.playerPosition = ") + MediaSnapshot::decimalText(clamped), true);
         return true;
     }
     return false;
@@ -183,13 +183,13 @@ bool MediaCommands::seek(double position, const std::optional<QString> &target)
 
 bool MediaCommands::setPlaybackSpeed(double speed, const QString &source, const QString &itemID)
 {
-    if (!std::isfinite(speed) || speed <= 0 || speed > MivoMediaSnapshot::MaximumPlaybackSpeed) {
+    if (!std::isfinite(speed) || speed <= 0 || speed > MediaSnapshot::MaximumPlaybackSpeed) {
         setLastError(QStringLiteral("The playback speed must be finite, positive, and at most 16×."));
         return false;
     }
     const auto &speeds = state().supportedPlaybackSpeeds;
     const auto matched = std::find_if(speeds.begin(), speeds.end(), [speed](double advertised) {
-        return std::abs(advertised - speed) < MivoMediaSnapshot::PlaybackSpeedMatch;
+        return std::abs(advertised - speed) < MediaSnapshot::PlaybackSpeedMatch;
     });
     if (!m_generation.running || !state().available || !state().supportsPlaybackSpeed || playingSource() != source
         || state().contentItemIdentifier != itemID || matched == speeds.end()) {
@@ -216,7 +216,7 @@ bool MediaCommands::setPlaybackSpeed(double speed, const QString &source, const 
         // Only the JavaScript adapter changes speeds.
         if (m_nowPlaying.adapterItemID()
             && m_reading.adapterPath().value_or(QString()).endsWith(QLatin1StringView(".js"))) {
-            adapterCommand({QStringLiteral("--rate"), MivoMediaSnapshot::decimalText(value)});
+            adapterCommand({QStringLiteral("--rate"), MediaSnapshot::decimalText(value)});
             return true;
         }
         setLastError(QStringLiteral("This source cannot safely identify the item for playback speed."));
@@ -230,7 +230,7 @@ bool MediaCommands::setPlaybackSpeed(double speed, const QString &source, const 
 
 void MediaCommands::copyLink()
 {
-    const std::optional<QUrl> link = state().link ? MivoMediaSnapshot::mediaLink(*state().link) : std::optional<QUrl>();
+    const std::optional<QUrl> link = state().link ? MediaSnapshot::mediaLink(*state().link) : std::optional<QUrl>();
     if (!m_generation.running || !state().available || !state().supportsCopyLink || !link) {
         setLastError(QStringLiteral("This source did not provide a media link."));
         return;
@@ -365,24 +365,23 @@ void MediaCommands::adapterCommand(const QStringList &arguments)
         expectedItem = identity;
     }
     QPointer<MediaCommands> self(this);
-    m_scripts.runAdapter(
-        *path, full, expectedItem, [self, generation, identity](const MivoMediaScripts::Result &result) {
-            if (!self || !self->m_generation.isCurrent(generation) || self->m_nowPlaying.trackIdentity() != identity)
-                return;
-            if (const auto *failure = std::get_if<MivoMediaScripts::Failure>(&result)) {
-                self->setLastError(failure->message);
-                return;
-            }
-            const std::optional<QVariantMap> reply = MivoMediaAdapterWatch::payload(std::get<QByteArray>(result));
-            if (!reply) {
-                self->setLastError(QStringLiteral("The system media adapter returned an unreadable response."));
-                return;
-            }
-            const QVariant error = reply->value(QStringLiteral("error"));
-            self->setLastError(error.typeId() == QMetaType::QString ? std::optional(error.toString()) : std::nullopt);
-            if (!self->m_nowPlaying.errorMessage())
-                self->m_reading.scheduleRefresh(0.05, true);
-        });
+    m_scripts.runAdapter(*path, full, expectedItem, [self, generation, identity](const MediaScripts::Result &result) {
+        if (!self || !self->m_generation.isCurrent(generation) || self->m_nowPlaying.trackIdentity() != identity)
+            return;
+        if (const auto *failure = std::get_if<MediaScripts::Failure>(&result)) {
+            self->setLastError(failure->message);
+            return;
+        }
+        const std::optional<QVariantMap> reply = MediaAdapterWatch::payload(std::get<QByteArray>(result));
+        if (!reply) {
+            self->setLastError(QStringLiteral("The system media adapter returned an unreadable response."));
+            return;
+        }
+        const QVariant error = reply->value(QStringLiteral("error"));
+        self->setLastError(error.typeId() == QMetaType::QString ? std::optional(error.toString()) : std::nullopt);
+        if (!self->m_nowPlaying.errorMessage())
+            self->m_reading.scheduleRefresh(0.05, true);
+    });
 }
 
 void MediaCommands::scriptCommand(const QString &body, bool requireTrack)
@@ -403,7 +402,7 @@ void MediaCommands::scriptCommand(const QString &body, bool requireTrack)
     const QString identity = m_nowPlaying.trackIdentity();
     std::optional<QString> trackID;
     if (requireTrack) {
-        trackID = m_nowPlaying.scriptTrackID() ? MivoMediaSnapshot::mediaItemID(*m_nowPlaying.scriptTrackID())
+        trackID = m_nowPlaying.scriptTrackID() ? MediaSnapshot::mediaItemID(*m_nowPlaying.scriptTrackID())
                                                : std::nullopt;
         if (!trackID) {
             setLastError(QStringLiteral("This source did not identify the current track."));
@@ -413,11 +412,11 @@ void MediaCommands::scriptCommand(const QString &body, bool requireTrack)
     QPointer<MediaCommands> self(this);
     m_scripts.run(running.first().pid, MediaPlayerScripts::commandSource(*playingSource(), body, trackID),
                   QStringLiteral("JavaScript"), requireTrack ? std::optional(identity) : std::nullopt,
-                  [self, generation, identity](const MivoMediaScripts::Result &result) {
+                  [self, generation, identity](const MediaScripts::Result &result) {
                       if (!self || !self->m_generation.isCurrent(generation)
                           || self->m_nowPlaying.trackIdentity() != identity)
                           return;
-                      if (const auto *failure = std::get_if<MivoMediaScripts::Failure>(&result)) {
+                      if (const auto *failure = std::get_if<MediaScripts::Failure>(&result)) {
                           self->setLastError(failure->message);
                           return;
                       }

@@ -11,8 +11,8 @@
 #include <optional>
 
 class MediaReadChain;
-class MivoMediaRemote;
-class MivoMediaScripts;
+class MediaRemote;
+class MediaScripts;
 class NowPlayingSource;
 struct MediaGeneration;
 
@@ -29,7 +29,7 @@ public:
     enum class Command { playPause, next, previous };
 
     // Every reference must outlive the commands, as must the services in `platform`.
-    MediaCommands(const Platform &platform, MivoMediaScripts &scripts, const MediaGeneration &generation,
+    MediaCommands(const Platform &platform, MediaScripts &scripts, const MediaGeneration &generation,
                   MediaNowPlaying &nowPlaying, MediaReadChain &reading, QObject *parent = nullptr);
     ~MediaCommands() override;
 
@@ -59,10 +59,10 @@ private:
     // What the commands are checked against: the published record and its source.
     const MediaState &state() const;
     const std::optional<QString> &playingSource() const;
-    MivoMediaRemote *remote() const;
+    MediaRemote *remote() const;
 
     Platform m_platform;
-    MivoMediaScripts &m_scripts;
+    MediaScripts &m_scripts;
     const MediaGeneration &m_generation;
     MediaNowPlaying &m_nowPlaying;
     MediaReadChain &m_reading;

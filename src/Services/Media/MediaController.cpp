@@ -2,7 +2,7 @@
 
 #include "Base/BundleInfo.h"
 #include "Platform/MediaPrograms.h"
-#include "Services/Media/MivoMediaScripts.h"
+#include "Services/Media/MediaScripts.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ MediaController::MediaController(const Clock &clock, Scheduler &scheduler, const
       m_scheduler(scheduler)
 {
     const MediaPrograms &programs = platform.mediaPrograms ? *platform.mediaPrograms : systemMediaPrograms();
-    m_scripts = std::make_unique<MivoMediaScripts>(programs, platform.automation, BundleInfo::fromBuild());
+    m_scripts = std::make_unique<MediaScripts>(programs, platform.automation, BundleInfo::fromBuild());
     m_nowPlaying = std::make_unique<MediaNowPlaying>(clock, *m_scripts);
     m_artwork = std::make_unique<MediaArtworkRoads>(clock, scheduler, *m_scripts, m_generation, *m_nowPlaying);
     m_reading = std::make_unique<MediaReadChain>(clock, scheduler, platform, programs, *m_scripts, m_generation,

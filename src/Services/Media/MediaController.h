@@ -3,12 +3,12 @@
 #include "Base/Scheduler.h"
 #include "Models/MediaState.h"
 #include "Platform/Platform.h"
+#include "Services/Media/MediaArtworkDownload.h"
 #include "Services/Media/MediaArtworkRoads.h"
 #include "Services/Media/MediaCommands.h"
 #include "Services/Media/MediaGeneration.h"
 #include "Services/Media/MediaNowPlaying.h"
 #include "Services/Media/MediaReadChain.h"
-#include "Services/Media/MivoMediaArtworkDownload.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -18,11 +18,11 @@
 #include <optional>
 
 class Clock;
-class MivoArtworkCache;
-class MivoMediaScripts;
-class MivoPlaybackClock;
+class ArtworkCache;
+class MediaScripts;
+class PlaybackClock;
 struct MediaScriptTrack;
-struct MivoHUD;
+struct HUD;
 
 // The now-playing engine: reads what the system plays through a chain of readers (the private
 // framework first) and publishes it as one MediaState. The playback clock carries the position
@@ -50,7 +50,7 @@ public:
     ~MediaController() override;
 
     const MediaState &state() const { return m_nowPlaying->state(); }
-    MivoPlaybackClock &playback() const { return m_nowPlaying->playback(); }
+    PlaybackClock &playback() const { return m_nowPlaying->playback(); }
     // The time the controller runs on; its views time their own motion by it too.
     const Clock &clock() const { return m_clock; }
     Scheduler &scheduler() const { return m_scheduler; }
@@ -112,10 +112,10 @@ public:
     }
     // Where artwork downloads may come from; the streaming player's image host unless a test
     // points it at a loopback stub.
-    const MivoMediaArtworkDownload::Host &artworkHost() const { return m_artwork->host(); }
-    void setArtworkHost(const MivoMediaArtworkDownload::Host &host) { m_artwork->setHost(host); }
+    const MediaArtworkDownload::Host &artworkHost() const { return m_artwork->host(); }
+    void setArtworkHost(const MediaArtworkDownload::Host &host) { m_artwork->setHost(host); }
     // The views' thumbnail cache, shared by every view that shows this controller's artwork.
-    MivoArtworkCache &artworkCache() const { return m_artwork->cache(); }
+    ArtworkCache &artworkCache() const { return m_artwork->cache(); }
 
     // The pieces, for what needs one of them alone.
     MediaNowPlaying &nowPlaying() const { return *m_nowPlaying; }
@@ -124,7 +124,7 @@ public:
     MediaArtworkRoads &artworkRoads() const { return *m_artwork; }
 
     // Set by the store; this controller never invokes it.
-    std::function<void(const MivoHUD &)> onHUD;
+    std::function<void(const HUD &)> onHUD;
 
     // Seconds between polls while something is available, and while nothing is.
     static constexpr std::chrono::seconds PlayingPoll = MediaReadChain::PlayingPoll;
@@ -140,7 +140,7 @@ private:
     Scheduler &m_scheduler;
     MediaGeneration m_generation;
     // Declared in the order they depend on each other; they go in reverse.
-    std::unique_ptr<MivoMediaScripts> m_scripts;
+    std::unique_ptr<MediaScripts> m_scripts;
     std::unique_ptr<MediaNowPlaying> m_nowPlaying;
     std::unique_ptr<MediaArtworkRoads> m_artwork;
     std::unique_ptr<MediaReadChain> m_reading;

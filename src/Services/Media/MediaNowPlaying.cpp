@@ -1,15 +1,15 @@
 #include "Services/Media/MediaNowPlaying.h"
 
 #include "Base/Published.h"
-#include "Models/MivoPlaybackClock.h"
-#include "Services/Media/MivoMediaScripts.h"
+#include "Models/PlaybackClock.h"
+#include "Services/Media/MediaScripts.h"
 
 #include <QtCore/QUuid>
 
-MediaNowPlaying::MediaNowPlaying(const Clock &clock, MivoMediaScripts &scripts, QObject *parent)
+MediaNowPlaying::MediaNowPlaying(const Clock &clock, MediaScripts &scripts, QObject *parent)
     : QObject(parent),
       m_scripts(scripts),
-      m_playback(new MivoPlaybackClock(clock, this))
+      m_playback(new PlaybackClock(clock, this))
 {
 }
 

@@ -8,8 +8,8 @@
 #include <optional>
 
 class Clock;
-class MivoMediaScripts;
-class MivoPlaybackClock;
+class MediaScripts;
+class PlaybackClock;
 
 // The published now-playing record and the facts about the item it describes: which reader
 // produced it, the playing application, the item identifiers and the seek token. A reader's
@@ -24,11 +24,11 @@ public:
     enum class Backend { remote, adapter, script };
 
     // `scripts` must outlive this record: a new item is announced to it (selectItem).
-    MediaNowPlaying(const Clock &clock, MivoMediaScripts &scripts, QObject *parent = nullptr);
+    MediaNowPlaying(const Clock &clock, MediaScripts &scripts, QObject *parent = nullptr);
     ~MediaNowPlaying() override;
 
     const MediaState &state() const { return m_state; }
-    MivoPlaybackClock &playback() const { return *m_playback; }
+    PlaybackClock &playback() const { return *m_playback; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     // Publishes only a different value.
     void setLastError(const std::optional<QString> &message);
@@ -66,10 +66,10 @@ Q_SIGNALS:
     void itemReset();
 
 private:
-    MivoMediaScripts &m_scripts;
+    MediaScripts &m_scripts;
     MediaState m_state;
     std::optional<QString> m_errorMessage;
-    MivoPlaybackClock *m_playback;
+    PlaybackClock *m_playback;
     std::optional<Backend> m_backend;
     bool m_remoteSeekSupported = false;
     std::optional<QString> m_adapterItemID;

@@ -4,13 +4,13 @@
 #include "Platform/Applications.h"
 #include "Platform/MediaPrograms.h"
 #include "Platform/NowPlayingSource.h"
+#include "Services/Media/MediaAdapterWatch.h"
 #include "Services/Media/MediaGeneration.h"
+#include "Services/Media/MediaRemote.h"
 #include "Services/Media/MediaRemoteRecord.h"
 #include "Services/Media/MediaScriptReader.h"
-#include "Services/Media/MivoMediaAdapterWatch.h"
-#include "Services/Media/MivoMediaRemote.h"
-#include "Services/Media/MivoMediaScripts.h"
-#include "Services/Media/MivoRemoteRead.h"
+#include "Services/Media/MediaScripts.h"
+#include "Services/Media/RemoteRead.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -20,7 +20,7 @@
 #include <utility>
 
 MediaReadChain::MediaReadChain(const Clock &clock, Scheduler &scheduler, const Platform &platform,
-                               const MediaPrograms &programs, MivoMediaScripts &scripts, MediaGeneration &generation,
+                               const MediaPrograms &programs, MediaScripts &scripts, MediaGeneration &generation,
                                MediaNowPlaying &nowPlaying, MediaArtworkRoads &artwork, QObject *parent)
     : QObject(parent),
       m_clock(clock),
@@ -32,7 +32,7 @@ MediaReadChain::MediaReadChain(const Clock &clock, Scheduler &scheduler, const P
       m_nowPlaying(nowPlaying),
       m_artwork(artwork),
       m_scriptReader(std::make_unique<MediaScriptReader>(platform, scripts, generation, nowPlaying)),
-      m_adapterWatch(std::make_unique<MivoMediaAdapterWatch>(programs)),
+      m_adapterWatch(std::make_unique<MediaAdapterWatch>(programs)),
       m_triggers(std::make_unique<MediaReadTriggers>(
           clock, scheduler, platform, generation,
           MediaReadTriggers::Hooks{[this] { refresh(); }, [this] { observedNotification(); },
@@ -104,7 +104,7 @@ void MediaReadChain::start(bool privateAPIs, bool appleScript)
     m_source = m_platform.nowPlayingSource;
     m_adapterAllowed = privateAPIs && !m_source;
     if (privateAPIs && !m_source) {
-        m_remote = std::make_shared<MivoMediaRemote>(m_platform.nowPlaying, m_platform.applications, m_scheduler);
+        m_remote = std::make_shared<MediaRemote>(m_platform.nowPlaying, m_platform.applications, m_scheduler);
         m_remote->registerForNotifications();
     }
     m_triggers->observe(m_remote ? std::optional(m_remote->notificationNames()) : std::nullopt, m_source);
@@ -186,7 +186,7 @@ void MediaReadChain::refresh()
     if (m_remote && !m_remote->loadError()) {
         QPointer<MediaReadChain> self(this);
         m_changedDuringRead = false;
-        m_remoteRead = m_remote->read([self, epoch](const MivoRemoteResult &result) {
+        m_remoteRead = m_remote->read([self, epoch](const RemoteResult &result) {
             if (self)
                 self->remoteReadFinished(epoch, result);
         });
@@ -200,14 +200,14 @@ void MediaReadChain::refresh()
     readAdapterFallback(epoch, std::nullopt, reason);
 }
 
-void MediaReadChain::remoteReadFinished(const QUuid &epoch, const MivoRemoteResult &result)
+void MediaReadChain::remoteReadFinished(const QUuid &epoch, const RemoteResult &result)
 {
     // Whatever changed the generation has already ended the pass.
     if (!m_generation.isCurrent(epoch))
         return;
     m_remoteRead.reset();
 
-    const std::optional<MivoMediaSnapshot::Result> built = snapshot(result);
+    const std::optional<MediaSnapshot::Result> built = snapshot(result);
     if (!built) {
         if (!std::exchange(m_changedDuringRead, false)) {
             m_localReaderEmpty = true;
@@ -240,13 +240,13 @@ void MediaReadChain::readSource(const QUuid &epoch)
         return;
     }
     const std::optional<NowPlayingRecord> record = m_source->record();
-    const MivoMediaSnapshot::RecordContext context{MivoMediaSnapshot::preferredBundleID(m_preferredSource),
-                                                   m_platform.applications, m_clock.uptime()};
-    const std::optional<MivoMediaSnapshot::Result> built = record ? MivoMediaSnapshot::fromRecord(*record, context)
-                                                                  : std::nullopt;
+    const MediaSnapshot::RecordContext context{MediaSnapshot::preferredBundleID(m_preferredSource),
+                                               m_platform.applications, m_clock.uptime()};
+    const std::optional<MediaSnapshot::Result> built = record ? MediaSnapshot::fromRecord(*record, context)
+                                                              : std::nullopt;
     if (!built) {
         // The player the source reads is the one the player scripts are asked about first.
-        std::optional<MivoRemoteResult> seen;
+        std::optional<RemoteResult> seen;
         if (record && !record->player.identifier.isEmpty())
             seen.emplace().bundleID = record->player.identifier;
         readScriptFallback(epoch, seen, idleText());
@@ -296,7 +296,7 @@ std::optional<QString> MediaReadChain::adapterPath() const
     return candidate;
 }
 
-void MediaReadChain::readAdapterFallback(const QUuid &epoch, const std::optional<MivoRemoteResult> &result,
+void MediaReadChain::readAdapterFallback(const QUuid &epoch, const std::optional<RemoteResult> &result,
                                          const std::optional<QString> &reason)
 {
     // The adapter is used only while private interfaces are allowed, and only in place of the
@@ -332,7 +332,7 @@ void MediaReadChain::readAdapterFallback(const QUuid &epoch, const std::optional
     if (const std::optional<double> repeated = m_adapterWatch->repeatAge())
         receivedAt = std::max(receivedAt, now - *repeated);
     if (m_adapterSnapshot && now - receivedAt <= AdapterFrameLifetime) {
-        if (const std::optional<MivoMediaSnapshot::Result> built = snapshot(*m_adapterSnapshot)) {
+        if (const std::optional<MediaSnapshot::Result> built = snapshot(*m_adapterSnapshot)) {
             apply(built->state, built->bundleID, std::nullopt, Backend::adapter, built->rate, built->identity,
                   built->itemID);
             m_artwork.decodeRemote(built->artwork, built->identity);
@@ -342,7 +342,7 @@ void MediaReadChain::readAdapterFallback(const QUuid &epoch, const std::optional
     }
 
     std::optional<QString> message;
-    const std::optional<QString> preferred = MivoMediaSnapshot::preferredBundleID(m_preferredSource);
+    const std::optional<QString> preferred = MediaSnapshot::preferredBundleID(m_preferredSource);
     if (preferred && (!m_adapterSnapshot || m_adapterSnapshot->bundleID != preferred))
         message = QStringLiteral("The preferred player is not the active system media source. Enable already "
                                  "authorized AppleScript to read that player directly.");
@@ -359,7 +359,7 @@ void MediaReadChain::adapterFrame(const QUuid &epoch, const QVariantMap &frame)
 {
     if (!m_generation.isCurrent(epoch) || !m_remote)
         return;
-    MivoRemoteResult result = MivoRemoteResult::fromPayload(frame);
+    RemoteResult result = RemoteResult::fromPayload(frame);
     const std::optional<QString> previous = m_adapterSnapshot ? m_adapterSnapshot->bundleID : std::nullopt;
     const bool newSource = m_adapterSnapshot ? previous != result.bundleID : result.bundleID.has_value();
     if (newSource)
@@ -401,7 +401,7 @@ QList<RunningApplication> MediaReadChain::scriptApplications(const std::optional
     return m_scriptReader->applications(m_preferredSource, preferred);
 }
 
-void MediaReadChain::readScriptFallback(const QUuid &epoch, const std::optional<MivoRemoteResult> &result,
+void MediaReadChain::readScriptFallback(const QUuid &epoch, const std::optional<RemoteResult> &result,
                                         const std::optional<QString> &reason)
 {
     if (!m_scriptEnabled) {
@@ -454,7 +454,7 @@ void MediaReadChain::scheduleRefresh(double seconds, bool wakeAdapter)
     m_triggers->scheduleRefresh(seconds, wakeAdapter);
 }
 
-std::optional<MivoMediaSnapshot::Result> MediaReadChain::snapshot(const MivoRemoteResult &result) const
+std::optional<MediaSnapshot::Result> MediaReadChain::snapshot(const RemoteResult &result) const
 {
     MediaRemoteRecord::Context reading;
     if (m_remote) {
@@ -467,8 +467,8 @@ std::optional<MivoMediaSnapshot::Result> MediaReadChain::snapshot(const MivoRemo
     const std::optional<NowPlayingRecord> record = MediaRemoteRecord::fromReading(result, reading);
     if (!record)
         return std::nullopt;
-    return MivoMediaSnapshot::fromRecord(
-        *record, {MivoMediaSnapshot::preferredBundleID(m_preferredSource), m_platform.applications, reading.uptime});
+    return MediaSnapshot::fromRecord(
+        *record, {MediaSnapshot::preferredBundleID(m_preferredSource), m_platform.applications, reading.uptime});
 }
 
 void MediaReadChain::apply(const MediaState &next, const std::optional<QString> &bundleID, std::optional<qint32> pid,

@@ -5,8 +5,8 @@
 #include "Services/Media/MediaArtworkRoads.h"
 #include "Services/Media/MediaNowPlaying.h"
 #include "Services/Media/MediaReadTriggers.h"
-#include "Services/Media/MivoMediaSnapshot.h"
-#include "Services/Media/MivoRemoteResult.h"
+#include "Services/Media/MediaSnapshot.h"
+#include "Services/Media/RemoteResult.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -18,11 +18,11 @@
 #include <optional>
 
 class Clock;
-class MivoMediaAdapterWatch;
+class MediaAdapterWatch;
 class MediaScriptReader;
-class MivoMediaRemote;
-class MivoMediaScripts;
-class MivoRemoteRead;
+class MediaRemote;
+class MediaScripts;
+class RemoteRead;
 class NowPlayingSource;
 struct MediaGeneration;
 struct MediaPrograms;
@@ -48,7 +48,7 @@ public:
 
     // Every reference must outlive the chain, as must the services in `platform`.
     MediaReadChain(const Clock &clock, Scheduler &scheduler, const Platform &platform, const MediaPrograms &programs,
-                   MivoMediaScripts &scripts, MediaGeneration &generation, MediaNowPlaying &nowPlaying,
+                   MediaScripts &scripts, MediaGeneration &generation, MediaNowPlaying &nowPlaying,
                    MediaArtworkRoads &artwork, QObject *parent = nullptr);
     ~MediaReadChain() override;
 
@@ -79,7 +79,7 @@ public:
     bool scriptEnabled() const { return m_scriptEnabled; }
     // The private framework binding; only between a start with private interfaces and a stop,
     // on a host without a now-playing source of its own.
-    MivoMediaRemote *remote() const { return m_remote.get(); }
+    MediaRemote *remote() const { return m_remote.get(); }
     // The host's own now-playing source; only between a start and a stop.
     NowPlayingSource *source() const { return m_source; }
     // The packaged adapter file to run: the JavaScript one when readable, else the Swift one, and
@@ -101,7 +101,7 @@ private:
     QString idleText() const;
     // One read of the host's source: its record becomes the state, or the reason it shows none.
     void readSource(const QUuid &epoch);
-    std::optional<MivoMediaSnapshot::Result> snapshot(const MivoRemoteResult &result) const;
+    std::optional<MediaSnapshot::Result> snapshot(const RemoteResult &result) const;
     // Keeps the poll timer at the cadence that fits the state: 4 s while media is available, else
     // 15 s; none while only a source that announces its changes is read.
     void reconcileTimers();
@@ -110,10 +110,10 @@ private:
     void adapterExited(const QUuid &epoch, const std::optional<QString> &message);
 
     // The chain after the private read.
-    void remoteReadFinished(const QUuid &epoch, const MivoRemoteResult &result);
-    void readAdapterFallback(const QUuid &epoch, const std::optional<MivoRemoteResult> &result,
+    void remoteReadFinished(const QUuid &epoch, const RemoteResult &result);
+    void readAdapterFallback(const QUuid &epoch, const std::optional<RemoteResult> &result,
                              const std::optional<QString> &reason);
-    void readScriptFallback(const QUuid &epoch, const std::optional<MivoRemoteResult> &result,
+    void readScriptFallback(const QUuid &epoch, const std::optional<RemoteResult> &result,
                             const std::optional<QString> &reason);
     void enrichRemoteWithScript();
     void endPass();
@@ -128,12 +128,12 @@ private:
     Scheduler &m_scheduler;
     Platform m_platform;
     const MediaPrograms &m_programs;
-    MivoMediaScripts &m_scripts;
+    MediaScripts &m_scripts;
     MediaGeneration &m_generation;
     MediaNowPlaying &m_nowPlaying;
     MediaArtworkRoads &m_artwork;
     QString m_preferredSource = QStringLiteral("system");
-    std::shared_ptr<MivoMediaRemote> m_remote;
+    std::shared_ptr<MediaRemote> m_remote;
     bool m_localReaderEmpty = false;
     double m_localRetryAt = 0;
     // The back-off was ended while the private read in flight ran (see endLocalBackOff).
@@ -145,8 +145,8 @@ private:
     bool m_adapterAllowed = false;
     std::optional<QString> m_adapterError;
     std::unique_ptr<MediaScriptReader> m_scriptReader;
-    std::unique_ptr<MivoMediaAdapterWatch> m_adapterWatch;
-    std::optional<MivoRemoteResult> m_adapterSnapshot;
+    std::unique_ptr<MediaAdapterWatch> m_adapterWatch;
+    std::optional<RemoteResult> m_adapterSnapshot;
     double m_adapterReceivedAt = 0;
     double m_adapterRetryAfter = 0;
     // Whether the adapter's current run delivered a frame, and how many clean runs in a row
@@ -158,6 +158,6 @@ private:
     bool m_adapterIsJavaScript = false;
     bool m_refreshing = false;
     bool m_refreshAgain = false;
-    std::shared_ptr<MivoRemoteRead> m_remoteRead;
+    std::shared_ptr<RemoteRead> m_remoteRead;
     std::unique_ptr<MediaReadTriggers> m_triggers;
 };

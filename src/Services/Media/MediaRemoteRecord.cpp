@@ -1,8 +1,8 @@
 #include "Services/Media/MediaRemoteRecord.h"
 
-#include "Base/MivoText.h"
+#include "Base/Text.h"
 #include "Services/Media/MediaRemoteKeys.h"
-#include "Services/Media/MivoRemoteResult.h"
+#include "Services/Media/RemoteResult.h"
 
 #include <cmath>
 
@@ -26,13 +26,13 @@ public:
     // Present and finite; else none.
     std::optional<double> finiteNumber(QLatin1StringView suffix) const
     {
-        const auto number = mivoNumber(entry(suffix));
+        const auto number = remoteNumber(entry(suffix));
         return number && std::isfinite(*number) ? number : std::nullopt;
     }
     double number(QLatin1StringView suffix) const { return finiteNumber(suffix).value_or(0); }
     std::optional<bool> flag(QLatin1StringView suffix) const
     {
-        const auto number = mivoNumber(entry(suffix));
+        const auto number = remoteNumber(entry(suffix));
         if (!number || (*number != 0 && *number != 1))
             return std::nullopt;
         return *number == 1;
@@ -55,7 +55,7 @@ private:
 
 } // namespace
 
-std::optional<NowPlayingRecord> MediaRemoteRecord::fromReading(const MivoRemoteResult &result, const Context &context)
+std::optional<NowPlayingRecord> MediaRemoteRecord::fromReading(const RemoteResult &result, const Context &context)
 {
     if (!result.info || result.info->isEmpty())
         return std::nullopt;
@@ -64,9 +64,9 @@ std::optional<NowPlayingRecord> MediaRemoteRecord::fromReading(const MivoRemoteR
 
     NowPlayingRecord record;
     record.duration = std::max(0.0, info.number(L("Duration")));
-    record.title = MivoText::fromOutside(info.text(L("Title")));
-    record.artist = MivoText::fromOutside(info.text(L("Artist")));
-    record.album = MivoText::fromOutside(info.text(L("Album")));
+    record.title = Text::fromOutside(info.text(L("Title")));
+    record.artist = Text::fromOutside(info.text(L("Artist")));
+    record.album = Text::fromOutside(info.text(L("Album")));
     if (record.title.isEmpty() && record.artist.isEmpty() && record.album.isEmpty() && !(record.duration > 0))
         return std::nullopt;
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <optional>
 
-struct MivoRemoteResult;
+struct RemoteResult;
 
 // A private-framework read or an adapter frame as a now-playing record: the one place their info
 // dictionaries are read, each value checked (texts cleaned and bounded, numbers finite) on the
@@ -31,6 +31,6 @@ struct Context
 };
 
 // None when the reading names no item: no title, artist or album and no duration.
-std::optional<NowPlayingRecord> fromReading(const MivoRemoteResult &result, const Context &context);
+std::optional<NowPlayingRecord> fromReading(const RemoteResult &result, const Context &context);
 
 } // namespace MediaRemoteRecord

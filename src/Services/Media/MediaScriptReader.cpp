@@ -1,18 +1,18 @@
 #include "Services/Media/MediaScriptReader.h"
 
-#include "Base/MivoText.h"
+#include "Base/Text.h"
 #include "Platform/Applications.h"
+#include "Services/Media/MediaDefinition.h"
 #include "Services/Media/MediaGeneration.h"
 #include "Services/Media/MediaNowPlaying.h"
 #include "Services/Media/MediaScriptTrack.h"
-#include "Services/Media/MivoMediaDefinition.h"
-#include "Services/Media/MivoMediaScripts.h"
-#include "Services/Media/MivoMediaSnapshot.h"
+#include "Services/Media/MediaScripts.h"
+#include "Services/Media/MediaSnapshot.h"
 
 #include <cmath>
 
-MediaScriptReader::MediaScriptReader(const Platform &platform, MivoMediaScripts &scripts,
-                                     const MediaGeneration &generation, MediaNowPlaying &nowPlaying)
+MediaScriptReader::MediaScriptReader(const Platform &platform, MediaScripts &scripts, const MediaGeneration &generation,
+                                     MediaNowPlaying &nowPlaying)
     : m_platform(platform),
       m_scripts(scripts),
       m_generation(generation),
@@ -29,7 +29,7 @@ QList<RunningApplication> MediaScriptReader::applications(const QString &preferr
     Applications *applications = m_platform.applications;
     if (!applications)
         return {};
-    if (const std::optional<QString> player = MivoMediaSnapshot::preferredBundleID(preferredSource))
+    if (const std::optional<QString> player = MediaSnapshot::preferredBundleID(preferredSource))
         return player->isEmpty() ? QList<RunningApplication>() : applications->runningApplications(*player);
     QStringList order;
     if (preferred)
@@ -50,17 +50,17 @@ QList<RunningApplication> MediaScriptReader::applications(const QString &preferr
     return candidates;
 }
 
-std::shared_ptr<const MivoMediaDefinition> MediaScriptReader::definition(const RunningApplication &application)
+std::shared_ptr<const MediaDefinition> MediaScriptReader::definition(const RunningApplication &application)
 {
     if (!application.bundleIdentifier)
-        return std::make_shared<MivoMediaDefinition>();
+        return std::make_shared<MediaDefinition>();
     const auto found = m_definitions.constFind(*application.bundleIdentifier);
     if (found != m_definitions.constEnd())
         return *found;
     const std::optional<QString> path = m_platform.applications
         ? m_platform.applications->scriptingDefinitionPath(application.pid)
         : std::nullopt;
-    auto read = std::make_shared<const MivoMediaDefinition>(MivoMediaDefinition::fromFile(path));
+    auto read = std::make_shared<const MediaDefinition>(MediaDefinition::fromFile(path));
     m_definitions.insert(*application.bundleIdentifier, read);
     return read;
 }
@@ -86,18 +86,18 @@ void MediaScriptReader::readCandidate(const QList<RunningApplication> &candidate
         return;
     }
     const QString bundleID = *application.bundleIdentifier;
-    const std::shared_ptr<const MivoMediaDefinition> playerDefinition = definition(application);
+    const std::shared_ptr<const MediaDefinition> playerDefinition = definition(application);
     m_scripts.run(
         application.pid, MediaPlayerScripts::readSource(bundleID, *playerDefinition), QStringLiteral("JavaScript"),
         std::nullopt,
         [alive = m_alive, candidates, index, best, errors, epoch, finished, application, bundleID,
-         playerDefinition](const MivoMediaScripts::Result &result) mutable {
+         playerDefinition](const MediaScripts::Result &result) mutable {
             MediaScriptReader *self = *alive;
             if (!self || !self->m_generation.isCurrent(epoch))
                 return;
             const QString name = application.localizedName.value_or(bundleID);
             using ScriptTrack = MediaScriptTrack;
-            if (const auto *failure = std::get_if<MivoMediaScripts::Failure>(&result)) {
+            if (const auto *failure = std::get_if<MediaScripts::Failure>(&result)) {
                 errors.append(failure->message);
             } else if (const std::optional<ScriptTrack> track = ScriptTrack::decode(std::get<QByteArray>(result));
                        !track) {
@@ -111,18 +111,18 @@ void MediaScriptReader::readCandidate(const QList<RunningApplication> &candidate
                 state.elapsed = finite(track->elapsed);
                 if (state.duration > 0 && state.elapsed > state.duration)
                     state.elapsed = state.duration;
-                state.title = MivoText::fromOutside(track->title.value_or(QString()));
-                state.artist = MivoText::fromOutside(track->artist.value_or(QString()));
-                state.album = MivoText::fromOutside(track->album.value_or(QString()));
+                state.title = Text::fromOutside(track->title.value_or(QString()));
+                state.artist = Text::fromOutside(track->artist.value_or(QString()));
+                state.album = Text::fromOutside(track->album.value_or(QString()));
                 state.isPlaying = track->isPlaying.value_or(false);
                 state.source = name;
                 state.available = true;
                 MediaPlayerScripts::populateCapabilities(state, *track, *playerDefinition, bundleID, true);
                 const bool empty = state.title.isEmpty() && state.artist.isEmpty() && state.duration == 0;
                 if (!empty && (!best || (!best->state.isPlaying && state.isPlaying))) {
-                    const QString identity = MivoMediaSnapshot::identity(bundleID, track->trackID.value_or(QString()),
-                                                                         state.title, state.artist, state.album,
-                                                                         state.duration);
+                    const QString identity = MediaSnapshot::identity(bundleID, track->trackID.value_or(QString()),
+                                                                     state.title, state.artist, state.album,
+                                                                     state.duration);
                     best = std::make_shared<const Snapshot>(Snapshot{
                         std::move(state), {bundleID, application.pid, track->artworkURL, track->trackID, identity}});
                 }
@@ -145,11 +145,11 @@ void MediaScriptReader::enrich(std::function<void()> finished)
     const QString bundleID = *source;
     const QString identity = m_nowPlaying.trackIdentity();
     const QUuid epoch = m_generation.id;
-    const std::shared_ptr<const MivoMediaDefinition> playerDefinition = definition(application);
+    const std::shared_ptr<const MediaDefinition> playerDefinition = definition(application);
     m_scripts.run(application.pid, MediaPlayerScripts::readSource(bundleID, *playerDefinition),
                   QStringLiteral("JavaScript"), std::nullopt,
                   [alive = m_alive, epoch, identity, bundleID, playerDefinition,
-                   finished = std::move(finished)](const MivoMediaScripts::Result &result) {
+                   finished = std::move(finished)](const MediaScripts::Result &result) {
                       MediaScriptReader *self = *alive;
                       if (!self || !self->m_generation.isCurrent(epoch))
                           return;

@@ -15,8 +15,8 @@
 #include <optional>
 
 class MediaNowPlaying;
-class MivoMediaDefinition;
-class MivoMediaScripts;
+class MediaDefinition;
+class MediaScripts;
 struct MediaGeneration;
 struct RunningApplication;
 
@@ -36,7 +36,7 @@ public:
     using Finished = std::function<void(std::shared_ptr<const Snapshot> best, const QStringList &errors)>;
 
     // Every reference must outlive the reader, as must the services in `platform`.
-    MediaScriptReader(const Platform &platform, MivoMediaScripts &scripts, const MediaGeneration &generation,
+    MediaScriptReader(const Platform &platform, MediaScripts &scripts, const MediaGeneration &generation,
                       MediaNowPlaying &nowPlaying);
     ~MediaScriptReader();
     Q_DISABLE_COPY_MOVE(MediaScriptReader)
@@ -58,13 +58,13 @@ private:
     void readCandidate(const QList<RunningApplication> &candidates, int index, std::shared_ptr<const Snapshot> best,
                        QStringList errors, const QUuid &epoch, Finished finished);
     // A player's scripting definition, read once per bundle identifier.
-    std::shared_ptr<const MivoMediaDefinition> definition(const RunningApplication &application);
+    std::shared_ptr<const MediaDefinition> definition(const RunningApplication &application);
 
     Platform m_platform;
-    MivoMediaScripts &m_scripts;
+    MediaScripts &m_scripts;
     const MediaGeneration &m_generation;
     MediaNowPlaying &m_nowPlaying;
-    QHash<QString, std::shared_ptr<const MivoMediaDefinition>> m_definitions;
+    QHash<QString, std::shared_ptr<const MediaDefinition>> m_definitions;
     // Guards the completions of runs still queued when the reader goes.
     std::shared_ptr<MediaScriptReader *> m_alive;
 };

@@ -1,7 +1,7 @@
 #include "Services/Media/MediaScriptTrack.h"
 
-#include "Services/Media/MivoMediaDefinition.h"
-#include "Services/Media/MivoMediaSnapshot.h"
+#include "Services/Media/MediaDefinition.h"
+#include "Services/Media/MediaSnapshot.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -40,7 +40,7 @@ bool number(const QJsonObject &o, const char *key, std::optional<double> *out)
 }
 
 // The read source's guard: a property the definition does not list is not read at all.
-QString get(const MivoMediaDefinition &definition, const char *className, const char *property, const char *expression)
+QString get(const MediaDefinition &definition, const char *className, const char *property, const char *expression)
 {
     if (!definition.has(QLatin1StringView(className), QLatin1StringView(property)))
         return QStringLiteral("null");
@@ -81,7 +81,7 @@ bool MediaPlayerScripts::isScriptablePlayer(const std::optional<QString> &bundle
     return bundleID == musicBundleID() || bundleID == spotifyBundleID();
 }
 
-QString MediaPlayerScripts::readSource(const QString &bundleID, const MivoMediaDefinition &definition)
+QString MediaPlayerScripts::readSource(const QString &bundleID, const MediaDefinition &definition)
 {
     Q_ASSERT(isScriptablePlayer(bundleID));
     if (!isScriptablePlayer(bundleID))
@@ -165,7 +165,7 @@ QString MediaPlayerScripts::commandSource(const QString &bundleID, const QString
 }
 
 void MediaPlayerScripts::populateCapabilities(MediaState &state, const MediaScriptTrack &track,
-                                              const MivoMediaDefinition &definition, const QString &bundleID,
+                                              const MediaDefinition &definition, const QString &bundleID,
                                               bool includeTransport)
 {
     const bool spotify = bundleID == spotifyBundleID();
@@ -177,7 +177,7 @@ void MediaPlayerScripts::populateCapabilities(MediaState &state, const MediaScri
     const bool itemKey = spotify ? definition.has(QStringLiteral("track"), QStringLiteral("id"))
                                  : definition.has(QStringLiteral("item"), QStringLiteral("persistent ID"));
     state.supportsSeek = state.duration > 0 && track.elapsed && std::isfinite(*track.elapsed) && track.trackID
-        && MivoMediaSnapshot::mediaItemID(*track.trackID) && itemKey
+        && MediaSnapshot::mediaItemID(*track.trackID) && itemKey
         && definition.writable(QStringLiteral("application"), QStringLiteral("player position"));
 
     const QString shuffleKey = spotify ? QStringLiteral("shuffling") : QStringLiteral("shuffle enabled");
@@ -202,7 +202,7 @@ void MediaPlayerScripts::populateCapabilities(MediaState &state, const MediaScri
     if (track.audioFormat && !track.audioFormat->isEmpty())
         state.audioFormat = *track.audioFormat;
     if (track.link) {
-        if (const std::optional<QUrl> url = MivoMediaSnapshot::mediaLink(*track.link)) {
+        if (const std::optional<QUrl> url = MediaSnapshot::mediaLink(*track.link)) {
             state.link = url->toString(QUrl::FullyEncoded);
             state.supportsCopyLink = true;
         }

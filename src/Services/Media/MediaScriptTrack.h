@@ -7,7 +7,7 @@
 
 #include <optional>
 
-class MivoMediaDefinition;
+class MediaDefinition;
 
 // What a player's read script answers: one JSON object, keys equal to the field names. Null
 // counts as absent; a missing "available" or a value of another JSON type makes it unreadable.
@@ -45,7 +45,7 @@ bool isScriptablePlayer(const std::optional<QString> &bundleID);
 
 // The read script for a scriptable player; empty for any other identifier, so nothing but the
 // two players' fixed identifiers ever reaches a script text.
-QString readSource(const QString &bundleID, const MivoMediaDefinition &definition);
+QString readSource(const QString &bundleID, const MediaDefinition &definition);
 // The command wrapper around `body`, guarded by the track identifier when given (as a JSON
 // string literal). Empty for an identifier that is not a scriptable player.
 QString commandSource(const QString &bundleID, const QString &body, const std::optional<QString> &trackID);
@@ -53,7 +53,7 @@ QString commandSource(const QString &bundleID, const QString &body, const std::o
 QString javaScriptLiteral(const QString &text);
 
 // Sets the capability flags and extras of `state` from a player's answer and its definition.
-void populateCapabilities(MediaState &state, const MediaScriptTrack &track, const MivoMediaDefinition &definition,
+void populateCapabilities(MediaState &state, const MediaScriptTrack &track, const MediaDefinition &definition,
                           const QString &bundleID, bool includeTransport);
 
 } // namespace MediaPlayerScripts

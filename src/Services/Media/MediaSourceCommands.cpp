@@ -1,7 +1,7 @@
 #include "Services/Media/MediaSourceCommands.h"
 
 #include "Platform/NowPlayingSource.h"
-#include "Services/Media/MivoMediaSnapshot.h"
+#include "Services/Media/MediaSnapshot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,7 @@ std::optional<NowPlayingRecord> recordOf(const NowPlayingSource &source, const Q
     std::optional<NowPlayingRecord> record = source.record();
     if (!record || record->player.identifier != player)
         return std::nullopt;
-    if (itemID && (!MivoMediaSnapshot::mediaItemID(*itemID) || record->itemID != *itemID))
+    if (itemID && (!MediaSnapshot::mediaItemID(*itemID) || record->itemID != *itemID))
         return std::nullopt;
     return record;
 }
@@ -51,13 +51,13 @@ bool seek(NowPlayingSource &source, double position, const QString &player, cons
 
 bool setRate(NowPlayingSource &source, double rate, const QString &player, const QString &itemID)
 {
-    if (!std::isfinite(rate) || rate <= 0 || rate > MivoMediaSnapshot::MaximumPlaybackSpeed)
+    if (!std::isfinite(rate) || rate <= 0 || rate > MediaSnapshot::MaximumPlaybackSpeed)
         return false;
     const std::optional<NowPlayingRecord> record = recordOf(source, player, itemID);
     if (!record || !record->takes(NowPlayingCommand::Kind::rate))
         return false;
     const auto matched = std::find_if(record->rates.begin(), record->rates.end(), [rate](double offered) {
-        return std::abs(offered - rate) < MivoMediaSnapshot::PlaybackSpeedMatch;
+        return std::abs(offered - rate) < MediaSnapshot::PlaybackSpeedMatch;
     });
     return matched != record->rates.end() && source.send(NowPlayingCommand::rate(*matched));
 }

@@ -21,7 +21,7 @@ bool send(NowPlayingSource &source, NowPlayingCommand::Kind kind, const QString 
 // A seek on item `itemID` of `player`, clamped to the item's known duration.
 bool seek(NowPlayingSource &source, double position, const QString &player, const QString &itemID);
 // A change to one of the rates the player offers for item `itemID`; `rate` matches an offered
-// rate within MivoMediaSnapshot::PlaybackSpeedMatch.
+// rate within MediaSnapshot::PlaybackSpeedMatch.
 bool setRate(NowPlayingSource &source, double rate, const QString &player, const QString &itemID);
 
 } // namespace MediaSourceCommands

@@ -1,6 +1,6 @@
 #include "Services/System/SystemAccessoryBatteries.h"
 
-#include "Base/MivoNaturalOrder.h"
+#include "Base/NaturalOrder.h"
 #include "Platform/AccessoryBatteries.h"
 #include "Services/System/SystemAudioEvidence.h"
 
@@ -44,12 +44,12 @@ void SystemAccessoryBatteries::read(const QMap<QString, BluetoothDeviceRef> &dev
     }
 
     using Reading = std::optional<int> AccessoryBattery::*;
-    using Level = std::optional<int> MivoAccessoryBattery::*;
+    using Level = std::optional<int> AccessoryBatteryState::*;
     const std::pair<Reading, Level> levels[] = {
-        {&AccessoryBattery::percentage, &MivoAccessoryBattery::percentage},
-        {&AccessoryBattery::leftPercentage, &MivoAccessoryBattery::leftPercentage},
-        {&AccessoryBattery::rightPercentage, &MivoAccessoryBattery::rightPercentage},
-        {&AccessoryBattery::casePercentage, &MivoAccessoryBattery::casePercentage},
+        {&AccessoryBattery::percentage, &AccessoryBatteryState::percentage},
+        {&AccessoryBattery::leftPercentage, &AccessoryBatteryState::leftPercentage},
+        {&AccessoryBattery::rightPercentage, &AccessoryBatteryState::rightPercentage},
+        {&AccessoryBattery::casePercentage, &AccessoryBatteryState::casePercentage},
     };
     AccessoryBatteryReport report;
     {
@@ -60,7 +60,7 @@ void SystemAccessoryBatteries::read(const QMap<QString, BluetoothDeviceRef> &dev
             report.incomplete = true;
     }
     const bool queryFailed = report.incomplete;
-    QMap<QString, MivoAccessoryBattery> found;
+    QMap<QString, AccessoryBatteryState> found;
     for (const AccessoryBattery &battery : std::as_const(report.batteries)) {
         std::optional<QString> address;
         for (const QString &text : battery.addresses) {
@@ -72,7 +72,7 @@ void SystemAccessoryBatteries::read(const QMap<QString, BluetoothDeviceRef> &dev
         }
         if (!address)
             continue;
-        MivoAccessoryBattery record = found.value(*address);
+        AccessoryBatteryState record = found.value(*address);
         record.id = *address;
         record.label = names.value(*address);
         // The first report of a level wins; a level out of range is none.
@@ -84,8 +84,8 @@ void SystemAccessoryBatteries::read(const QMap<QString, BluetoothDeviceRef> &dev
         if (record.percentage || record.leftPercentage || record.rightPercentage || record.casePercentage)
             found.insert(*address, record);
     }
-    QList<MivoAccessoryBattery> list = found.values();
-    std::sort(list.begin(), list.end(), [](const MivoAccessoryBattery &a, const MivoAccessoryBattery &b) {
+    QList<AccessoryBatteryState> list = found.values();
+    std::sort(list.begin(), list.end(), [](const AccessoryBatteryState &a, const AccessoryBatteryState &b) {
         const int order = naturalCompare(a.label, b.label);
         return order != 0 ? order < 0 : a.id < b.id;
     });

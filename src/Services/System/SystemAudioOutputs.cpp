@@ -1,6 +1,6 @@
 #include "Services/System/SystemAudioOutputs.h"
 
-#include "Base/MivoNaturalOrder.h"
+#include "Base/NaturalOrder.h"
 #include "Services/System/SystemAudioEvidence.h"
 
 #include <QtCore/QStringList>
@@ -143,10 +143,10 @@ void SystemAudioOutputs::readOutputDevices(SystemState &next, const AudioOutputs
         return;
     }
 
-    QList<MivoAudioOutput> outputs;
+    QList<AudioOutputState> outputs;
     for (const AudioOutput &output : audio->outputs)
-        outputs.append(MivoAudioOutput{output.id, nameOf(output), output.uid, output.isBluetooth()});
-    std::sort(outputs.begin(), outputs.end(), [](const MivoAudioOutput &a, const MivoAudioOutput &b) {
+        outputs.append(AudioOutputState{output.id, nameOf(output), output.uid, output.isBluetooth()});
+    std::sort(outputs.begin(), outputs.end(), [](const AudioOutputState &a, const AudioOutputState &b) {
         const int order = naturalCompare(a.name, b.name);
         return order != 0 ? order < 0 : a.id < b.id;
     });
@@ -248,7 +248,7 @@ SystemAudioOutputs::OperationResult SystemAudioOutputs::selectOutputDevice(quint
     if (!m_host.isRunning())
         return refuse(SystemReadHost::stoppedText());
     const auto listed = std::find_if(m_host.state().outputDevices.cbegin(), m_host.state().outputDevices.cend(),
-                                     [deviceID](const MivoAudioOutput &entry) { return entry.id == deviceID; });
+                                     [deviceID](const AudioOutputState &entry) { return entry.id == deviceID; });
     if (listed == m_host.state().outputDevices.cend())
         return refuse(QStringLiteral("That audio output is no longer available."));
     const QString uid = listed->uid;
@@ -256,7 +256,7 @@ SystemAudioOutputs::OperationResult SystemAudioOutputs::selectOutputDevice(quint
     m_host.read(SystemReadHost::Audio, false);
     const bool stillThere = std::any_of(
         m_host.state().outputDevices.cbegin(), m_host.state().outputDevices.cend(),
-        [deviceID, &uid](const MivoAudioOutput &entry) { return entry.id == deviceID && entry.uid == uid; });
+        [deviceID, &uid](const AudioOutputState &entry) { return entry.id == deviceID && entry.uid == uid; });
     if (!stillThere)
         return refuse(QStringLiteral("That audio output disconnected. Choose an available output."));
     if (m_host.state().outputDeviceID == deviceID) {

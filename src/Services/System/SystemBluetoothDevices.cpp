@@ -1,6 +1,6 @@
 #include "Services/System/SystemBluetoothDevices.h"
 
-#include "Base/MivoNaturalOrder.h"
+#include "Base/NaturalOrder.h"
 #include "Services/System/SystemAccessoryBatteries.h"
 #include "Services/System/SystemAudioEvidence.h"
 #include "Services/System/SystemPropertyValues.h"

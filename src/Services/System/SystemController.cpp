@@ -80,8 +80,8 @@ void SystemController::start(bool privateAPIs)
     ++m_generation;
 
     publishState(SystemState());
-    publishIfChanged(this, m_outputDevices, QList<MivoAudioOutput>(), &SystemController::outputDevicesChanged);
-    publishIfChanged(this, m_accessoryBatteries, QList<MivoAccessoryBattery>(),
+    publishIfChanged(this, m_outputDevices, QList<AudioOutputState>(), &SystemController::outputDevicesChanged);
+    publishIfChanged(this, m_accessoryBatteries, QList<AccessoryBatteryState>(),
                      &SystemController::accessoryBatteriesChanged);
     m_errors.clear();
     publishIfChanged(this, m_lastError, std::optional<QString>(), &SystemController::lastErrorChanged);
@@ -386,21 +386,21 @@ void SystemController::installBrightnessKeys()
 void SystemController::emitChanges(const SystemState &previous, const SystemState &next,
                                    const QMap<QString, QString> &previousBluetooth)
 {
-    const QList<MivoHUD> huds = SystemHUDRules::changes(previous, next, previousBluetooth,
-                                                        m_bluetoothDevices.connected(), m_privateAPIs, m_clock.now());
+    const QList<HUD> huds = SystemHUDRules::changes(previous, next, previousBluetooth, m_bluetoothDevices.connected(),
+                                                    m_privateAPIs, m_clock.now());
     // Each HUD replaces the one before on screen, so of a burst (a thousand devices connecting
     // at once) only the last of each kind is raised: whichever kinds are enabled, the same one
     // stays on screen, for one change of the panel instead of a thousand.
-    QList<MivoHUD> raised;
-    for (const MivoHUD &hud : huds) {
-        raised.removeIf([&hud](const MivoHUD &earlier) { return earlier.kind == hud.kind; });
+    QList<HUD> raised;
+    for (const HUD &hud : huds) {
+        raised.removeIf([&hud](const HUD &earlier) { return earlier.kind == hud.kind; });
         raised.append(hud);
     }
-    for (const MivoHUD &hud : std::as_const(raised))
+    for (const HUD &hud : std::as_const(raised))
         emitHUD(hud);
 }
 
-void SystemController::emitHUD(const MivoHUD &hud)
+void SystemController::emitHUD(const HUD &hud)
 {
     if (m_lastHUD && SystemHUDRules::isRepeat(*m_lastHUD, hud))
         return;

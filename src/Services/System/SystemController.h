@@ -2,7 +2,7 @@
 
 #include "Base/BundleInfo.h"
 #include "Base/Scheduler.h"
-#include "Models/MivoHUD.h"
+#include "Models/HUD.h"
 #include "Models/SystemState.h"
 #include "Platform/AudioHardware.h"
 #include "Platform/Platform.h"
@@ -65,8 +65,8 @@ public:
     // The problems of reading and writing the hardware: lastError without the outcome of a
     // permission request, which stays until a later request and says nothing about the devices.
     std::optional<QString> hardwareError() const { return m_errors.hardware(); }
-    const QList<MivoAudioOutput> &outputDevices() const { return m_outputDevices; }
-    const QList<MivoAccessoryBattery> &accessoryBatteries() const { return m_accessoryBatteries; }
+    const QList<AudioOutputState> &outputDevices() const { return m_outputDevices; }
+    const QList<AccessoryBatteryState> &accessoryBatteries() const { return m_accessoryBatteries; }
     bool isRequestingBluetoothAccess() const { return m_bluetoothAccess->isRequesting(); }
     bool isRequestingFocusAccess() const { return m_focus->isRequesting(); }
 
@@ -135,7 +135,7 @@ public:
     const Clock &clock() const { return m_clock; }
 
     // Receives volume, brightness, battery, Bluetooth, Focus and lock HUDs.
-    std::function<void(const MivoHUD &)> onHUD;
+    std::function<void(const HUD &)> onHUD;
     // Told that the lock situation may have changed, with the new locked flag; read `state`
     // for whether it is known.
     std::function<void(bool locked)> onLockChange;
@@ -144,8 +144,8 @@ Q_SIGNALS:
     void objectWillChange();
     void stateChanged(const SystemState &state);
     void lastErrorChanged(const std::optional<QString> &lastError);
-    void outputDevicesChanged(const QList<MivoAudioOutput> &outputDevices);
-    void accessoryBatteriesChanged(const QList<MivoAccessoryBattery> &accessoryBatteries);
+    void outputDevicesChanged(const QList<AudioOutputState> &outputDevices);
+    void accessoryBatteriesChanged(const QList<AccessoryBatteryState> &accessoryBatteries);
     void isRequestingBluetoothAccessChanged(bool requesting);
     void isRequestingFocusAccessChanged(bool requesting);
 
@@ -185,7 +185,7 @@ private:
     void emitChanges(const SystemState &previous, const SystemState &next,
                      const QMap<QString, QString> &previousBluetooth);
     // The one gate every HUD of this controller leaves through; drops a repeat within half a second.
-    void emitHUD(const MivoHUD &hud);
+    void emitHUD(const HUD &hud);
 
     void publishState(SystemState next);
     // Connects a platform signal to a handler that runs only within the current run.
@@ -197,8 +197,8 @@ private:
 
     SystemState m_state;
     std::optional<QString> m_lastError;
-    QList<MivoAudioOutput> m_outputDevices;
-    QList<MivoAccessoryBattery> m_accessoryBatteries;
+    QList<AudioOutputState> m_outputDevices;
+    QList<AccessoryBatteryState> m_accessoryBatteries;
 
     bool m_running = false;
     bool m_privateAPIs = false;
@@ -209,7 +209,7 @@ private:
     SystemErrorLines m_errors;
     bool m_screensAwake = true;
     bool m_systemAwake = true;
-    std::optional<MivoHUD> m_lastHUD;
+    std::optional<HUD> m_lastHUD;
     bool m_powerSourceObserved = false;
     // The accessory batteries announce their changes; those that cannot are polled.
     bool m_accessoryBatteriesObserved = false;

@@ -21,10 +21,10 @@ bool crossesThreshold(int previous, int next)
     return false;
 }
 
-MivoHUD make(HUDKind kind, const QString &title, const QString &subtitle, const QString &symbol,
-             std::optional<double> value, const QDateTime &now)
+HUD make(HUDKind kind, const QString &title, const QString &subtitle, const QString &symbol,
+         std::optional<double> value, const QDateTime &now)
 {
-    MivoHUD hud;
+    HUD hud;
     hud.kind = kind;
     hud.title = title;
     hud.subtitle = subtitle;
@@ -38,7 +38,7 @@ MivoHUD make(HUDKind kind, const QString &title, const QString &subtitle, const 
 QString percentText(int percent) { return QString::number(percent) + u'%'; }
 
 // Rule 1: the output, else its volume, else its mute. True when the output changed.
-bool audioChanges(const SystemState &previous, const SystemState &next, const QDateTime &now, QList<MivoHUD> &huds)
+bool audioChanges(const SystemState &previous, const SystemState &next, const QDateTime &now, QList<HUD> &huds)
 {
     if (next.outputDeviceUID != previous.outputDeviceUID || next.outputDevice != previous.outputDevice) {
         if (next.outputDevice.isEmpty())
@@ -61,7 +61,7 @@ bool audioChanges(const SystemState &previous, const SystemState &next, const QD
     return false;
 }
 
-void batteryChanges(const SystemState &previous, const SystemState &next, const QDateTime &now, QList<MivoHUD> &huds)
+void batteryChanges(const SystemState &previous, const SystemState &next, const QDateTime &now, QList<HUD> &huds)
 {
     if (!(previous.batteryAvailable && next.batteryAvailable && previous.hasBattery && next.hasBattery))
         return;
@@ -86,23 +86,23 @@ void batteryChanges(const SystemState &previous, const SystemState &next, const 
     }
 }
 
-void accessoryChanges(const SystemState &previous, const SystemState &next, const QDateTime &now, QList<MivoHUD> &huds)
+void accessoryChanges(const SystemState &previous, const SystemState &next, const QDateTime &now, QList<HUD> &huds)
 {
-    using Reading = std::optional<int> MivoAccessoryBattery::*;
+    using Reading = std::optional<int> AccessoryBatteryState::*;
     const std::array<std::pair<Reading, const char *>, 4> parts{{
-        {&MivoAccessoryBattery::percentage, "Battery"},
-        {&MivoAccessoryBattery::leftPercentage, "Left"},
-        {&MivoAccessoryBattery::rightPercentage, "Right"},
-        {&MivoAccessoryBattery::casePercentage, "Case"},
+        {&AccessoryBatteryState::percentage, "Battery"},
+        {&AccessoryBatteryState::leftPercentage, "Left"},
+        {&AccessoryBatteryState::rightPercentage, "Right"},
+        {&AccessoryBatteryState::casePercentage, "Case"},
     }};
     // By identifier: thousands of accessories cost as many lookups, not their square.
-    QHash<QString, const MivoAccessoryBattery *> earlier;
+    QHash<QString, const AccessoryBatteryState *> earlier;
     earlier.reserve(previous.accessoryBatteries.size());
-    for (const MivoAccessoryBattery &candidate : previous.accessoryBatteries)
+    for (const AccessoryBatteryState &candidate : previous.accessoryBatteries)
         if (!earlier.contains(candidate.id))
             earlier.insert(candidate.id, &candidate);
-    for (const MivoAccessoryBattery &accessory : next.accessoryBatteries) {
-        const MivoAccessoryBattery *before = earlier.value(accessory.id);
+    for (const AccessoryBatteryState &accessory : next.accessoryBatteries) {
+        const AccessoryBatteryState *before = earlier.value(accessory.id);
         if (!before)
             continue; // seen for the first time
         std::optional<std::pair<int, const char *>> chosen;
@@ -125,7 +125,7 @@ void accessoryChanges(const SystemState &previous, const SystemState &next, cons
 
 } // namespace
 
-MivoHUD SystemHUDRules::volumeHUD(const SystemState &state, const QDateTime &now)
+HUD SystemHUDRules::volumeHUD(const SystemState &state, const QDateTime &now)
 {
     if (state.isMuted)
         return make(HUDKind::volume, QStringLiteral("Muted"), state.outputDevice, QStringLiteral("speaker.slash.fill"),
@@ -135,17 +135,17 @@ MivoHUD SystemHUDRules::volumeHUD(const SystemState &state, const QDateTime &now
                 state.volumeAvailable ? std::optional<double>(state.volume) : std::nullopt, now);
 }
 
-MivoHUD SystemHUDRules::brightnessHUD(const SystemState &state, const QDateTime &now)
+HUD SystemHUDRules::brightnessHUD(const SystemState &state, const QDateTime &now)
 {
     return make(HUDKind::brightness, QStringLiteral("Brightness"), state.brightnessDisplayName,
                 QStringLiteral("sun.max.fill"), state.brightness, now);
 }
 
-QList<MivoHUD> SystemHUDRules::changes(const SystemState &previous, const SystemState &next,
-                                       const DeviceNames &previousBluetooth, const DeviceNames &currentBluetooth,
-                                       bool privateAPIs, const QDateTime &now)
+QList<HUD> SystemHUDRules::changes(const SystemState &previous, const SystemState &next,
+                                   const DeviceNames &previousBluetooth, const DeviceNames &currentBluetooth,
+                                   bool privateAPIs, const QDateTime &now)
 {
-    QList<MivoHUD> huds;
+    QList<HUD> huds;
     const bool outputChanged = audioChanges(previous, next, now, huds);
 
     if (previous.brightnessAvailable && next.brightnessAvailable
@@ -187,13 +187,13 @@ QList<MivoHUD> SystemHUDRules::changes(const SystemState &previous, const System
     return huds;
 }
 
-MivoHUD SystemHUDRules::lockHUD(bool locked, const QDateTime &now)
+HUD SystemHUDRules::lockHUD(bool locked, const QDateTime &now)
 {
     return make(HUDKind::lock, locked ? QStringLiteral("Locked") : QStringLiteral("Unlocked"), QString(),
                 locked ? QStringLiteral("lock.fill") : QStringLiteral("lock.open.fill"), std::nullopt, now);
 }
 
-bool SystemHUDRules::isRepeat(const MivoHUD &last, const MivoHUD &next)
+bool SystemHUDRules::isRepeat(const HUD &last, const HUD &next)
 {
     if (last.kind != next.kind || last.title != next.title || last.subtitle != next.subtitle
         || last.value != next.value)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/MivoHUD.h"
+#include "Models/HUD.h"
 
 #include <QtCore/QList>
 #include <QtCore/QMap>
@@ -20,16 +20,16 @@ public:
 
     // The HUDs for the step from `previous` to `next`, in the order they are raised. The
     // accessory rule applies only with the private integrations on.
-    static QList<MivoHUD> changes(const SystemState &previous, const SystemState &next,
-                                  const DeviceNames &previousBluetooth, const DeviceNames &currentBluetooth,
-                                  bool privateAPIs, const QDateTime &now);
+    static QList<HUD> changes(const SystemState &previous, const SystemState &next,
+                              const DeviceNames &previousBluetooth, const DeviceNames &currentBluetooth,
+                              bool privateAPIs, const QDateTime &now);
 
-    static MivoHUD lockHUD(bool locked, const QDateTime &now);
+    static HUD lockHUD(bool locked, const QDateTime &now);
     // The output's level ("Volume", or "Muted") and the display's brightness, as they stand.
-    static MivoHUD volumeHUD(const SystemState &state, const QDateTime &now);
-    static MivoHUD brightnessHUD(const SystemState &state, const QDateTime &now);
+    static HUD volumeHUD(const SystemState &state, const QDateTime &now);
+    static HUD brightnessHUD(const SystemState &state, const QDateTime &now);
 
     // `next` repeats `last`: same kind, title, subtitle and value, made less than half a second
     // after it. A HUD made before `last` (the wall clock was set back) is no repeat.
-    static bool isRepeat(const MivoHUD &last, const MivoHUD &next);
+    static bool isRepeat(const HUD &last, const HUD &next);
 };

@@ -1,7 +1,7 @@
 #include "Services/Travel/TravelController.h"
 
 #include "Base/Clock.h"
-#include "Models/MivoDateFormat.h"
+#include "Models/DateFormat.h"
 #include "Services/Travel/TravelDestinationQuery.h"
 #include "Services/Travel/TravelEventChoice.h"
 #include "Services/Travel/TravelLeaveAlert.h"
@@ -154,7 +154,7 @@ void TravelController::stop()
     m_publication->setStatus(settings().enabled ? pausedText() : offText());
 }
 
-void TravelController::replaceEvents(const QList<MivoEvent> &events)
+void TravelController::replaceEvents(const QList<CalendarEvent> &events)
 {
     m_events = events;
     evaluate();
@@ -164,7 +164,7 @@ void TravelController::setHidePrivateDetails(bool hide) { m_publication->setHide
 
 void TravelController::configure(bool enabled, const QString &mode, double bufferMinutes)
 {
-    MivoTravelMode travelMode = MivoTravelMode::automobile;
+    TravelMode travelMode = TravelMode::automobile;
     const bool modeValid = mode == u"driving" || fromString(mode, &travelMode);
     if (!modeValid || !std::isfinite(bufferMinutes) || bufferMinutes < 0 || bufferMinutes > 120) {
         m_publication->setLastError(QStringLiteral("Choose Driving or Walking and a buffer from 0 to 120 minutes."));
@@ -332,7 +332,7 @@ void TravelController::evaluate()
     if (latest.lastRouteAttempt && secondsFromTo(*latest.lastRouteAttempt, now) < RouteLifetimeSeconds) {
         const QDateTime next = latest.lastRouteAttempt->addSecs(qint64(RouteLifetimeSeconds));
         m_publication->setStatus(QStringLiteral("Waiting for the next route check at ")
-                                 + MivoDateFormat::format(next, u"jmm", QString()) + u'.');
+                                 + DateFormat::format(next, u"jmm", QString()) + u'.');
         return;
     }
     m_route->calculate(first, *latest.origin);

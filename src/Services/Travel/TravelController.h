@@ -25,7 +25,7 @@ class TravelOrigin;
 class TravelPublication;
 class TravelRoute;
 class TravelSettingsFile;
-struct MivoHUD;
+struct HUD;
 
 // Tells the user when to leave for the next calendar event that has a physical place. While
 // running and switched on it re-evaluates every 30 seconds and whenever it is handed new events
@@ -74,9 +74,9 @@ public:
     void stop();
 
     // The upcoming calendar events last handed in.
-    const QList<MivoEvent> &events() const { return m_events; }
+    const QList<CalendarEvent> &events() const { return m_events; }
     // Replaces the events, then evaluates.
-    void replaceEvents(const QList<MivoEvent> &events);
+    void replaceEvents(const QList<CalendarEvent> &events);
 
     bool hidePrivateDetails() const;
     // Masks or unmasks the event title and destination, then republishes.
@@ -109,7 +109,7 @@ public:
     const TravelLeaveAlert &leaveAlert() const { return *m_alert; }
 
     // Receives the leave alert.
-    std::function<void(const MivoHUD &)> onHUD;
+    std::function<void(const HUD &)> onHUD;
 
     // The SHA-256 of the texts joined by U+001F, as 64 lowercase hexadecimal digits.
     static QString digest(const QStringList &parts);
@@ -164,7 +164,7 @@ private:
     MapService *m_maps = nullptr;
 
     bool m_running = false;
-    QList<MivoEvent> m_events;
+    QList<CalendarEvent> m_events;
     std::optional<SelectedEvent> m_selected;
     ScheduledTask m_heartbeat;
     // Which heartbeat is current: a tick of a replaced one finds another number.

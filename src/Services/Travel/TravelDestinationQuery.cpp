@@ -1,8 +1,8 @@
 #include "Services/Travel/TravelDestinationQuery.h"
 
-#include "Base/MivoNumberText.h"
-#include "Base/MivoText.h"
-#include "Services/Travel/MivoLinkDetector.h"
+#include "Base/NumberText.h"
+#include "Base/Text.h"
+#include "Services/Travel/LinkDetector.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
@@ -94,13 +94,13 @@ bool survives(const QString &piece)
 {
     if (onlyStopWords(piece))
         return false;
-    if (!hasLetter(piece) && !MivoNumberText::parseCoordinatePair(piece))
+    if (!hasLetter(piece) && !NumberText::parseCoordinatePair(piece))
         return false;
     if (meetingPattern().match(piece).hasMatch() || labelPattern().match(piece).hasMatch())
         return false;
     if (piece.contains(QStringLiteral("://")))
         return false;
-    return !MivoText::exceedsCharacters(piece, TravelDestinationQuery::MaximumCharacters);
+    return !Text::exceedsCharacters(piece, TravelDestinationQuery::MaximumCharacters);
 }
 
 } // namespace
@@ -112,7 +112,7 @@ std::optional<QString> TravelDestinationQuery::fromLocation(const QString &locat
         return std::nullopt;
 
     QString text = location;
-    const QList<MivoLinkDetector::Match> links = MivoLinkDetector::find(text);
+    const QList<LinkDetector::Match> links = LinkDetector::find(text);
     for (auto it = links.crbegin(); it != links.crend(); ++it)
         text.replace(it->start, it->length, QStringLiteral(" "));
 
@@ -127,7 +127,7 @@ std::optional<QString> TravelDestinationQuery::fromLocation(const QString &locat
         start = i + 1;
     }
     const QString query = kept.mid(0, PiecesKept).join(QStringLiteral(", "));
-    if (query.isEmpty() || MivoText::exceedsCharacters(query, TravelDestinationQuery::MaximumCharacters))
+    if (query.isEmpty() || Text::exceedsCharacters(query, TravelDestinationQuery::MaximumCharacters))
         return std::nullopt;
     return query;
 }

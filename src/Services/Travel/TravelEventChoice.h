@@ -11,6 +11,6 @@
 class TravelEventChoice final
 {
 public:
-    static QList<TravelSelectedEvent> selectable(const QList<MivoEvent> &events, const QDateTime &now,
-                                                 const TravelOriginPoint &origin, MivoTravelMode mode);
+    static QList<TravelSelectedEvent> selectable(const QList<CalendarEvent> &events, const QDateTime &now,
+                                                 const TravelOriginPoint &origin, TravelMode mode);
 };

@@ -1,9 +1,9 @@
 #include "Services/Travel/TravelLeaveAlert.h"
 
 #include "Base/Clock.h"
-#include "Base/MivoJson.h"
-#include "Base/MivoNumberText.h"
-#include "Models/MivoHUD.h"
+#include "Base/Json.h"
+#include "Base/NumberText.h"
+#include "Models/HUD.h"
 #include "Services/Travel/TravelPublication.h"
 #include "Services/Travel/TravelSettingsFile.h"
 #include "Services/Travel/TravelTypes.h"
@@ -60,8 +60,8 @@ void TravelLeaveAlert::cancel()
     m_scheduledDeadline.reset();
 }
 
-void TravelLeaveAlert::raiseIfDue(const QDateTime &now, const MivoEvent &event,
-                                  const std::function<void(const MivoHUD &)> &receiver)
+void TravelLeaveAlert::raiseIfDue(const QDateTime &now, const CalendarEvent &event,
+                                  const std::function<void(const HUD &)> &receiver)
 {
     const TravelState &raw = m_publication.rawState();
     if (!raw.available || !raw.updatedAt)
@@ -75,8 +75,7 @@ void TravelLeaveAlert::raiseIfDue(const QDateTime &now, const MivoEvent &event,
         return;
 
     // One occurrence of one event, whatever its route, origin, mode or buffer.
-    const QString key = TravelLimits::digest(
-        {event.id, MivoNumberText::shortest(MivoJson::toReferenceSeconds(event.start))});
+    const QString key = TravelLimits::digest({event.id, NumberText::shortest(Json::toReferenceSeconds(event.start))});
     if (m_settings.settings().notifiedDeadlines.contains(key)) {
         m_publication.setStatus(QStringLiteral("The leave alert for this event was sent."));
         return;
@@ -98,8 +97,8 @@ void TravelLeaveAlert::raiseIfDue(const QDateTime &now, const MivoEvent &event,
     m_publication.setStatus(QStringLiteral("Time to leave."));
 
     const TravelSettings &settings = m_settings.settings();
-    const bool walking = settings.mode == MivoTravelMode::walking;
-    MivoHUD hud;
+    const bool walking = settings.mode == TravelMode::walking;
+    HUD hud;
     hud.kind = HUDKind::notification;
     hud.title = QStringLiteral("Time to leave");
     if (m_publication.hidePrivateDetails()) {

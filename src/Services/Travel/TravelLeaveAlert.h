@@ -13,7 +13,7 @@
 class Clock;
 class TravelPublication;
 class TravelSettingsFile;
-struct MivoHUD;
+struct HUD;
 
 // The leave time's wake-up and the "Time to leave" alert. The wake-up sleeps on the continuous
 // clock until the published leave time; the alert is raised once per event occurrence, whatever
@@ -38,7 +38,7 @@ public:
     // Raises the alert for the event through `receiver` when the leave time of a fresh route has
     // come and the event has not started, unless it was raised for this occurrence already. With
     // no receiver nothing is raised or recorded.
-    void raiseIfDue(const QDateTime &now, const MivoEvent &event, const std::function<void(const MivoHUD &)> &receiver);
+    void raiseIfDue(const QDateTime &now, const CalendarEvent &event, const std::function<void(const HUD &)> &receiver);
 
 Q_SIGNALS:
     // The leave time armed for has come.

@@ -1,7 +1,7 @@
 #include "Services/Travel/TravelRoute.h"
 
 #include "Base/Clock.h"
-#include "Base/MivoText.h"
+#include "Base/Text.h"
 #include "Platform/MapService.h"
 #include "Services/Travel/TravelDestinationQuery.h"
 #include "Services/Travel/TravelPublication.h"
@@ -145,14 +145,14 @@ void TravelRoute::searchFinished(const QUuid &token, const SelectedEvent &select
         destination = present(found->name);
     if (destination.isEmpty())
         destination = selected.query;
-    destination = MivoText::leadingCharacters(destination, TravelDestinationQuery::MaximumCharacters);
+    destination = Text::leadingCharacters(destination, TravelDestinationQuery::MaximumCharacters);
 
     MapDirectionsRequest request;
     request.source = MapCoordinate{origin.latitude, origin.longitude};
     request.destination = *found;
     // The mode is read now, not when the work started.
-    request.transportType = m_settings.settings().mode == MivoTravelMode::walking ? MapTransportType::walking
-                                                                                  : MapTransportType::automobile;
+    request.transportType = m_settings.settings().mode == TravelMode::walking ? MapTransportType::walking
+                                                                              : MapTransportType::automobile;
     request.requestsAlternateRoutes = false;
     request.arrivalDate = selected.event.start;
     // The finished search is released once the directions are asked for; its answer has come.

@@ -1,7 +1,7 @@
 #include "Services/Travel/TravelSettingsFile.h"
 
-#include "Base/MivoJson.h"
-#include "Base/MivoPrivateFile.h"
+#include "Base/Json.h"
+#include "Base/PrivateFile.h"
 #include "Base/Published.h"
 #include "Services/Travel/TravelPublication.h"
 
@@ -19,7 +19,7 @@ std::optional<QDateTime> dateFrom(const QJsonValue &value)
 {
     if (!value.isDouble())
         return std::nullopt;
-    return MivoJson::fromReferenceSeconds(value.toDouble());
+    return Json::fromReferenceSeconds(value.toDouble());
 }
 
 bool isCoordinate(double value, double limit) { return std::isfinite(value) && std::fabs(value) <= limit; }
@@ -83,20 +83,20 @@ QByteArray TravelSettingsFile::encode(const TravelSettings &settings)
                                   {QStringLiteral("longitude"), origin->longitude},
                                   {QStringLiteral("source"), origin->source},
                                   {QStringLiteral("consented"), origin->consented},
-                                  {QStringLiteral("selectedAt"), MivoJson::toReferenceSeconds(origin->selectedAt)}});
+                                  {QStringLiteral("selectedAt"), Json::toReferenceSeconds(origin->selectedAt)}});
         if (!std::isfinite(origin->latitude) || !std::isfinite(origin->longitude) || !origin->selectedAt.isValid())
             return {};
     }
     if (settings.lastRouteAttempt) {
         if (!settings.lastRouteAttempt->isValid())
             return {};
-        object.insert(QStringLiteral("lastRouteAttempt"), MivoJson::toReferenceSeconds(*settings.lastRouteAttempt));
+        object.insert(QStringLiteral("lastRouteAttempt"), Json::toReferenceSeconds(*settings.lastRouteAttempt));
     }
     QJsonObject deadlines;
     for (auto it = settings.notifiedDeadlines.cbegin(); it != settings.notifiedDeadlines.cend(); ++it) {
         if (!it.value().isValid())
             return {};
-        deadlines.insert(it.key(), MivoJson::toReferenceSeconds(it.value()));
+        deadlines.insert(it.key(), Json::toReferenceSeconds(it.value()));
     }
     object.insert(QStringLiteral("notifiedDeadlines"), deadlines);
     // The JSON writer would turn a number that is not finite into null; such a record has no file form.
@@ -162,14 +162,14 @@ void TravelSettingsFile::load(const QDateTime &now)
     // A file that cannot be used is named in the error and kept aside before the first save
     // replaces it; the defaults apply meanwhile. The settings hold the origin, a place the user
     // may not want others to see: a file others can read is made private at once.
-    const QString name = MivoPrivateFile::nameOf(filePath());
-    const MivoDamagedFiles::Read read = m_files.read(name, TravelLimits::MaximumSettingsBytes, true);
+    const QString name = PrivateFile::nameOf(filePath());
+    const DamagedFiles::Read read = m_files.read(name, TravelLimits::MaximumSettingsBytes, true);
     m_lastNotice = read.notice;
     std::optional<TravelSettings> decoded;
     if (read.error)
         m_persistenceError = read.error;
     else if (read.bytes && !(decoded = decode(*read.bytes)))
-        m_persistenceError = m_files.reportInvalid(name, MivoError::file(MivoError::CoderReadCorrupt));
+        m_persistenceError = m_files.reportInvalid(name, CodedError::file(CodedError::CoderReadCorrupt));
     m_publication.setLastError(m_persistenceError);
     if (!decoded)
         return;
@@ -183,7 +183,7 @@ void TravelSettingsFile::save()
 {
     const QByteArray bytes = encode(m_settings);
     std::optional<QString> notice;
-    const bool saved = !bytes.isEmpty() && m_files.write(MivoPrivateFile::nameOf(filePath()), bytes, &notice, nullptr);
+    const bool saved = !bytes.isEmpty() && m_files.write(PrivateFile::nameOf(filePath()), bytes, &notice, nullptr);
     if (notice)
         m_lastNotice = notice;
     if (saved) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/MivoDamagedFiles.h"
+#include "Base/DamagedFiles.h"
 #include "Services/Travel/TravelTypes.h"
 
 #include <QtCore/QByteArray>
@@ -58,5 +58,5 @@ private:
     TravelSettings m_settings;
     std::optional<QString> m_persistenceError;
     std::optional<QString> m_lastNotice;
-    MivoDamagedFiles m_files;
+    DamagedFiles m_files;
 };

@@ -30,7 +30,7 @@ struct TravelOriginPoint
 struct TravelSettings
 {
     bool enabled = false;
-    MivoTravelMode mode = MivoTravelMode::automobile;
+    TravelMode mode = TravelMode::automobile;
     double bufferMinutes = 10;
     std::optional<TravelOriginPoint> origin;
     std::optional<QDateTime> lastRouteAttempt;
@@ -43,7 +43,7 @@ struct TravelSettings
 // The event followed, its map query and the key naming event, place, origin and mode.
 struct TravelSelectedEvent
 {
-    MivoEvent event;
+    CalendarEvent event;
     QString query;
     QString key;
 

@@ -1,12 +1,12 @@
 #include "Services/Weather/WeatherController.h"
 
 #include "Base/Clock.h"
-#include "Base/MivoNumberText.h"
+#include "Base/NumberText.h"
 #include "Base/Published.h"
-#include "Network/MivoIsolatedNetwork.h"
+#include "Network/IsolatedNetwork.h"
 #include "Platform/LocationService.h"
 #include "Services/Location/DeviceLocationRequest.h"
-#include "Services/Weather/MivoWeatherDownload.h"
+#include "Services/Weather/WeatherDownload.h"
 
 #include <QtCore/QUrlQuery>
 #include <QtNetwork/QHostAddress>
@@ -40,7 +40,7 @@ WeatherController::WeatherController(const Clock &clock, Scheduler &scheduler, L
     : QObject(parent),
       m_clock(clock),
       m_scheduler(scheduler),
-      m_network(MivoIsolatedNetwork::makeManager(this)),
+      m_network(IsolatedNetwork::makeManager(this)),
       m_location(location),
       m_bundle(std::move(bundle)),
       m_dataDirectory(std::move(dataDirectory)),
@@ -58,15 +58,15 @@ WeatherController::~WeatherController()
 
 QUrl WeatherController::forecastURL(const QString &baseURL, double latitude, double longitude)
 {
-    const QUrl base = MivoIsolatedNetwork::serviceRoot(baseURL);
+    const QUrl base = IsolatedNetwork::serviceRoot(baseURL);
     if (!base.isValid() || !std::isfinite(latitude) || !std::isfinite(longitude))
         return {};
 
     QUrl url = base;
     url.setPath(QStringLiteral("/v1/forecast"));
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("latitude"), MivoNumberText::shortest(latitude));
-    query.addQueryItem(QStringLiteral("longitude"), MivoNumberText::shortest(longitude));
+    query.addQueryItem(QStringLiteral("latitude"), NumberText::shortest(latitude));
+    query.addQueryItem(QStringLiteral("longitude"), NumberText::shortest(longitude));
     query.addQueryItem(QStringLiteral("current"),
                        QStringLiteral("temperature_2m,weather_code,is_day,apparent_temperature,relative_humidity_2m,"
                                       "wind_speed_10m"));
@@ -124,39 +124,38 @@ void WeatherController::refresh()
     const WeatherLocation place = *m_selection;
     ++m_requestAttempts;
 
-    auto *download = new MivoWeatherDownload(m_scheduler, *m_network, this);
+    auto *download = new WeatherDownload(m_scheduler, *m_network, this);
     m_requestTask = download;
     const QPointer<WeatherController> self(this);
-    download->load(url, [self, token, place](MivoWeatherDownload::Result result) {
+    download->load(url, [self, token, place](WeatherDownload::Result result) {
         if (!self)
             return;
-        if (const auto *error = std::get_if<MivoWeatherDownload::Error>(&result)) {
+        if (const auto *error = std::get_if<WeatherDownload::Error>(&result)) {
             switch (error->kind) {
-            case MivoWeatherDownload::Error::Kind::cancelled:
+            case WeatherDownload::Error::Kind::cancelled:
                 return;
-            case MivoWeatherDownload::Error::Kind::decoding:
+            case WeatherDownload::Error::Kind::decoding:
                 return self->failRequest(token, unreadableReplyText());
-            case MivoWeatherDownload::Error::Kind::weather:
+            case WeatherDownload::Error::Kind::weather:
                 return self->failRequest(token, error->failure->description());
-            case MivoWeatherDownload::Error::Kind::transport:
+            case WeatherDownload::Error::Kind::transport:
                 return self->failRequest(token, error->description);
             }
             return;
         }
-        self->applyReply(token, place, std::get<MivoWeatherResponse>(result));
+        self->applyReply(token, place, std::get<WeatherResponse>(result));
     });
 }
 
-void WeatherController::applyReply(const QUuid &token, const WeatherLocation &place,
-                                   const MivoWeatherResponse &response)
+void WeatherController::applyReply(const QUuid &token, const WeatherLocation &place, const WeatherResponse &response)
 {
     const QDateTime now = m_clock.now();
-    const MivoWeatherResponse::Current &current = response.current;
+    const WeatherResponse::Current &current = response.current;
     const double nowSeconds = double(now.toMSecsSinceEpoch()) / 1000.0;
     if (!std::isfinite(current.temperature) || current.temperature < -150 || current.temperature > 100
         || !std::isfinite(current.time) || current.time <= 0 || current.time - nowSeconds > FutureCurrentSeconds
         || (current.isDay != 0 && current.isDay != 1)) {
-        return failRequest(token, MivoWeatherFailure::invalidResponse().description());
+        return failRequest(token, WeatherFailure::invalidResponse().description());
     }
     const Condition looked = condition(current.code, current.isDay == 1);
     const Forecast rows = forecast(response, now);

@@ -20,10 +20,10 @@
 class Clock;
 class DeviceLocationRequest;
 class LocationService;
-class MivoWeatherDownload;
+class WeatherDownload;
 class QNetworkAccessManager;
 struct LocationFix;
-struct MivoWeatherResponse;
+struct WeatherResponse;
 
 // The service behind everything the application shows about the weather: it keeps the chosen
 // place (WeatherSavedPlace), fetches its forecast when asked and every 900 seconds while weather
@@ -91,7 +91,7 @@ public:
     // The weather-code table: every code gives a condition; only 0, 1 and 2 differ by night.
     static Condition condition(qint64 code, bool isDay) { return WeatherForecast::condition(code, isDay); }
     // The forecast rows of a reply for the wall-clock moment `now`.
-    static Forecast forecast(const MivoWeatherResponse &response, const QDateTime &now)
+    static Forecast forecast(const WeatherResponse &response, const QDateTime &now)
     {
         return WeatherForecast::forecast(response, now);
     }
@@ -116,7 +116,7 @@ Q_SIGNALS:
 private:
     void restoreLocation();
     void cancelRequest();
-    void applyReply(const QUuid &token, const WeatherLocation &place, const MivoWeatherResponse &response);
+    void applyReply(const QUuid &token, const WeatherLocation &place, const WeatherResponse &response);
     void failRequest(const QUuid &token, const QString &message);
     void cancelLocationRequest();
     void locationsDelivered(const QList<LocationFix> &fixes);
@@ -129,7 +129,7 @@ private:
 
     const Clock &m_clock;
     Scheduler &m_scheduler;
-    // Every forecast request goes through this one manager (see MivoIsolatedNetwork).
+    // Every forecast request goes through this one manager (see IsolatedNetwork).
     QNetworkAccessManager *m_network;
     LocationService *m_location;
     BundleInfo m_bundle;
@@ -143,7 +143,7 @@ private:
     quint64 m_requestAttempts = 0;
     std::optional<WeatherLocation> m_selection;
     bool m_isRunning = false;
-    QPointer<MivoWeatherDownload> m_requestTask;
+    QPointer<WeatherDownload> m_requestTask;
     ScheduledTask m_refreshTask;
     std::unique_ptr<DeviceLocationRequest> m_locationRequest;
     QUuid m_requestID = QUuid::createUuid();

@@ -1,7 +1,7 @@
 #include "Services/Weather/WeatherForecast.h"
 
-#include "Models/MivoTimeZones.h"
-#include "Services/Weather/MivoWeatherResponse.h"
+#include "Models/TimeZones.h"
+#include "Services/Weather/WeatherResponse.h"
 
 #include <cmath>
 #include <limits>
@@ -104,12 +104,12 @@ WeatherForecast::Condition WeatherForecast::condition(qint64 code, bool isDay)
     }
 }
 
-WeatherForecast::Forecast WeatherForecast::forecast(const MivoWeatherResponse &response, const QDateTime &now)
+WeatherForecast::Forecast WeatherForecast::forecast(const WeatherResponse &response, const QDateTime &now)
 {
     // Both zones must be usable: the offset zone cuts the service's days, the named zone places
     // each day's noon.
     const auto &zoneName = response.timezone;
-    const QTimeZone namedZone = zoneName ? MivoTimeZones::zone(*zoneName) : QTimeZone();
+    const QTimeZone namedZone = zoneName ? TimeZones::zone(*zoneName) : QTimeZone();
     if (!namedZone.isValid() || !response.utcOffset || *response.utcOffset < -MaximumOffset
         || *response.utcOffset > MaximumOffset) {
         return {QStringLiteral("UTC"),

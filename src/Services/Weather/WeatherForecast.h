@@ -8,7 +8,7 @@
 
 #include <optional>
 
-struct MivoWeatherResponse;
+struct WeatherResponse;
 
 // The pure part of the weather: the weather-code table and the checked forecast rows of a reply.
 class WeatherForecast final
@@ -36,5 +36,5 @@ public:
     // The weather-code table: every code gives a condition; only 0, 1 and 2 differ by night.
     static Condition condition(qint64 code, bool isDay);
     // The forecast rows of a reply for the wall-clock moment `now`.
-    static Forecast forecast(const MivoWeatherResponse &response, const QDateTime &now);
+    static Forecast forecast(const WeatherResponse &response, const QDateTime &now);
 };

@@ -1,8 +1,8 @@
 #include "Services/Weather/WeatherSavedPlace.h"
 
-#include "Base/MivoNumberText.h"
-#include "Base/MivoPrivateFile.h"
-#include "Base/MivoText.h"
+#include "Base/NumberText.h"
+#include "Base/PrivateFile.h"
+#include "Base/Text.h"
 #include "Services/Location/DeviceLocationRequest.h"
 
 #include <QtCore/QFile>
@@ -74,12 +74,12 @@ std::optional<WeatherSavedPlace::Place> WeatherSavedPlace::typed(double latitude
 {
     if (!DeviceLocationRequest::validCoordinates(latitude, longitude))
         return std::nullopt;
-    QString bounded = MivoText::leadingCharacters(firstScalars(name, PlaceNameScalarsKept).trimmed(),
-                                                  MaximumPlaceNameCharacters);
+    QString bounded = Text::leadingCharacters(firstScalars(name, PlaceNameScalarsKept).trimmed(),
+                                              MaximumPlaceNameCharacters);
     if (bounded.isEmpty()) {
         // As the C library rounds, with a point whatever the locale: "52.52°, 13.41°".
-        bounded = MivoNumberText::formatted(u"%.2f°", latitude) + QStringLiteral(", ")
-            + MivoNumberText::formatted(u"%.2f°", longitude);
+        bounded = NumberText::formatted(u"%.2f°", latitude) + QStringLiteral(", ")
+            + NumberText::formatted(u"%.2f°", longitude);
     }
     return Place{latitude, longitude, bounded, true};
 }
@@ -88,7 +88,7 @@ WeatherSavedPlace::Restored WeatherSavedPlace::restore()
 {
     // A file that cannot be used is named in the error and kept aside before the first save
     // replaces it.
-    const MivoDamagedFiles::Read read = m_files.read(placeFileName(), MaximumPlaceFileBytes);
+    const DamagedFiles::Read read = m_files.read(placeFileName(), MaximumPlaceFileBytes);
     if (read.error)
         return {std::nullopt, read.error};
     if (!read.bytes)
@@ -101,14 +101,14 @@ WeatherSavedPlace::Restored WeatherSavedPlace::restore()
     const QJsonValue consented = object.value(u"consented");
     if (!document.isObject() || !latitude.isDouble() || !longitude.isDouble() || !name.isString()
         || !consented.isBool()) {
-        return {std::nullopt, m_files.reportInvalid(placeFileName(), MivoError::file(MivoError::CoderReadCorrupt))};
+        return {std::nullopt, m_files.reportInvalid(placeFileName(), CodedError::file(CodedError::CoderReadCorrupt))};
     }
     const Place place{latitude.toDouble(), longitude.toDouble(), name.toString(), consented.toBool()};
     if (!place.consented || !DeviceLocationRequest::validCoordinates(place.latitude, place.longitude)
-        || MivoText::exceedsCharacters(place.name, MaximumPlaceNameCharacters)
+        || Text::exceedsCharacters(place.name, MaximumPlaceNameCharacters)
         || place.name.toUtf8().size() > MaximumPlaceNameBytes) {
         return {std::nullopt,
-                m_files.reportInvalid(placeFileName(), MivoError::file(MivoError::CoderReadCorrupt, invalidText()))};
+                m_files.reportInvalid(placeFileName(), CodedError::file(CodedError::CoderReadCorrupt, invalidText()))};
     }
     return {place, std::nullopt};
 }
@@ -119,7 +119,7 @@ std::optional<QString> WeatherSavedPlace::save(const Place &place)
                              {QStringLiteral("longitude"), place.longitude},
                              {QStringLiteral("name"), place.name},
                              {QStringLiteral("consented"), place.consented}};
-    MivoError error;
+    CodedError error;
     std::optional<QString> notice;
     const bool saved = m_files.write(placeFileName(), QJsonDocument(object).toJson(QJsonDocument::Compact), &notice,
                                      &error);
@@ -135,13 +135,13 @@ std::optional<QString> WeatherSavedPlace::remove()
     // A damaged file is kept aside rather than removed; the place is gone either way.
     if (m_files.contains(placeFileName())) {
         std::optional<QString> notice;
-        MivoError error;
+        CodedError error;
         if (!m_files.keepAside(placeFileName(), &notice, &error))
             return removeFailedText(error.description);
         m_lastNotice = notice;
     }
     // A path that cannot exist (a file where a directory should be) holds no place either.
     if (::unlink(QFile::encodeName(filePath()).constData()) != 0 && errno != ENOENT && errno != ENOTDIR)
-        return removeFailedText(MivoPrivateFile::posixError(errno).description);
+        return removeFailedText(PrivateFile::posixError(errno).description);
     return std::nullopt;
 }

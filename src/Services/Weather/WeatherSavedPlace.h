@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/MivoDamagedFiles.h"
+#include "Base/DamagedFiles.h"
 
 #include <QtCore/QString>
 
@@ -55,6 +55,6 @@ public:
     static QString removeFailedText(const QString &reason);
 
 private:
-    MivoDamagedFiles m_files;
+    DamagedFiles m_files;
     std::optional<QString> m_lastNotice;
 };

@@ -12,7 +12,7 @@ FontCache::FontCache()
 
 FontCache::~FontCache() { QObject::disconnect(m_databaseWatch); }
 
-QFont FontCache::system(qreal pixelSize, QFont::Weight weight, MivoFont::Options options)
+QFont FontCache::system(qreal pixelSize, QFont::Weight weight, Font::Options options)
 {
     if (const QFont base = QGuiApplication::font(); !(base == m_base) || base.resolveMask() != m_base.resolveMask()) {
         m_base = base;
@@ -22,6 +22,6 @@ QFont FontCache::system(qreal pixelSize, QFont::Weight weight, MivoFont::Options
         if (entry.pixelSize == pixelSize && entry.weight == weight && entry.options == options)
             return entry.font;
     }
-    m_entries.append(Entry{pixelSize, weight, options, MivoFont::system(pixelSize, weight, options)});
+    m_entries.append(Entry{pixelSize, weight, options, Font::system(pixelSize, weight, options)});
     return m_entries.last().font;
 }

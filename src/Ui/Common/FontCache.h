@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ui/Common/MivoFont.h"
+#include "Ui/Common/Font.h"
 
 #include <QtCore/QList>
 #include <QtCore/QMetaObject>
@@ -17,15 +17,15 @@ public:
     FontCache(const FontCache &) = delete;
     FontCache &operator=(const FontCache &) = delete;
 
-    // As MivoFont::system() makes it.
-    QFont system(qreal pixelSize, QFont::Weight weight = QFont::Normal, MivoFont::Options options = {});
+    // As Font::system() makes it.
+    QFont system(qreal pixelSize, QFont::Weight weight = QFont::Normal, Font::Options options = {});
 
 private:
     struct Entry
     {
         qreal pixelSize = 0;
         QFont::Weight weight = QFont::Normal;
-        MivoFont::Options options;
+        Font::Options options;
         QFont font;
     };
 

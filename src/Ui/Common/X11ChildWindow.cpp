@@ -1,6 +1,6 @@
 #include "Ui/Common/X11ChildWindow.h"
 
-#include "Ui/Common/MivoX11.h"
+#include "Ui/Common/QtX11Connection.h"
 
 #include <QtCore/QEvent>
 #include <QtGui/QPlatformSurfaceEvent>
@@ -34,7 +34,8 @@ X11ChildWindow::Parent X11ChildWindow::ask(xcb_connection_t *connection, std::ui
         parent.geometry = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
         parent.depth = geometry->depth;
     }
-    parent.takesImageWords = attributes && geometry && MivoX11::takesImageWords(x, attributes->visual, geometry->depth);
+    parent.takesImageWords = attributes && geometry
+        && QtX11Connection::takesImageWords(x, attributes->visual, geometry->depth);
 #else
     Q_UNUSED(connection);
     Q_UNUSED(window);
@@ -46,7 +47,7 @@ X11ChildWindow::Parent X11ChildWindow::askBesideQt(xcb_connection_t *connection,
                                                    QRect *qtGeometry)
 {
 #if defined(TESSARYN_HAVE_XCB)
-    xcb_connection_t *qt = MivoX11::connection();
+    xcb_connection_t *qt = QtX11Connection::connection();
     if (!qt || !connection)
         return {};
     const auto seenByQt = x11Reply(xcb_get_geometry_reply(qt, xcb_get_geometry(qt, window), nullptr));

@@ -1,6 +1,6 @@
 #include "Ui/Common/X11FrameQueue.h"
 
-#include "Ui/Common/MivoX11.h"
+#include "Ui/Common/QtX11Connection.h"
 
 #include <QtCore/QVarLengthArray>
 #include <QtGui/QWindow>
@@ -61,7 +61,7 @@ X11FrameQueue::~X11FrameQueue() { destroy(); }
 bool X11FrameQueue::available()
 {
 #if defined(TESSARYN_HAVE_XCB_PRESENT)
-    xcb_connection_t *x = MivoX11::connection();
+    xcb_connection_t *x = QtX11Connection::connection();
     const xcb_query_extension_reply_t *present = x ? xcb_get_extension_data(x, &xcb_present_id) : nullptr;
     return present && present->present;
 #else

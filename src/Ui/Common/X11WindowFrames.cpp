@@ -1,6 +1,6 @@
 #include "Ui/Common/X11WindowFrames.h"
 
-#include "Ui/Common/MivoX11.h"
+#include "Ui/Common/QtX11Connection.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QWidget>
@@ -53,7 +53,7 @@ bool X11WindowFrames::open()
 {
     if (m_server)
         return m_server->x->isConnected();
-    if (!MivoX11::connection() || QGuiApplication::platformName() != QLatin1StringView("xcb")) {
+    if (!QtX11Connection::connection() || QGuiApplication::platformName() != QLatin1StringView("xcb")) {
         m_lostForGood = true;
         return false;
     }
@@ -208,7 +208,7 @@ bool X11WindowFrames::send(QWidget *window, const QRegion &area, const std::opti
     if (!m_unfinished) {
         // The first frame since Qt last drew the window: what Qt sent it before (its cut, its
         // pixels) is applied beneath the frames, not over them.
-        if (xcb_connection_t *qt = MivoX11::connection())
+        if (xcb_connection_t *qt = QtX11Connection::connection())
             x11Reply(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
     }
     const int index = m_server->next;
@@ -225,14 +225,14 @@ bool X11WindowFrames::send(QWidget *window, const QRegion &area, const std::opti
     const auto id = xcb_window_t(m_server->window);
     if (shape) {
         std::vector<xcb_rectangle_t> rectangles;
-        for (const QRect &device : MivoX11::devicePixels(*shape, ratio)) {
+        for (const QRect &device : QtX11Connection::devicePixels(*shape, ratio)) {
             rectangles.push_back({std::int16_t(device.x()), std::int16_t(device.y()), std::uint16_t(device.width()),
                                   std::uint16_t(device.height())});
         }
         xcb_shape_rectangles(x, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
                              std::uint32_t(rectangles.size()), rectangles.data());
     }
-    for (const QRect &device : MivoX11::devicePixels(drawn, ratio)) {
+    for (const QRect &device : QtX11Connection::devicePixels(drawn, ratio)) {
         const QRect put = device.intersected(bounds);
         if (put.isEmpty())
             continue;

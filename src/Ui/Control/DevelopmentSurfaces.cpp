@@ -2,23 +2,23 @@
 
 #include "Control/DevelopmentRoutes.h"
 #include "Models/MediaState.h"
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Models/SystemState.h"
 #include "Platform/Platform.h"
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
-#include "Services/Updates/MivoUpdater.h"
+#include "Services/Updates/Updater.h"
 #include "Services/Weather/WeatherController.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 #include "Store/StoreUpdatesPanel.h"
-#include "Ui/Activities/MivoTimerProgressView.h"
+#include "Ui/Activities/TimerProgressView.h"
 #include "Ui/Control/DevelopmentWindows.h"
 #include "Ui/Control/OwnedWindowCapture.h"
 #include "Ui/LockScreen/LockScreenView.h"
-#include "Ui/Media/MivoArtworkTransitionView.h"
-#include "Ui/Notch/MivoNotchPanel.h"
-#include "Ui/Notch/MivoPanelTrackingView.h"
+#include "Ui/Media/ArtworkTransitionView.h"
+#include "Ui/Notch/NotchPanel.h"
 #include "Ui/Notch/NotchView.h"
+#include "Ui/Notch/PanelTrackingView.h"
 #include "Ui/Settings/SettingsSurfaceFactory.h"
 #include "Ui/Weather/WeatherView.h"
 
@@ -112,7 +112,7 @@ QPalette darkAppearance()
 }
 
 // The weather card as a vertical scroll view shows it, inset on every edge.
-QWidget *weatherCard(MivoStore &store, QWidget *parent)
+QWidget *weatherCard(Store &store, QWidget *parent)
 {
     auto *scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -125,7 +125,7 @@ QWidget *weatherCard(MivoStore &store, QWidget *parent)
     inset->setAutoFillBackground(false);
     auto *layout = new QVBoxLayout(inset);
     layout->setContentsMargins(20, 20, 20, 20);
-    const MivoPreferences &preferences = store.preferences();
+    const Preferences &preferences = store.preferences();
     layout->addWidget(new WeatherView(store.weatherPanel(), WeatherView::preferredStyle(preferences),
                                       WeatherView::preferredMotion(preferences), store.clock(), store.scheduler(),
                                       store.platform().urlOpener, inset));
@@ -145,9 +145,7 @@ void settle(QWidget &root)
 
 } // namespace
 
-DevelopmentSurfaces::DevelopmentSurfaces(MivoStore &store, MivoUpdater *updater)
-    : m_store(store),
-      m_updater(updater) { }
+DevelopmentSurfaces::DevelopmentSurfaces(Store &store, Updater *updater) : m_store(store), m_updater(updater) { }
 
 QString DevelopmentSurfaces::noLiveNotchText()
 {
@@ -188,12 +186,12 @@ std::optional<QSize> DevelopmentSurfaces::size(const QString &surface) const
     }
 }
 
-MivoNotchPanel *DevelopmentSurfaces::liveNotchPanel()
+NotchPanel *DevelopmentSurfaces::liveNotchPanel()
 {
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
-        auto *panel = qobject_cast<MivoNotchPanel *>(window);
-        if (panel && panel->isVisible() && qobject_cast<MivoPanelTrackingView *>(panel->content())
+        auto *panel = qobject_cast<NotchPanel *>(window);
+        if (panel && panel->isVisible() && qobject_cast<PanelTrackingView *>(panel->content())
             && !DevelopmentWindows::isContentHidden(panel->content()))
             return panel;
     }
@@ -213,8 +211,8 @@ std::optional<QByteArray> DevelopmentSurfaces::png(QWidget &view, const std::opt
     image.setDevicePixelRatio(scale);
     // What no view draws stays fully transparent.
     image.fill(Qt::transparent);
-    MivoTimerProgressView::withCurrentPresentation(&view, [&] {
-        MivoArtworkTransitionView::withCurrentPresentation(
+    TimerProgressView::withCurrentPresentation(&view, [&] {
+        ArtworkTransitionView::withCurrentPresentation(
             &view, [&] { view.render(&image, QPoint(), QRegion(source), QWidget::DrawChildren); });
     });
     QByteArray bytes;
@@ -236,14 +234,14 @@ ScheduledTask DevelopmentSurfaces::render(const QString &surface, DevelopmentTas
         return captureLiveNotch(std::move(done));
     case Kind::live: {
         // The panel at this instant: no settling, nothing changed about it.
-        MivoNotchPanel *panel = liveNotchPanel();
+        NotchPanel *panel = liveNotchPanel();
         QWidget *content = panel ? panel->content() : nullptr;
         if (!content) {
             done(ControlError::rejected(noLiveNotchText()));
             return {};
         }
         settle(*content);
-        const auto *tracking = qobject_cast<const MivoPanelTrackingView *>(content);
+        const auto *tracking = qobject_cast<const PanelTrackingView *>(content);
         const std::optional<QByteArray> bytes = png(*content,
                                                     tracking ? std::optional(tracking->panelArea()) : std::nullopt);
         done(bytes ? DevelopmentTasks::Rendered(*bytes) : failed());
@@ -334,7 +332,7 @@ ScheduledTask DevelopmentSurfaces::renderOffscreen(int row, DevelopmentTasks::Re
 
 ScheduledTask DevelopmentSurfaces::captureLiveNotch(DevelopmentTasks::RenderDone done)
 {
-    MivoNotchPanel *panel = liveNotchPanel();
+    NotchPanel *panel = liveNotchPanel();
     if (!panel) {
         done(ControlError::rejected(noLiveNotchText()));
         return {};
@@ -357,7 +355,7 @@ ScheduledTask DevelopmentSurfaces::captureLiveNotch(DevelopmentTasks::RenderDone
     const MediaState &media = m_store.media().state();
     const auto remembered = std::make_shared<const Source>(
         Source{media.sourceBundleIdentifier, media.seekTarget, media.available});
-    const QPointer<MivoStore> store(&m_store);
+    const QPointer<Store> store(&m_store);
     auto sourceUnchanged = [store, remembered]() -> std::optional<ControlError> {
         if (!store || store->system().state().isLocked)
             return ControlError::rejected(sourceChangedText());

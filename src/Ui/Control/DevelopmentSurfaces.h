@@ -14,9 +14,9 @@
 #include <chrono>
 #include <optional>
 
-class MivoNotchPanel;
-class MivoStore;
-class MivoUpdater;
+class NotchPanel;
+class Store;
+class Updater;
 class QWidget;
 
 // The application's surfaces as PNG images for the control server: its own views built afresh
@@ -34,7 +34,7 @@ public:
     static constexpr std::chrono::milliseconds SettleDelay{80};
 
     // The store must outlive the surfaces; the updater may go away earlier.
-    DevelopmentSurfaces(MivoStore &store, MivoUpdater *updater);
+    DevelopmentSurfaces(Store &store, Updater *updater);
 
     // Renders one surface; `done` runs once with the PNG bytes or the error that answers the
     // render. Cancelling the handle ends the render without calling `done` and releases what
@@ -54,7 +54,7 @@ public:
 
     // The first visible notch panel, in the application's window order, whose notch content
     // is showing; null when there is none.
-    static MivoNotchPanel *liveNotchPanel();
+    static NotchPanel *liveNotchPanel();
 
     static QString noLiveNotchText();
     static QString sourceChangedText();
@@ -65,6 +65,6 @@ private:
     // The surface's view, made as a child of `window`, so it starts in the window's appearance.
     QWidget *build(int row, QWidget *window) const;
 
-    MivoStore &m_store;
-    QPointer<MivoUpdater> m_updater;
+    Store &m_store;
+    QPointer<Updater> m_updater;
 };

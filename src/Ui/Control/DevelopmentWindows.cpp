@@ -1,12 +1,12 @@
 #include "Ui/Control/DevelopmentWindows.h"
 
-#include "Platform/MivoScreenIdentity.h"
-#include "Ui/Common/MivoDesktopWindowRole.h"
-#include "Ui/Common/MivoWindowSystem.h"
-#include "Ui/Notch/MivoNotchPanel.h"
-#include "Ui/Notch/MivoPanelTrackingView.h"
+#include "Platform/ScreenIdentity.h"
+#include "Ui/Common/DesktopWindowRole.h"
+#include "Ui/Common/WindowSystem.h"
+#include "Ui/Notch/NotchPanel.h"
 #include "Ui/Notch/NotchView.h"
-#include "Ui/Wayland/MivoLayerSurface.h"
+#include "Ui/Notch/PanelTrackingView.h"
+#include "Ui/Wayland/LayerSurface.h"
 
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
@@ -16,17 +16,17 @@
 // the panel controller hides, while the panel is an idle sliver, is the notch view it hosts.
 bool DevelopmentWindows::isContentHidden(const QWidget *content)
 {
-    if (const auto *tracking = qobject_cast<const MivoPanelTrackingView *>(content))
+    if (const auto *tracking = qobject_cast<const PanelTrackingView *>(content))
         return !tracking->hosting() || tracking->hosting()->isHidden();
     return !content || content->isHidden();
 }
 
-QJsonObject DevelopmentWindows::panelRole(const MivoDesktopWindowRole &role)
+QJsonObject DevelopmentWindows::panelRole(const DesktopWindowRole &role)
 {
-    QJsonObject entry{{QStringLiteral("role"), MivoWindowSystem::name(role.panelRole())},
-                      {QStringLiteral("reason"), MivoWindowSystem::choiceReason()}};
-    if (const MivoLayerSurface *layer = role.layerSurface()) {
-        entry.insert(QStringLiteral("layer"), MivoLayerSurface::layerName(layer->layer()));
+    QJsonObject entry{{QStringLiteral("role"), WindowSystem::name(role.panelRole())},
+                      {QStringLiteral("reason"), WindowSystem::choiceReason()}};
+    if (const LayerSurface *layer = role.layerSurface()) {
+        entry.insert(QStringLiteral("layer"), LayerSurface::layerName(layer->layer()));
         entry.insert(QStringLiteral("keyboard"),
                      layer->keyboardOnDemand() ? QStringLiteral("on_demand") : QStringLiteral("none"));
         entry.insert(QStringLiteral("configured"), layer->isConfigured());
@@ -55,14 +55,14 @@ QList<DevelopmentSnapshot::Window> DevelopmentWindows::visible()
         window.height = frame.height();
         window.listed = window.title == QLatin1StringView("Tessaryn") || !widget->objectName().isEmpty();
         window.contentView = widget;
-        if (auto *panel = qobject_cast<MivoNotchPanel *>(widget)) {
+        if (auto *panel = qobject_cast<NotchPanel *>(widget)) {
             window.contentHidden = isContentHidden(panel->content());
             window.contentView = panel->content();
             // A panel resting in a window kept larger: outside its cut the window is neither
             // seen nor clicked, so it reports the panel's own frame. Placed from the window's
             // geometry, which the program gave it: a Wayland layer surface knows no global
             // position of its own (Qt maps it from the output's origin).
-            const auto *tracking = qobject_cast<const MivoPanelTrackingView *>(panel->content());
+            const auto *tracking = qobject_cast<const PanelTrackingView *>(panel->content());
             if (tracking && tracking->panelArea() != tracking->rect()) {
                 const QRect area = tracking->panelArea().translated(widget->geometry().topLeft()
                                                                     + tracking->mapTo(widget, QPoint(0, 0)));
@@ -73,8 +73,8 @@ QList<DevelopmentSnapshot::Window> DevelopmentWindows::visible()
             }
         }
         if (const QScreen *screen = widget->screen())
-            window.displayID = MivoScreenIdentity::of(*screen).id;
-        if (const MivoDesktopWindowRole *role = MivoDesktopWindowRole::of(widget))
+            window.displayID = ScreenIdentity::of(*screen).id;
+        if (const DesktopWindowRole *role = DesktopWindowRole::of(widget))
             window.panelRole = panelRole(*role);
         windows.append(window);
     }

@@ -4,7 +4,7 @@
 
 #include <QtCore/QList>
 
-class MivoDesktopWindowRole;
+class DesktopWindowRole;
 class QWidget;
 
 // The application's own visible top-level windows as the state snapshot lists them.
@@ -26,5 +26,5 @@ public:
 
     // A panel window's role among the desktop's windows and why; for a layer surface also its
     // layer, keyboard, the size the compositor configured last and how many surfaces were made.
-    static QJsonObject panelRole(const MivoDesktopWindowRole &role);
+    static QJsonObject panelRole(const DesktopWindowRole &role);
 };

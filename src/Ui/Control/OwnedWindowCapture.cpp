@@ -2,9 +2,9 @@
 
 #include "Control/DevelopmentTasks.h"
 #include "Platform/SessionMonitor.h"
-#include "Ui/Notch/MivoNotchPanel.h"
-#include "Ui/Notch/MivoPanelTrackingView.h"
+#include "Ui/Notch/NotchPanel.h"
 #include "Ui/Notch/NotchView.h"
+#include "Ui/Notch/PanelTrackingView.h"
 
 #include <QtCore/QBuffer>
 #include <QtGui/QGuiApplication>
@@ -64,7 +64,7 @@ QString OwnedWindowCapture::encodingText()
 }
 
 std::variant<std::shared_ptr<OwnedWindowCapture>, OwnedWindowCapture::Failure>
-OwnedWindowCapture::make(MivoNotchPanel *window, WindowCapture *capture, const SessionMonitor *session)
+OwnedWindowCapture::make(NotchPanel *window, WindowCapture *capture, const SessionMonitor *session)
 {
     std::shared_ptr<OwnedWindowCapture> made(new OwnedWindowCapture);
     made->m_pid = static_cast<qint64>(::getpid());
@@ -80,7 +80,7 @@ OwnedWindowCapture::make(MivoNotchPanel *window, WindowCapture *capture, const S
     made->m_frame = QRectF(window->geometry());
     made->m_bounds = QRectF(window->content()->rect());
     made->m_scale = window->devicePixelRatioF();
-    if (const auto *tracking = qobject_cast<const MivoPanelTrackingView *>(window->content()))
+    if (const auto *tracking = qobject_cast<const PanelTrackingView *>(window->content()))
         made->m_area = tracking->panelArea();
     if (std::optional<Failure> failure = made->validateWindow())
         return *failure;
@@ -98,7 +98,7 @@ std::optional<OwnedWindowCapture::Failure> OwnedWindowCapture::validateWindow() 
         return failure;
     if (!window->windowHandle() || window->internalWinId() != m_windowID)
         return failure;
-    const auto *panel = qobject_cast<const MivoNotchPanel *>(window);
+    const auto *panel = qobject_cast<const NotchPanel *>(window);
     if (!panel || panel->content() != content || content->window() != window)
         return failure;
     // Visible means shown together with every ancestor.
@@ -107,7 +107,7 @@ std::optional<OwnedWindowCapture::Failure> OwnedWindowCapture::validateWindow() 
     if (!window->isVisible() || window->isMinimized() || !window->windowHandle()->isExposed()
         || !(window->windowOpacity() > 0))
         return failure;
-    const auto *tracking = qobject_cast<const MivoPanelTrackingView *>(content);
+    const auto *tracking = qobject_cast<const PanelTrackingView *>(content);
     if (!tracking || !tracking->hosting() || tracking->hosting()->isHidden() || tracking->panelArea() != m_area
         || m_area.isEmpty())
         return failure;

@@ -15,7 +15,7 @@
 #include <optional>
 #include <variant>
 
-class MivoNotchPanel;
+class NotchPanel;
 class QWidget;
 class SessionMonitor;
 
@@ -46,8 +46,8 @@ public:
 
     // Records the panel and checks it. The services must outlive the capture; a missing session
     // monitor fails the session condition.
-    static std::variant<std::shared_ptr<OwnedWindowCapture>, Failure>
-    make(MivoNotchPanel *window, WindowCapture *capture, const SessionMonitor *session);
+    static std::variant<std::shared_ptr<OwnedWindowCapture>, Failure> make(NotchPanel *window, WindowCapture *capture,
+                                                                           const SessionMonitor *session);
 
     // Captures once; `done` runs on the main thread with the PNG bytes or the first error.
     // Cancelling the handle ends the capture without calling `done`.

@@ -1,40 +1,40 @@
 #include "Ui/LockScreen/LockScreenController.h"
 
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Models/SystemState.h"
 #include "Platform/Displays.h"
 #include "Platform/Platform.h"
 #include "Platform/SessionMonitor.h"
 #include "Platform/Workspace.h"
-#include "Store/MivoDisplays.h"
-#include "Store/MivoStore.h"
+#include "Store/PanelScreenChoice.h"
 #include "Store/SessionPresence.h"
-#include "Ui/Common/MivoDesktopWindowRole.h"
+#include "Store/Store.h"
+#include "Ui/Common/DesktopWindowRole.h"
 #include "Ui/LockScreen/LockScreenView.h"
-#include "Ui/Notch/MivoPanelGeometry.h"
+#include "Ui/Notch/PanelGeometry.h"
 
 #include <QtWidgets/QVBoxLayout>
 
-MivoLockPanel::MivoLockPanel()
+LockPanel::LockPanel()
     : QWidget(nullptr,
               Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-                  | Qt::NoDropShadowWindowHint | MivoDesktopWindowRole::platformWindowFlags())
+                  | Qt::NoDropShadowWindowHint | DesktopWindowRole::platformWindowFlags())
 {
     setWindowTitle(QStringLiteral("Tessaryn widgets"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::NoFocus);
-    MivoDesktopWindowRole::install(this, MivoDesktopWindowRole::Keyboard::never);
+    DesktopWindowRole::install(this, DesktopWindowRole::Keyboard::never);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }
 
-MivoLockPanel::~MivoLockPanel() = default;
+LockPanel::~LockPanel() = default;
 
-LockScreenView *MivoLockPanel::content() const { return m_content; }
+LockScreenView *LockPanel::content() const { return m_content; }
 
-void MivoLockPanel::setContent(LockScreenView *view)
+void LockPanel::setContent(LockScreenView *view)
 {
     delete m_content;
     m_content = view;
@@ -44,14 +44,14 @@ void MivoLockPanel::setContent(LockScreenView *view)
     }
 }
 
-void MivoLockPanel::retire()
+void LockPanel::retire()
 {
     hide();
     setContent(nullptr);
     close();
 }
 
-LockScreenController::LockScreenController(Layout layout, MivoStore &store, QObject *parent)
+LockScreenController::LockScreenController(Layout layout, Store &store, QObject *parent)
     : QObject(parent),
       m_layout(layout),
       m_store(store)
@@ -79,8 +79,8 @@ void LockScreenController::start()
 
     // Either half of the pair changing runs the whole reconciliation with the latest of both.
     auto deliver = [this] { reconcile(m_store.preferences(), m_store.compactPresence().system); };
-    m_subscriptions.append(connect(&m_store, &MivoStore::preferencesChanged, this, deliver));
-    m_subscriptions.append(connect(&m_store, &MivoStore::compactPresenceChanged, this, deliver));
+    m_subscriptions.append(connect(&m_store, &Store::preferencesChanged, this, deliver));
+    m_subscriptions.append(connect(&m_store, &Store::compactPresenceChanged, this, deliver));
 
     Workspace *workspace = m_store.platform().workspace;
     observe(workspace, &Workspace::screenParametersDidChange, [this] { refreshLayout(); });
@@ -117,7 +117,7 @@ bool LockScreenController::sessionActive() const { return m_started && m_store.s
 std::optional<QRectF> LockScreenController::widgetFrame(const Layout &layout, const DisplayDescription &screen,
                                                         const QRectF &primaryScreenFrame)
 {
-    const MivoPanelGeometry::Space space(primaryScreenFrame);
+    const PanelGeometry::Space space(primaryScreenFrame);
     const std::optional<QRectF> frame = LockScreenRules::widgetFrame(layout, space.fromWindowCoordinates(screen.frame),
                                                                      screen.scale);
     if (!frame)
@@ -125,7 +125,7 @@ std::optional<QRectF> LockScreenController::widgetFrame(const Layout &layout, co
     return space.toWindowCoordinates(*frame);
 }
 
-void LockScreenController::reconcile(const MivoPreferences &preferences, const CompactPresence::System &system)
+void LockScreenController::reconcile(const Preferences &preferences, const CompactPresence::System &system)
 {
     const SessionPresence &gate = m_store.sessionPresence();
     const SessionMonitor *session = m_store.platform().session;
@@ -143,7 +143,8 @@ void LockScreenController::reconcile(const MivoPreferences &preferences, const C
 
     // The same displays as the notch panels.
     const QList<DisplayDescription> screens = displays->screens();
-    const MivoDisplays::Resolution resolution = MivoDisplays::resolve(preferences, screens, displays->mainDisplayId());
+    const PanelScreenChoice::Resolution resolution = PanelScreenChoice::resolve(preferences, screens,
+                                                                                displays->mainDisplayId());
     QRectF primary;
     for (const DisplayDescription &screen : screens) {
         if (screen.frame.topLeft() == QPointF(0, 0)) {
@@ -159,13 +160,13 @@ void LockScreenController::reconcile(const MivoPreferences &preferences, const C
             removePanel(id);
     }
 
-    for (const MivoDisplays::Entry &entry : resolution.screens) {
+    for (const PanelScreenChoice::Entry &entry : resolution.screens) {
         const std::optional<QRectF> frame = widgetFrame(m_layout, entry.screen, primary);
         if (!frame) {
             removePanel(entry.id);
             continue;
         }
-        MivoLockPanel *panel = m_panels.value(entry.id);
+        LockPanel *panel = m_panels.value(entry.id);
         if (!panel) {
             panel = makePanel();
             m_panels.insert(entry.id, panel);
@@ -181,9 +182,9 @@ void LockScreenController::reconcile(const MivoPreferences &preferences, const C
     }
 }
 
-MivoLockPanel *LockScreenController::makePanel()
+LockPanel *LockScreenController::makePanel()
 {
-    auto *panel = new MivoLockPanel;
+    auto *panel = new LockPanel;
     const Platform &platform = m_store.platform();
     panel->setContent(new LockScreenView(m_store, m_store.weatherReadings(), m_store.clock(), m_store.scheduler(),
                                          platform.workspace));
@@ -192,7 +193,7 @@ MivoLockPanel *LockScreenController::makePanel()
 
 void LockScreenController::removePanel(quint32 displayId)
 {
-    MivoLockPanel *panel = m_panels.take(displayId);
+    LockPanel *panel = m_panels.take(displayId);
     if (!panel)
         return;
     panel->retire();

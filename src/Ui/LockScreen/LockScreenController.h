@@ -12,21 +12,21 @@
 #include <optional>
 
 class LockScreenView;
-class MivoStore;
+class Store;
 struct DisplayDescription;
-struct MivoPreferences;
+struct Preferences;
 
 // A lock-screen widget window: frameless, above other windows on every workspace
-// (MivoDesktopWindowRole), never taking keyboard focus, so clicks reach the widget without
+// (DesktopWindowRole), never taking keyboard focus, so clicks reach the widget without
 // activating the application.
-class MivoLockPanel final : public QWidget
+class LockPanel final : public QWidget
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(MivoLockPanel)
+    Q_DISABLE_COPY_MOVE(LockPanel)
 
 public:
-    MivoLockPanel();
-    ~MivoLockPanel() override;
+    LockPanel();
+    ~LockPanel() override;
 
     // The hosted view, or null once it was removed.
     LockScreenView *content() const;
@@ -52,11 +52,11 @@ public:
     using Layout = LockScreenLayout;
 
     // The store must outlive the controller. No panels until started.
-    LockScreenController(Layout layout, MivoStore &store, QObject *parent = nullptr);
+    LockScreenController(Layout layout, Store &store, QObject *parent = nullptr);
     ~LockScreenController() override;
 
     const Layout &layout() const { return m_layout; }
-    MivoStore &store() const { return m_store; }
+    Store &store() const { return m_store; }
 
     // Once; a second call while started does nothing.
     void start();
@@ -71,7 +71,7 @@ public:
     bool sessionActive() const;
 
     // The panels by display id.
-    const QMap<quint32, MivoLockPanel *> &panels() const { return m_panels; }
+    const QMap<quint32, LockPanel *> &panels() const { return m_panels; }
 
     // A display's widget frame in Qt's global coordinates, or none when it has no room.
     // primaryScreenFrame is the frame of the screen at the global origin, about which the
@@ -80,16 +80,16 @@ public:
                                              const QRectF &primaryScreenFrame);
 
 private:
-    void reconcile(const MivoPreferences &preferences, const CompactPresence::System &system);
-    MivoLockPanel *makePanel();
+    void reconcile(const Preferences &preferences, const CompactPresence::System &system);
+    LockPanel *makePanel();
     void removePanel(quint32 displayId);
     void removePanels();
     // Connects a platform notice to an action that runs only while started.
     template<class Sender, class Signal, class Action> void observe(Sender *sender, Signal signal, Action action);
 
     Layout m_layout;
-    MivoStore &m_store;
-    QMap<quint32, MivoLockPanel *> m_panels;
+    Store &m_store;
+    QMap<quint32, LockPanel *> m_panels;
     QList<QMetaObject::Connection> m_subscriptions;
     QList<QMetaObject::Connection> m_observations;
     bool m_started = false;

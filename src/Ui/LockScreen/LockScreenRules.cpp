@@ -1,6 +1,6 @@
 #include "Ui/LockScreen/LockScreenRules.h"
 
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Models/SystemState.h"
 
 #include <algorithm>
@@ -21,13 +21,13 @@ double pixelCeil(double value) { return std::ceil(value - 1e-7); }
 
 } // namespace
 
-bool LockScreenRules::hasSectionContent(const MivoPreferences &preferences)
+bool LockScreenRules::hasSectionContent(const Preferences &preferences)
 {
     return preferences.enableMedia || preferences.enableCalendar || preferences.enableWeather
         || preferences.enableBattery || preferences.enableFocus || preferences.enableBluetooth;
 }
 
-bool LockScreenRules::showsWidgets(const Presence &presence, const MivoPreferences &preferences,
+bool LockScreenRules::showsWidgets(const Presence &presence, const Preferences &preferences,
                                    const CompactPresence::System &system)
 {
     return presence.windowsAboveLockScreen && presence.started && presence.sessionActive

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-struct MivoPreferences;
+struct Preferences;
 
 // The widget size and position a lock-screen panel asks for.
 struct LockScreenLayout
@@ -39,15 +39,15 @@ public:
 
     // Widgets show only on a desktop that lets windows show over its lock screen, while started, in the active console session with the displays awake, with the private interfaces and the
     // lock-screen switch on, the screen known to be locked, and at least one section switched on.
-    static bool showsWidgets(const Presence &presence, const MivoPreferences &preferences,
+    static bool showsWidgets(const Presence &presence, const Preferences &preferences,
                              const CompactPresence::System &system);
-    static bool showsWidgets(const Presence &presence, const MivoPreferences &preferences, const SystemState &state)
+    static bool showsWidgets(const Presence &presence, const Preferences &preferences, const SystemState &state)
     {
         return showsWidgets(presence, preferences, CompactPresence::System::of(state));
     }
 
     // Media, calendar, weather, battery, Focus or Bluetooth is on.
-    static bool hasSectionContent(const MivoPreferences &preferences);
+    static bool hasSectionContent(const Preferences &preferences);
 
     // The widget's frame on a screen, or none when the screen has no room for it. Both
     // rectangles are in panel coordinates (y grows upwards, so the screen's bottom is its

@@ -1,15 +1,15 @@
 #include "Ui/LockScreen/LockScreenView.h"
 
 #include "Platform/Workspace.h"
-#include "Store/MivoStore.h"
-#include "Ui/Common/MivoClearScroll.h"
-#include "Ui/Common/MivoLayoutRows.h"
-#include "Ui/LockScreen/MivoLockCalendarSection.h"
-#include "Ui/LockScreen/MivoLockSurfaceStyle.h"
-#include "Ui/LockScreen/MivoLockSystemSection.h"
-#include "Ui/LockScreen/MivoLockWeatherContent.h"
-#include "Ui/LockScreen/MivoLockWeatherSection.h"
-#include "Ui/Media/MivoMediaSurface.h"
+#include "Store/Store.h"
+#include "Ui/Common/ClearScroll.h"
+#include "Ui/Common/LayoutRows.h"
+#include "Ui/LockScreen/LockCalendarSection.h"
+#include "Ui/LockScreen/LockSurfaceStyle.h"
+#include "Ui/LockScreen/LockSystemSection.h"
+#include "Ui/LockScreen/LockWeatherContent.h"
+#include "Ui/LockScreen/LockWeatherSection.h"
+#include "Ui/Media/MediaSurface.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -40,11 +40,11 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        MivoLockSurfaceStyle::paint(painter, QRectF(rect()), style);
+        LockSurfaceStyle::paint(painter, QRectF(rect()), style);
     }
 };
 
-LockScreenView::Rows LockScreenView::Rows::from(const MivoPreferences &preferences)
+LockScreenView::Rows LockScreenView::Rows::from(const Preferences &preferences)
 {
     Rows rows;
     rows.media = preferences.enableMedia;
@@ -61,7 +61,7 @@ LockScreenView::Rows LockScreenView::Rows::from(const MivoPreferences &preferenc
     return rows;
 }
 
-LockScreenView::LockScreenView(MivoStore &store, WeatherReadings &weather, const Clock &clock, Scheduler &scheduler,
+LockScreenView::LockScreenView(Store &store, WeatherReadings &weather, const Clock &clock, Scheduler &scheduler,
                                Workspace *workspace, QWidget *parent)
     : QWidget(parent),
       m_store(store),
@@ -92,9 +92,9 @@ LockScreenView::LockScreenView(MivoStore &store, WeatherReadings &weather, const
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(ColumnInset, ColumnInset, ColumnInset, ColumnInset);
     m_columnLayout->setSpacing(RowSpacing);
-    MivoClearScroll::setContent(m_scroll, m_column);
+    ClearScroll::setContent(m_scroll, m_column);
 
-    connect(&m_store, &MivoStore::preferencesChanged, this, &LockScreenView::apply);
+    connect(&m_store, &Store::preferencesChanged, this, &LockScreenView::apply);
     if (m_workspace) {
         connect(m_workspace, &Workspace::accessibilityDisplayOptionsDidChange, this, [this] {
             if (m_weather)
@@ -132,7 +132,7 @@ void LockScreenView::updateWindowShape()
     if (!top || !isVisible())
         return;
     // The window is as wide as the panel; only the rounded surface is meant to show.
-    const QRegion surface = MivoWindowShaper::region(MivoLockSurfaceStyle::shape(QRectF(m_frame->geometry())));
+    const QRegion surface = WindowShaper::region(LockSurfaceStyle::shape(QRectF(m_frame->geometry())));
     m_shaper.apply(top, surface.translated(mapTo(top, QPoint(0, 0))));
 }
 
@@ -144,26 +144,26 @@ QString LockScreenView::surfaceStyle() const { return m_frame->style; }
 
 bool LockScreenView::systemReducesMotion() const { return m_workspace && m_workspace->shouldReduceMotion(); }
 
-void LockScreenView::apply(const MivoPreferences &preferences)
+void LockScreenView::apply(const Preferences &preferences)
 {
     const Rows rows = Rows::from(preferences);
     if (rows != m_rows)
         rebuild(preferences);
 
-    const MivoWeatherStyle style = MivoLockWeatherContent::style(preferences.weatherStyle);
+    const WeatherStyle style = LockWeatherContent::style(preferences.weatherStyle);
     if (m_weather)
-        m_weather->setStyle(style, MivoLockWeatherContent::motion(preferences));
+        m_weather->setStyle(style, LockWeatherContent::motion(preferences));
     if (m_frame->style != preferences.nowPlayingStyle) {
         m_frame->style = preferences.nowPlayingStyle;
         m_frame->update();
     }
 }
 
-void LockScreenView::rebuild(const MivoPreferences &preferences)
+void LockScreenView::rebuild(const Preferences &preferences)
 {
     const Rows rows = Rows::from(preferences);
     m_rows = rows;
-    MivoLayoutRows::clear(m_columnLayout);
+    LayoutRows::clear(m_columnLayout);
     m_media = nullptr;
     m_middleRow = nullptr;
     m_calendar = nullptr;
@@ -171,9 +171,9 @@ void LockScreenView::rebuild(const MivoPreferences &preferences)
     m_system = nullptr;
 
     if (rows.media) {
-        m_media = new MivoMediaSurface(m_store.mediaPanel(), m_store.systemPanel(), m_store.waveformPanel(),
-                                       rows.showPlaybackIndicator, rows.showLiveWaveform, false, true,
-                                       rows.musicColorAccent, rows.reduceMotion, m_column);
+        m_media = new MediaSurface(m_store.mediaPanel(), m_store.systemPanel(), m_store.waveformPanel(),
+                                   rows.showPlaybackIndicator, rows.showLiveWaveform, false, true,
+                                   rows.musicColorAccent, rows.reduceMotion, m_column);
         m_media->setSystemReduceMotion(systemReducesMotion());
         m_columnLayout->addWidget(m_media);
     }
@@ -184,21 +184,21 @@ void LockScreenView::rebuild(const MivoPreferences &preferences)
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(MiddleSpacing);
         if (rows.calendar) {
-            m_calendar = new MivoLockCalendarSection(m_store.calendarPanel(), rows.showPrivateContent, m_clock,
-                                                     m_scheduler, m_middleRow);
+            m_calendar = new LockCalendarSection(m_store.calendarPanel(), rows.showPrivateContent, m_clock, m_scheduler,
+                                                 m_middleRow);
             row->addWidget(m_calendar, 1, Qt::AlignTop);
         }
         if (rows.weather) {
-            m_weather = new MivoLockWeatherSection(
-                m_weatherReadings, MivoLockWeatherContent::style(preferences.weatherStyle),
-                MivoLockWeatherContent::motion(preferences), m_clock, m_scheduler, m_middleRow);
+            m_weather = new LockWeatherSection(m_weatherReadings, LockWeatherContent::style(preferences.weatherStyle),
+                                               LockWeatherContent::motion(preferences), m_clock, m_scheduler,
+                                               m_middleRow);
             m_weather->setSystemReduceMotion(systemReducesMotion());
             row->addWidget(m_weather, 1, Qt::AlignTop);
         }
         m_columnLayout->addWidget(m_middleRow);
     }
     if (rows.battery || rows.focus || rows.bluetooth) {
-        m_system = new MivoLockSystemSection(m_store.systemPanel(), rows.battery, rows.focus, rows.bluetooth, m_column);
+        m_system = new LockSystemSection(m_store.systemPanel(), rows.battery, rows.focus, rows.bluetooth, m_column);
         m_columnLayout->addWidget(m_system);
     }
     m_columnLayout->addStretch(1);

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "Models/MivoPreferences.h"
-#include "Ui/Notch/MivoWindowShaper.h"
+#include "Models/Preferences.h"
+#include "Ui/Notch/WindowShaper.h"
 
 #include <QtWidgets/QWidget>
 
 class Clock;
-class MivoLockCalendarSection;
-class MivoLockSystemSection;
-class MivoLockWeatherSection;
-class MivoMediaSurface;
-class MivoStore;
+class LockCalendarSection;
+class LockSystemSection;
+class LockWeatherSection;
+class MediaSurface;
+class Store;
 class QScrollArea;
 class QVBoxLayout;
 class Scheduler;
@@ -29,16 +29,16 @@ class LockScreenView final : public QWidget
 public:
     // The store, the weather readings, `clock`, `scheduler` and `workspace` must outlive the
     // view. A null workspace means the system does not reduce motion.
-    LockScreenView(MivoStore &store, WeatherReadings &weather, const Clock &clock, Scheduler &scheduler,
+    LockScreenView(Store &store, WeatherReadings &weather, const Clock &clock, Scheduler &scheduler,
                    Workspace *workspace, QWidget *parent = nullptr);
     ~LockScreenView() override;
 
     // The rows as they are now; null when absent.
-    MivoMediaSurface *mediaSurface() const { return m_media; }
+    MediaSurface *mediaSurface() const { return m_media; }
     QWidget *middleRow() const { return m_middleRow; }
-    MivoLockCalendarSection *calendarSection() const { return m_calendar; }
-    MivoLockWeatherSection *weatherSection() const { return m_weather; }
-    MivoLockSystemSection *systemSection() const { return m_system; }
+    LockCalendarSection *calendarSection() const { return m_calendar; }
+    LockWeatherSection *weatherSection() const { return m_weather; }
+    LockSystemSection *systemSection() const { return m_system; }
     // The framed, scrolling part that carries the surface.
     QWidget *surface() const;
     QScrollArea *scrollArea() const { return m_scroll; }
@@ -72,17 +72,17 @@ private:
         bool musicColorAccent = false;
         bool reduceMotion = false;
 
-        static Rows from(const MivoPreferences &preferences);
+        static Rows from(const Preferences &preferences);
         bool operator==(const Rows &) const = default;
     };
 
-    void apply(const MivoPreferences &preferences);
-    void rebuild(const MivoPreferences &preferences);
+    void apply(const Preferences &preferences);
+    void rebuild(const Preferences &preferences);
     bool systemReducesMotion() const;
-    // Cuts the window to the rounded surface (see MivoWindowShaper).
+    // Cuts the window to the rounded surface (see WindowShaper).
     void updateWindowShape();
 
-    MivoStore &m_store;
+    Store &m_store;
     WeatherReadings &m_weatherReadings;
     const Clock &m_clock;
     Scheduler &m_scheduler;
@@ -93,10 +93,10 @@ private:
     QWidget *m_column = nullptr;
     QVBoxLayout *m_columnLayout = nullptr;
     std::optional<Rows> m_rows;
-    MivoWindowShaper m_shaper;
-    MivoMediaSurface *m_media = nullptr;
+    WindowShaper m_shaper;
+    MediaSurface *m_media = nullptr;
     QWidget *m_middleRow = nullptr;
-    MivoLockCalendarSection *m_calendar = nullptr;
-    MivoLockWeatherSection *m_weather = nullptr;
-    MivoLockSystemSection *m_system = nullptr;
+    LockCalendarSection *m_calendar = nullptr;
+    LockWeatherSection *m_weather = nullptr;
+    LockSystemSection *m_system = nullptr;
 };

@@ -1,7 +1,7 @@
 #include "Ui/Media/LiveWaveformView.h"
 
 #include "Store/WaveformPanel.h"
-#include "Ui/Common/MivoToolTip.h"
+#include "Ui/Common/ToolTip.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -59,7 +59,7 @@ void LiveWaveformView::refresh()
     setAccessibleName(label());
     setAccessibleDescription(m_panel.status());
     // An error may carry the platform's own text, which must not be read as markup.
-    setToolTip(MivoToolTip::plain(m_panel.lastError().value_or(m_panel.status())));
+    setToolTip(ToolTip::plain(m_panel.lastError().value_or(m_panel.status())));
     update();
 }
 

@@ -1,9 +1,9 @@
 #include "Ui/Notch/BarsBackdrop.h"
 
-#include "Ui/Media/MivoAudioBars.h"
-#include "Ui/Notch/MivoCompactButton.h"
-#include "Ui/Notch/MivoCompactRow.h"
-#include "Ui/Notch/MivoExpandedFrame.h"
+#include "Ui/Media/AudioBars.h"
+#include "Ui/Notch/CompactButton.h"
+#include "Ui/Notch/CompactRow.h"
+#include "Ui/Notch/ExpandedFrame.h"
 #include "Ui/Notch/NotchContentPieces.h"
 
 #include <algorithm>
@@ -16,7 +16,7 @@ void BarsBackdrop::update(QWidget &view, NotchContentPieces &pieces, const QPain
     std::vector<Piece> &outgoing = pieces.outgoing();
     // Only where the body's black is all there is beneath: settled content drawn at full
     // opacity (in the expanded panel, its section too), with the bars clear of the edge.
-    const auto *frame = qobject_cast<const MivoExpandedFrame *>(current.widget.data());
+    const auto *frame = qobject_cast<const ExpandedFrame *>(current.widget.data());
     const bool settled = !current.still.isActive() && surfaceOpacity >= 1
         && (!current.mode.expanded || (frame && frame->isSettled()));
     // The row's own drawing covers what lies over the body too: nothing may be leaving there.
@@ -31,14 +31,14 @@ void BarsBackdrop::update(QWidget &view, NotchContentPieces &pieces, const QPain
         if (!piece.widget || (!allowed && piece.barsPlain)) {
             return;
         }
-        const auto *button = qobject_cast<MivoCompactButton *>(piece.widget.data());
-        if (auto *row = button ? qobject_cast<MivoCompactRow *>(button->row()) : nullptr) {
+        const auto *button = qobject_cast<CompactButton *>(piece.widget.data());
+        if (auto *row = button ? qobject_cast<CompactRow *>(button->row()) : nullptr) {
             const QPointF place = row->mapTo(self, QPoint(0, 0));
-            row->setBackdrop(allowed && alone ? std::optional(
-                                 MivoCompactRow::Backdrop{QColor(Qt::black), body.translated(-place), edge})
-                                              : std::nullopt);
+            row->setBackdrop(allowed && alone
+                                 ? std::optional(CompactRow::Backdrop{QColor(Qt::black), body.translated(-place), edge})
+                                 : std::nullopt);
         }
-        for (MivoAudioBars *bars : piece.widget->findChildren<MivoAudioBars *>()) {
+        for (AudioBars *bars : piece.widget->findChildren<AudioBars *>()) {
             const QRectF area =
                 QRectF(QRect(bars->mapTo(self, QPoint(0, 0)), bars->size())).adjusted(-edge, -edge, edge, edge);
             const bool black = allowed && bars->isVisibleTo(self) && body.contains(area);

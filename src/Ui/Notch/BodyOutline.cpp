@@ -1,12 +1,12 @@
 #include "Ui/Notch/BodyOutline.h"
 
-#include "Models/MivoPreferences.h"
-#include "Store/MivoStore.h"
+#include "Models/Preferences.h"
+#include "Store/Store.h"
 #include "Ui/Notch/NotchLayout.h"
 
 #include <algorithm>
 
-BodyOutline::BodyOutline(const MivoStore &store, std::optional<QSizeF> cutout) : m_store(store), m_cutout(cutout) { }
+BodyOutline::BodyOutline(const Store &store, std::optional<QSizeF> cutout) : m_store(store), m_cutout(cutout) { }
 
 bool BodyOutline::setContrast(Contrast contrast)
 {
@@ -17,10 +17,10 @@ bool BodyOutline::setContrast(Contrast contrast)
     return true;
 }
 
-MivoNotchShape BodyOutline::shape() const
+NotchShape BodyOutline::shape() const
 {
     const double radius = m_store.preferences().cornerRadius;
-    MivoNotchShape shape;
+    NotchShape shape;
     shape.radius = m_store.isExpanded() ? std::max(radius, ExpandedMinimumRadius) : radius;
     shape.floating = NotchLayout::presentationCutout(m_store, m_cutout).height() <= 0;
     return shape;
@@ -42,7 +42,7 @@ BodyOutline::Edge BodyOutline::edge() const
 
 const BodyOutline::Surface &BodyOutline::surface(const QRectF &body) const
 {
-    const MivoNotchShape shape = this->shape();
+    const NotchShape shape = this->shape();
     const Edge edge = this->edge();
     if (!m_surface || !(m_surface->shape == shape) || m_surface->rect != body || m_surface->edge != edge) {
         m_surface = Surface{shape, body, edge, shape.path(body), std::nullopt};

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Ui/Notch/MivoNotchBody.h"
-#include "Ui/Notch/MivoNotchShape.h"
+#include "Ui/Notch/NotchBody.h"
 #include "Ui/Notch/NotchRegion.h"
+#include "Ui/Notch/NotchShape.h"
 
 #include <QtCore/QRectF>
 #include <QtCore/QSizeF>
@@ -11,7 +11,7 @@
 
 #include <optional>
 
-class MivoStore;
+class Store;
 
 // The outline of the notch panel's body and the edge drawn over it, as the preferences, the
 // expansion and the contrast setting ask: its shape, its path in a rectangle and the pixels that
@@ -24,12 +24,12 @@ class BodyOutline final
 public:
     // The system's contrast setting; this desktop reports none, so it stays standard unless set.
     enum class Contrast { standard, increased };
-    using Edge = MivoNotchBody::Edge;
+    using Edge = NotchBody::Edge;
 
     // The body as drawn for one shape, rectangle and edge; the mask region is made on demand.
     struct Surface
     {
-        MivoNotchShape shape;
+        NotchShape shape;
         QRectF rect;
         Edge edge;
         QPainterPath path;
@@ -38,7 +38,7 @@ public:
 
     static constexpr double ExpandedMinimumRadius = 24;
 
-    BodyOutline(const MivoStore &store, std::optional<QSizeF> cutout);
+    BodyOutline(const Store &store, std::optional<QSizeF> cutout);
 
     Contrast contrast() const { return m_contrast; }
     // Whether the contrast changed.
@@ -46,7 +46,7 @@ public:
 
     // The corner-radius preference (at least 24 while expanded), floating when there is no
     // cut-out to hang from.
-    MivoNotchShape shape() const;
+    NotchShape shape() const;
     // Strong (2 points) under the contrast-outline preference or increased contrast, faint
     // otherwise, a little brighter while expanded.
     static Edge edgeFor(bool contrastOutlinePreference, Contrast contrast, bool expanded);
@@ -57,7 +57,7 @@ public:
     const QRegion &mask(const QRectF &rect);
 
 private:
-    const MivoStore &m_store;
+    const Store &m_store;
     std::optional<QSizeF> m_cutout;
     Contrast m_contrast = Contrast::standard;
     mutable std::optional<Surface> m_surface;

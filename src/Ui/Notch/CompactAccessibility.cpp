@@ -1,9 +1,9 @@
 #include "Ui/Notch/CompactAccessibility.h"
 
 #include "Base/Clock.h"
-#include "Models/MivoDateFormat.h"
-#include "Store/MivoStore.h"
-#include "Ui/Common/MivoNotchStyle.h"
+#include "Models/DateFormat.h"
+#include "Store/Store.h"
+#include "Ui/Common/NotchStyle.h"
 
 #include <QtCore/QStringList>
 
@@ -15,36 +15,36 @@ namespace {
 // "h:mm:ss" with hours, else minutes (uncapped) and "ss"; whole seconds rounded up.
 QString countdownText(double seconds, bool showsHours)
 {
-    return MivoNotchStyle::clock(static_cast<qint64>(std::ceil(std::max(0.0, seconds))), showsHours);
+    return NotchStyle::clock(static_cast<qint64>(std::ceil(std::max(0.0, seconds))), showsHours);
 }
 
-QString eventSpoken(const MivoEventActivity &activity)
+QString eventSpoken(const EventActivity &activity)
 {
     return activity.event.title + QStringLiteral(", ")
-        + (activity.phase == MivoEventActivity::Phase::current ? QStringLiteral("ends") : QStringLiteral("starts"))
-        + QStringLiteral(" in ") + MivoNotchStyle::duration(double(activity.remainingSeconds));
+        + (activity.phase == EventActivity::Phase::current ? QStringLiteral("ends") : QStringLiteral("starts"))
+        + QStringLiteral(" in ") + NotchStyle::duration(double(activity.remainingSeconds));
 }
 
 } // namespace
 
-QString CompactAccessibility::activityName(MivoCompactActivity activity) { return displayName(activity); }
+QString CompactAccessibility::activityName(CompactActivity activity) { return displayName(activity); }
 
-QString CompactAccessibility::timerText(const MivoStore &store)
+QString CompactAccessibility::timerText(const Store &store)
 {
-    const MivoTimerState &timer = store.compactPresence().timer;
+    const TimerState &timer = store.compactPresence().timer;
     if (timer.running && timer.endsAt) {
         const QDateTime now = store.clock().now();
         const QDateTime from = std::min(now, *timer.endsAt);
         return countdownText(double(from.msecsTo(*timer.endsAt)) / 1000.0, timer.duration >= 3600);
     }
-    return MivoNotchStyle::duration(timer.remaining);
+    return NotchStyle::duration(timer.remaining);
 }
 
-QString CompactAccessibility::label(const MivoStore &store)
+QString CompactAccessibility::label(const Store &store)
 {
     const QString comma = QStringLiteral(", ");
     const CompactPresence &presence = store.compactPresence();
-    if (const std::optional<MivoHUD> &hud = presence.hud) {
+    if (const std::optional<HUD> &hud = presence.hud) {
         QStringList parts;
         for (const QString &part : {hud->title, hud->subtitle}) {
             if (!part.isEmpty()) {
@@ -57,41 +57,41 @@ QString CompactAccessibility::label(const MivoStore &store)
     if (presence.peek) {
         return QStringLiteral("New playing item, ") + media.title + comma + media.artist;
     }
-    const std::optional<MivoEventActivity> &event = presence.event;
+    const std::optional<EventActivity> &event = presence.event;
     switch (presence.activity) {
-    case MivoCompactActivity::media: {
+    case CompactActivity::media: {
         const QString base = (media.isPlaying ? QStringLiteral("Playing") : QStringLiteral("Paused")) + comma
             + media.title + comma + media.artist;
         QString calendar;
-        if (presence.isVisible(MivoCompactActivity::calendar) && event) {
+        if (presence.isVisible(CompactActivity::calendar) && event) {
             calendar = comma + eventSpoken(*event);
         }
-        if (presence.isVisible(MivoCompactActivity::timer)) {
+        if (presence.isVisible(CompactActivity::timer)) {
             return base + QStringLiteral(", timer ") + timerText(store) + QStringLiteral(" remaining") + calendar;
         }
         return base + calendar;
     }
-    case MivoCompactActivity::timer:
+    case CompactActivity::timer:
         return QStringLiteral("Timer, ") + timerText(store) + QStringLiteral(" remaining");
-    case MivoCompactActivity::calendar:
+    case CompactActivity::calendar:
         if (event) {
             return eventSpoken(*event);
         }
         break;
-    case MivoCompactActivity::clock:
+    case CompactActivity::clock:
         break;
     }
-    return QStringLiteral("Tessaryn, ") + MivoDateFormat::format(store.clock().now(), u"yMMMdjmm", QString());
+    return QStringLiteral("Tessaryn, ") + DateFormat::format(store.clock().now(), u"yMMMdjmm", QString());
 }
 
-QList<MivoCompactButton::Action> CompactAccessibility::actions(const QPointer<MivoStore> &self)
+QList<CompactButton::Action> CompactAccessibility::actions(const QPointer<Store> &self)
 {
-    QList<MivoCompactButton::Action> actions;
+    QList<CompactButton::Action> actions;
     if (!self) {
         return actions;
     }
-    MivoStore &store = *self;
-    const std::optional<MivoCompactActivity> dismissActivity = store.compactDismissActivity();
+    Store &store = *self;
+    const std::optional<CompactActivity> dismissActivity = store.compactDismissActivity();
     const std::optional<QString> dismissTarget = store.compactDismissTarget();
     if (dismissActivity && dismissTarget) {
         const QString token = *dismissTarget;
@@ -102,7 +102,7 @@ QList<MivoCompactButton::Action> CompactAccessibility::actions(const QPointer<Mi
                  }
              }});
     }
-    const std::optional<MivoCompactActivity> restoreActivity = store.compactRestoreActivity();
+    const std::optional<CompactActivity> restoreActivity = store.compactRestoreActivity();
     const std::optional<QString> restoreTarget = store.compactRestoreTarget();
     if (restoreActivity && restoreTarget) {
         const QString token = *restoreTarget;

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Models/MivoCompactActivity.h"
-#include "Ui/Notch/MivoCompactButton.h"
+#include "Models/CompactActivity.h"
+#include "Ui/Notch/CompactButton.h"
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 
-class MivoStore;
+class Store;
 
 // What the collapsed panel says to assistive technology: its spoken label, the timer's spoken
 // value and the named actions (dismiss or restore an activity) its button offers. Kept apart
@@ -18,11 +18,11 @@ public:
     CompactAccessibility() = delete;
 
     // The collapsed panel's spoken label.
-    static QString label(const MivoStore &store);
+    static QString label(const Store &store);
     // The spoken timer value.
-    static QString timerText(const MivoStore &store);
+    static QString timerText(const Store &store);
     // An activity's spoken name ("Now Playing", "Calendar", "Timer", "Clock").
-    static QString activityName(MivoCompactActivity activity);
+    static QString activityName(CompactActivity activity);
     // The actions the store offers now; each one does nothing once the store is gone.
-    static QList<MivoCompactButton::Action> actions(const QPointer<MivoStore> &store);
+    static QList<CompactButton::Action> actions(const QPointer<Store> &store);
 };

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Models/MivoArtworkThumbnail.h"
+#include "Models/ArtworkThumbnail.h"
 #include "Ui/Common/FontCache.h"
-#include "Ui/Notch/MivoCompactRow.h"
-#include "Ui/Notch/MivoPanelPresentation.h"
+#include "Ui/Notch/CompactRow.h"
+#include "Ui/Notch/PanelPresentation.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
@@ -13,9 +13,9 @@
 #include <optional>
 
 struct CompactPresence;
-class MivoCompactButton;
-class MivoFadeStill;
-class MivoStore;
+class CompactButton;
+class FadeStill;
+class Store;
 class NotchPresentation;
 class QDateTime;
 
@@ -42,33 +42,32 @@ public:
     // Symbols of the compact rows that take no font of their own.
     static constexpr double DefaultSymbolSize = 13;
 
-    CompactRowBuilder(MivoStore &store, std::optional<QSizeF> cutout, const NotchPresentation &presentation);
+    CompactRowBuilder(Store &store, std::optional<QSizeF> cutout, const NotchPresentation &presentation);
 
-    std::optional<Row> compactRow(const MivoCompactMode &mode) const;
+    std::optional<Row> compactRow(const CompactMode &mode) const;
     // The artwork bytes the compact row of a mode decodes, if any.
-    std::optional<QByteArray> compactArtworkData(const MivoCompactMode &mode) const;
+    std::optional<QByteArray> compactArtworkData(const CompactMode &mode) const;
     // The artwork of the media rows, as the store decoded it; none for other modes, while new
     // bytes decode, or without decodable artwork.
-    std::optional<MivoArtworkThumbnail> compactArtwork(const MivoCompactMode &mode) const;
+    std::optional<ArtworkThumbnail> compactArtwork(const CompactMode &mode) const;
     // The media's accent: the artwork's colour under the music-colour preference, else the
     // accent preference.
     QColor mediaAccent(const std::optional<QColor> &artworkColor) const;
     // What a compact row of `mode` shows for `presence` at `now`.
-    MivoCompactRow::Content compactContent(const MivoCompactMode &mode, const CompactPresence &presence,
-                                           const QDateTime &now);
+    CompactRow::Content compactContent(const CompactMode &mode, const CompactPresence &presence, const QDateTime &now);
     // What it would show in the event countdown's coming seconds, should nothing else change;
     // none where it shows no countdown.
-    QList<MivoCompactRow::Content> upcomingContents(const MivoCompactMode &mode, const CompactPresence &presence,
-                                                    const QDateTime &now);
+    QList<CompactRow::Content> upcomingContents(const CompactMode &mode, const CompactPresence &presence,
+                                                const QDateTime &now);
 
     // Brings the button's row up to date. still: the stills of the button's piece, taken again
     // when what the row shows changes.
-    void updateCompactButton(MivoCompactButton &button, MivoFadeStill *still = nullptr);
+    void updateCompactButton(CompactButton &button, FadeStill *still = nullptr);
 
 private:
-    void updateCompactRow(MivoCompactButton &button);
+    void updateCompactRow(CompactButton &button);
 
-    MivoStore &m_store;
+    Store &m_store;
     std::optional<QSizeF> m_cutout;
     const NotchPresentation &m_presentation;
     // The compact rows' fonts, asked for on every change of a row.

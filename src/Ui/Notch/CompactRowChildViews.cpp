@@ -1,8 +1,8 @@
 #include "Ui/Notch/CompactRowChildViews.h"
 
+#include "Ui/Media/Artwork.h"
+#include "Ui/Media/AudioBars.h"
 #include "Ui/Media/LiveWaveformView.h"
-#include "Ui/Media/MivoArtwork.h"
-#include "Ui/Media/MivoAudioBars.h"
 
 #include <optional>
 #include <utility>
@@ -49,7 +49,7 @@ void CompactRowChildViews::place(const CompactRowContent &content, const QList<Q
     }
     if (bars && !bars->first->waveform) {
         if (!m_bars)
-            m_bars = new MivoAudioBars(m_clock, m_scheduler, &m_row);
+            m_bars = new AudioBars(m_clock, m_scheduler, &m_row);
         m_bars->configure(bars->first->playing, bars->first->reduceMotion, bars->first->color);
         m_bars->setGeometry(bars->second.toAlignedRect());
         m_bars->show();
@@ -60,7 +60,7 @@ void CompactRowChildViews::place(const CompactRowContent &content, const QList<Q
     if (const auto artwork = find(CompactRowItem::Kind::artwork)) {
         const CompactRowItem &item = *artwork->first;
         if (!m_artwork)
-            m_artwork = new MivoArtwork(item.size, item.radius, &m_row);
+            m_artwork = new Artwork(item.size, item.radius, &m_row);
         m_artwork->setGeometrySize(item.size, item.radius);
         m_artwork->setReduceMotion(item.reduceMotion);
         m_artwork->setSystemReduceMotion(item.systemReduceMotion);

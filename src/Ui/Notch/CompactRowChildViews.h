@@ -7,8 +7,8 @@
 
 class Clock;
 class LiveWaveformView;
-class MivoArtwork;
-class MivoAudioBars;
+class Artwork;
+class AudioBars;
 class QWidget;
 class Scheduler;
 
@@ -26,15 +26,15 @@ public:
     // `trailing`.
     void place(const CompactRowContent &content, const QList<QRectF> &leading, const QList<QRectF> &trailing);
 
-    MivoAudioBars *bars() const { return m_bars; }
+    AudioBars *bars() const { return m_bars; }
     LiveWaveformView *liveWaveform() const { return m_waveform; }
-    MivoArtwork *artwork() const { return m_artwork; }
+    Artwork *artwork() const { return m_artwork; }
 
 private:
     QWidget &m_row;
     const Clock &m_clock;
     Scheduler &m_scheduler;
-    MivoAudioBars *m_bars = nullptr;
+    AudioBars *m_bars = nullptr;
     LiveWaveformView *m_waveform = nullptr;
-    MivoArtwork *m_artwork = nullptr;
+    Artwork *m_artwork = nullptr;
 };

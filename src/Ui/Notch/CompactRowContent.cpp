@@ -20,7 +20,7 @@ CompactRowItem CompactRowItem::textItem(const QString &text, const QFont &font, 
     return item;
 }
 
-CompactRowItem CompactRowItem::artworkItem(const std::optional<MivoArtworkThumbnail> &thumbnail, const QString &source,
+CompactRowItem CompactRowItem::artworkItem(const std::optional<ArtworkThumbnail> &thumbnail, const QString &source,
                                            double size, double radius, bool reduceMotion, bool systemReduceMotion)
 {
     CompactRowItem item;

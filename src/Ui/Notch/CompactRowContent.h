@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/MivoArtworkThumbnail.h"
+#include "Models/ArtworkThumbnail.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -42,7 +42,7 @@ struct CompactRowItem
     QColor color;
     double size = 0;
     double radius = 0;
-    std::optional<MivoArtworkThumbnail> thumbnail;
+    std::optional<ArtworkThumbnail> thumbnail;
     WaveformPanel *waveform = nullptr;
     bool playing = false;
     bool reduceMotion = false;
@@ -57,7 +57,7 @@ struct CompactRowItem
     static CompactRowItem symbolItem(const QString &symbol, const QColor &color, double pointSize);
     static CompactRowItem textItem(const QString &text, const QFont &font, const QColor &color);
     // text holds the artwork's source; reduceMotion is the caller's own flag.
-    static CompactRowItem artworkItem(const std::optional<MivoArtworkThumbnail> &thumbnail, const QString &source,
+    static CompactRowItem artworkItem(const std::optional<ArtworkThumbnail> &thumbnail, const QString &source,
                                       double size, double radius, bool reduceMotion, bool systemReduceMotion);
     static CompactRowItem barsItem(bool playing, bool reduceMotion, const QColor &color);
     // The live waveform of the controller, in place of the bars.

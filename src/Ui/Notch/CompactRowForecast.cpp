@@ -1,6 +1,6 @@
 #include "Ui/Notch/CompactRowForecast.h"
 
-#include "Ui/Common/MivoX11Strip.h"
+#include "Ui/Common/X11Strip.h"
 
 #include <algorithm>
 
@@ -33,7 +33,7 @@ qsizetype CompactRowForecast::find(const CompactRowContent &content) const
     return found == m_pictures.cend() ? -1 : found - m_pictures.cbegin();
 }
 
-void CompactRowForecast::shown(qsizetype index, MivoX11Strip &strip)
+void CompactRowForecast::shown(qsizetype index, X11Strip &strip)
 {
     m_used = true;
     m_pause = 0;
@@ -45,7 +45,7 @@ void CompactRowForecast::shown(qsizetype index, MivoX11Strip &strip)
     m_pictures.remove(0, index + 1);
 }
 
-void CompactRowForecast::drop(MivoX11Strip *strip, bool missed)
+void CompactRowForecast::drop(X11Strip *strip, bool missed)
 {
     if (m_pictures.isEmpty()) {
         return;

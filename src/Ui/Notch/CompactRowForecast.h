@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <utility>
 
-class MivoX11Strip;
+class X11Strip;
 
 // Pictures of the contents a compact row expects to show soon (a countdown's coming seconds),
 // kept on the X server, all of one area of the row at one place in one window; and how many
@@ -46,10 +46,10 @@ public:
     qreal ratio() const { return m_ratio; }
 
     // The picture at `index` was shown on `strip`.
-    void shown(qsizetype index, MivoX11Strip &strip);
+    void shown(qsizetype index, X11Strip &strip);
     // Frees every picture. missed: a content none of them foresaw came; where none of them was
     // shown, the next set is drawn only some changes later.
-    void drop(MivoX11Strip *strip, bool missed);
+    void drop(X11Strip *strip, bool missed);
     // The next forecast waits longer.
     void backOff();
 

@@ -1,7 +1,7 @@
 #include "Ui/Notch/CompactRowMeasure.h"
 
+#include "Ui/Media/AudioBars.h"
 #include "Ui/Media/LiveWaveformView.h"
-#include "Ui/Media/MivoAudioBars.h"
 
 #include <QtGui/QFontMetricsF>
 
@@ -54,7 +54,7 @@ QSizeF CompactRowMeasure::itemSize(const CompactRowItem &item) const
     case CompactRowItem::Kind::bars:
         if (item.waveform)
             return QSizeF(LiveWaveformView::Width, LiveWaveformView::Height);
-        return QSizeF(MivoAudioBars::Width, MivoAudioBars::Height);
+        return QSizeF(AudioBars::Width, AudioBars::Height);
     case CompactRowItem::Kind::battery:
         return QSizeF(BatteryGlyph, BatteryGlyph);
     case CompactRowItem::Kind::lines: {

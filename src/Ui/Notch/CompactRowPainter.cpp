@@ -1,8 +1,8 @@
 #include "Ui/Notch/CompactRowPainter.h"
 
-#include "Ui/Common/MivoSymbol.h"
+#include "Ui/Common/Symbol.h"
 #include "Ui/Notch/CompactRowMeasure.h"
-#include "Ui/System/MivoBatteryMark.h"
+#include "Ui/System/BatteryMark.h"
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
@@ -34,7 +34,7 @@ void CompactRowPainter::paintItem(QPainter &painter, const CompactRowItem &item,
 {
     switch (item.kind) {
     case CompactRowItem::Kind::symbol:
-        MivoSymbol::paint(painter, rect, item.symbol, item.color, rect.height());
+        Symbol::paint(painter, rect, item.symbol, item.color, rect.height());
         return;
     case CompactRowItem::Kind::text:
         drawCompactRowText(painter, rect, item.text, m_measure.advance(item.text, item.font), item.font, item.color,
@@ -45,8 +45,8 @@ void CompactRowPainter::paintItem(QPainter &painter, const CompactRowItem &item,
     case CompactRowItem::Kind::bars:
         return; // a child view, so it can pulse
     case CompactRowItem::Kind::battery:
-        MivoSymbol::paint(painter, rect, MivoBatteryMark::symbolName(item.percent, item.charging),
-                          MivoBatteryMark::color(item.percent, item.charging), CompactRowMeasure::BatteryGlyph);
+        Symbol::paint(painter, rect, BatteryMark::symbolName(item.percent, item.charging),
+                      BatteryMark::color(item.percent, item.charging), CompactRowMeasure::BatteryGlyph);
         return;
     case CompactRowItem::Kind::lines: {
         double y = rect.top();
@@ -57,7 +57,7 @@ void CompactRowPainter::paintItem(QPainter &painter, const CompactRowItem &item,
             double x = trailing ? rect.right() - width : rect.left();
             if (!line.symbol.isEmpty()) {
                 const double box = CompactRowMeasure::symbolBox(line.font.pixelSize());
-                MivoSymbol::paint(painter, QRectF(x, y + (height - box) / 2, box, box), line.symbol, line.color, box);
+                Symbol::paint(painter, QRectF(x, y + (height - box) / 2, box, box), line.symbol, line.color, box);
                 x += box + (line.text.isEmpty() ? 0 : CompactRowMeasure::LineSymbolSpacing);
             }
             if (!line.text.isEmpty()) {

@@ -1,13 +1,13 @@
 #include "Ui/Notch/CompactTicker.h"
 
 #include "Base/Clock.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 
 #include <QtCore/QDateTime>
 
 #include <utility>
 
-CompactTicker::CompactTicker(MivoStore &store, std::function<void()> refresh)
+CompactTicker::CompactTicker(Store &store, std::function<void()> refresh)
     : m_store(store),
       m_refresh(std::move(refresh))
 {
@@ -25,20 +25,19 @@ void CompactTicker::stop()
     m_tickSeconds = 0;
 }
 
-void CompactTicker::update(const std::optional<MivoCompactMode> &shown)
+void CompactTicker::update(const std::optional<CompactMode> &shown)
 {
     int seconds = 0;
     if (shown) {
-        const MivoCompactMode &mode = *shown;
+        const CompactMode &mode = *shown;
         const CompactPresence &presence = m_store.compactPresence();
-        const MivoTimerState &timer = presence.timer;
-        const bool timerShown = mode == MivoCompactMode::forActivity(MivoCompactActivity::timer)
-            || (mode == MivoCompactMode::forActivity(MivoCompactActivity::media)
-                && presence.isVisible(MivoCompactActivity::timer));
+        const TimerState &timer = presence.timer;
+        const bool timerShown = mode == CompactMode::forActivity(CompactActivity::timer)
+            || (mode == CompactMode::forActivity(CompactActivity::media) && presence.isVisible(CompactActivity::timer));
         if (timerShown && timer.running) {
             // The countdown redraws every second while it runs.
             seconds = 1;
-        } else if (mode == MivoCompactMode::forActivity(MivoCompactActivity::clock) && !presence.hidesWhenIdle) {
+        } else if (mode == CompactMode::forActivity(CompactActivity::clock) && !presence.hidesWhenIdle) {
             seconds = 30;
         }
     }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Base/Scheduler.h"
-#include "Ui/Notch/MivoPanelPresentation.h"
+#include "Ui/Notch/PanelPresentation.h"
 
 #include <chrono>
 #include <functional>
 #include <optional>
 
-class MivoStore;
+class Store;
 class QDateTime;
 
 // Wakes the collapsed panel for the rows that tell the time: every second while a running timer
@@ -18,17 +18,17 @@ class QDateTime;
 class CompactTicker final
 {
 public:
-    CompactTicker(MivoStore &store, std::function<void()> refresh);
+    CompactTicker(Store &store, std::function<void()> refresh);
 
     // mode: the compact mode on screen; none while the panel is hidden or expanded.
-    void update(const std::optional<MivoCompactMode> &mode);
+    void update(const std::optional<CompactMode> &mode);
     void stop();
 
     // When the clock row next redraws: the first tick on the next minute, then every 30 s.
     static std::chrono::milliseconds untilNextMinute(const QDateTime &now);
 
 private:
-    MivoStore &m_store;
+    Store &m_store;
     std::function<void()> m_refresh;
     ScheduledTask m_tick;
     int m_tickSeconds = 0;

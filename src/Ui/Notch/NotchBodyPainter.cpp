@@ -18,20 +18,20 @@ void NotchBodyPainter::paint(QPainter &painter, const QRegion &region, const Loo
         return;
     }
     painter.setRenderHint(QPainter::Antialiasing);
-    const MivoNotchShape &shape = look.shape;
-    const MivoNotchBody::Edge &edge = look.edge;
+    const NotchShape &shape = look.shape;
+    const NotchBody::Edge &edge = look.edge;
     // One rectangle of the changed area at a time: under a rectangular clip the raster engine
     // copies and fills directly. The band of an animation frame is a few rectangles of a body
     // that has a new size on every frame: its tiles paint them straight away. Many small
     // rectangles (a shape the window system exposes) copy from one rendering of the whole body.
     const qreal ratio = painter.device()->devicePixelRatio();
-    const bool fromTiles = region.rectCount() <= 4 && MivoNotchBody::tiles(shape, body, ratio, edge);
+    const bool fromTiles = region.rectCount() <= 4 && NotchBody::tiles(shape, body, ratio, edge);
     // A low body while the panel animates: its corners at each height are kept, where rendering
     // each frame's new size would rasterise the whole outline again. At rest it is drawn exactly.
-    const bool stretched = !fromTiles && look.moving && MivoNotchBody::stretches(shape, body, ratio, edge);
+    const bool stretched = !fromTiles && look.moving && NotchBody::stretches(shape, body, ratio, edge);
     // A body drawn whole holds the black beneath it; one drawn fading is blended onto that black.
     const bool whole = opaque && look.opacity >= 1;
-    const MivoNotchBody::Backdrop backdrop = whole ? MivoNotchBody::Backdrop::black : MivoNotchBody::Backdrop::none;
+    const NotchBody::Backdrop backdrop = whole ? NotchBody::Backdrop::black : NotchBody::Backdrop::none;
     for (const QRect &area : region) {
         const QRect clip = area.intersected(bounds);
         if (clip.isEmpty()) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Ui/Notch/MivoNotchBody.h"
-#include "Ui/Notch/MivoNotchShape.h"
+#include "Ui/Notch/NotchBody.h"
+#include "Ui/Notch/NotchShape.h"
 
 #include <QtCore/QRectF>
 #include <QtGui/QRegion>
@@ -20,9 +20,9 @@ public:
     // How the body is drawn in one event.
     struct Look
     {
-        MivoNotchShape shape;
+        NotchShape shape;
         QRectF body;
-        MivoNotchBody::Edge edge;
+        NotchBody::Edge edge;
         // The whole surface's opacity.
         double opacity = 1;
         // Every pixel of the body's rectangle is drawn, black beneath the body (an opaque window).
@@ -38,5 +38,5 @@ public:
     void release() { m_body.release(); }
 
 private:
-    MivoNotchBody m_body;
+    NotchBody m_body;
 };

@@ -1,10 +1,10 @@
 #include "Ui/Notch/NotchContentFactory.h"
 
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 #include "Ui/Notch/CompactAccessibility.h"
+#include "Ui/Notch/CompactButton.h"
 #include "Ui/Notch/CompactRowBuilder.h"
-#include "Ui/Notch/MivoCompactButton.h"
-#include "Ui/Notch/MivoExpandedFrame.h"
+#include "Ui/Notch/ExpandedFrame.h"
 #include "Ui/Notch/NotchLayout.h"
 #include "Ui/Notch/NotchPresentation.h"
 
@@ -13,7 +13,7 @@
 
 #include <utility>
 
-NotchContentFactory::NotchContentFactory(QWidget &view, MivoStore &store, std::optional<QSizeF> cutout,
+NotchContentFactory::NotchContentFactory(QWidget &view, Store &store, std::optional<QSizeF> cutout,
                                          const NotchPresentation &presentation, CompactRowBuilder &rows, Hooks hooks)
     : m_view(view),
       m_store(store),
@@ -24,33 +24,32 @@ NotchContentFactory::NotchContentFactory(QWidget &view, MivoStore &store, std::o
 {
 }
 
-NotchContentPieces::Piece NotchContentFactory::make(const MivoPanelMode &mode)
+NotchContentPieces::Piece NotchContentFactory::make(const PanelMode &mode)
 {
     ++m_builds;
     NotchContentPieces::Piece piece;
     piece.mode = mode;
     if (mode.expanded) {
-        auto *frame = new MivoExpandedFrame(m_store, NotchLayout::presentationCutout(m_store, m_cutout).height(),
-                                            &m_view);
+        auto *frame = new ExpandedFrame(m_store, NotchLayout::presentationCutout(m_store, m_cutout).height(), &m_view);
         // A section's own fade, or a new section view, decides anew whether its bars may draw alone.
-        QObject::connect(frame, &MivoExpandedFrame::sectionsChanged, &m_view, [this] { m_hooks.sectionsChanged(); });
+        QObject::connect(frame, &ExpandedFrame::sectionsChanged, &m_view, [this] { m_hooks.sectionsChanged(); });
         frame->sync(m_presentation.expandedSectionContext(), m_presentation.motionRules().expandedSectionMotion());
         piece.widget = frame;
     } else {
-        auto *button = new MivoCompactButton(mode.compact, &m_view);
+        auto *button = new CompactButton(mode.compact, &m_view);
         const QPointer<QWidget> self(&m_view);
-        const MivoCompactMode compact = mode.compact;
+        const CompactMode compact = mode.compact;
         button->onClick = [this, self, compact] {
             if (self) {
                 openFrom(compact);
             }
         };
-        button->actions = [store = QPointer<MivoStore>(&m_store)] { return CompactAccessibility::actions(store); };
+        button->actions = [store = QPointer<Store>(&m_store)] { return CompactAccessibility::actions(store); };
         piece.widget = button;
         m_rows.updateCompactButton(*button);
     }
     // Content that may be kept fades with the same stills until what it shows changes.
-    piece.still.setKept(mode.expanded || mode.compact.kind == MivoCompactMode::Case::activity);
+    piece.still.setKept(mode.expanded || mode.compact.kind == CompactMode::Case::activity);
     piece.still.setRepaint([this](const QRect &area) { m_hooks.repaint(area); });
     piece.animation = new QVariantAnimation(&m_view);
     return piece;
@@ -58,19 +57,19 @@ NotchContentPieces::Piece NotchContentFactory::make(const MivoPanelMode &mode)
 
 void NotchContentFactory::update(NotchContentPieces::Piece &piece)
 {
-    if (auto *frame = qobject_cast<MivoExpandedFrame *>(piece.widget.data())) {
+    if (auto *frame = qobject_cast<ExpandedFrame *>(piece.widget.data())) {
         updateExpandedFrame(*frame);
-    } else if (auto *button = qobject_cast<MivoCompactButton *>(piece.widget.data())) {
+    } else if (auto *button = qobject_cast<CompactButton *>(piece.widget.data())) {
         m_rows.updateCompactButton(*button, &piece.still);
     }
 }
 
-void NotchContentFactory::updateExpandedFrame(MivoExpandedFrame &frame)
+void NotchContentFactory::updateExpandedFrame(ExpandedFrame &frame)
 {
     frame.sync(m_presentation.expandedSectionContext(), m_presentation.motionRules().expandedSectionMotion());
 }
 
-bool NotchContentFactory::openFrom(const MivoCompactMode &mode)
+bool NotchContentFactory::openFrom(const CompactMode &mode)
 {
     // A button that is leaving after a change of mode ignores clicks.
     if (m_store.isExpanded() || !(m_presentation.compactMode() == mode)) {

@@ -9,8 +9,8 @@
 #include <optional>
 
 class CompactRowBuilder;
-class MivoExpandedFrame;
-class MivoStore;
+class ExpandedFrame;
+class Store;
 class NotchPresentation;
 class QWidget;
 
@@ -31,21 +31,21 @@ public:
         std::function<void(const QRect &)> repaint;
     };
 
-    NotchContentFactory(QWidget &view, MivoStore &store, std::optional<QSizeF> cutout,
+    NotchContentFactory(QWidget &view, Store &store, std::optional<QSizeF> cutout,
                         const NotchPresentation &presentation, CompactRowBuilder &rows, Hooks hooks);
 
-    NotchContentPieces::Piece make(const MivoPanelMode &mode);
+    NotchContentPieces::Piece make(const PanelMode &mode);
     // Brings a piece's content up to date with the store.
     void update(NotchContentPieces::Piece &piece);
-    void updateExpandedFrame(MivoExpandedFrame &frame);
+    void updateExpandedFrame(ExpandedFrame &frame);
     // How many pieces of content were built.
     quint64 builds() const { return m_builds; }
 
 private:
-    bool openFrom(const MivoCompactMode &mode);
+    bool openFrom(const CompactMode &mode);
 
     QWidget &m_view;
-    MivoStore &m_store;
+    Store &m_store;
     std::optional<QSizeF> m_cutout;
     const NotchPresentation &m_presentation;
     CompactRowBuilder &m_rows;

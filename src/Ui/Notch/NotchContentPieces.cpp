@@ -29,7 +29,7 @@ QList<QWidget *> NotchContentPieces::outgoingContent() const { return widgetsOf(
 
 QList<QWidget *> NotchContentPieces::keptContent() const { return widgetsOf(m_kept); }
 
-quint64 NotchContentPieces::stillCount(quint64 (MivoFadeStill::*count)() const, quint64 dropped) const
+quint64 NotchContentPieces::stillCount(quint64 (FadeStill::*count)() const, quint64 dropped) const
 {
     quint64 sum = dropped + (m_current.still.*count)();
     for (const std::vector<Piece> *pieces : {&m_outgoing, &m_kept}) {
@@ -63,7 +63,7 @@ void NotchContentPieces::refreshStills()
     }
 }
 
-std::optional<NotchContentPieces::Piece> NotchContentPieces::reusePiece(const MivoPanelMode &mode)
+std::optional<NotchContentPieces::Piece> NotchContentPieces::reusePiece(const PanelMode &mode)
 {
     const auto found = std::find_if(m_kept.begin(), m_kept.end(),
                                     [&mode](const Piece &piece) { return piece.mode == mode; });
@@ -87,8 +87,7 @@ void NotchContentPieces::keep(Piece piece)
     // The expanded content reads the services directly and its sections tell the time; what it
     // showed when it left is not what it shows when it comes back. A compact row shows only what
     // its content says, which is compared when it comes back.
-    const bool kept = piece.widget
-        && (piece.mode.expanded || piece.mode.compact.kind == MivoCompactMode::Case::activity);
+    const bool kept = piece.widget && (piece.mode.expanded || piece.mode.compact.kind == CompactMode::Case::activity);
     if (!kept) {
         dropPiece(piece);
         return;
@@ -97,7 +96,7 @@ void NotchContentPieces::keep(Piece piece)
     if (piece.mode.expanded) {
         // Its stills are taken again anyway, but into the same memory: pixels new on every
         // toggle are a few hundred page faults each time.
-        piece.still.discard(MivoFadeStill::Memory::reuse);
+        piece.still.discard(FadeStill::Memory::reuse);
     }
     for (auto it = m_kept.begin(); it != m_kept.end();) {
         if (it->mode.expanded == piece.mode.expanded) {
@@ -127,8 +126,7 @@ void NotchContentPieces::dropPiece(Piece &piece)
     piece = Piece();
 }
 
-void NotchContentPieces::fade(Piece &piece, double to, const std::optional<MivoAnimation> &animation,
-                              bool removeWhenDone)
+void NotchContentPieces::fade(Piece &piece, double to, const std::optional<Animation> &animation, bool removeWhenDone)
 {
     QVariantAnimation *runner = piece.animation;
     runner->disconnect();
@@ -156,7 +154,7 @@ void NotchContentPieces::fade(Piece &piece, double to, const std::optional<MivoA
         return;
     }
     const double from = piece.opacity;
-    const MivoAnimation a = *animation;
+    const Animation a = *animation;
     runner->setStartValue(0.0);
     runner->setEndValue(1.0);
     runner->setDuration(std::max(1, fadeMilliseconds(a.delay + a.duration)));
@@ -178,7 +176,7 @@ void NotchContentPieces::fade(Piece &piece, double to, const std::optional<MivoA
     runner->start();
 }
 
-void NotchContentPieces::replace(const MivoPanelMode &mode, const MivoNotchMotion &rules)
+void NotchContentPieces::replace(const PanelMode &mode, const NotchMotion &rules)
 {
     // The first content appears as it is; only later changes cross-fade.
     const bool first = !m_current.widget;
@@ -193,7 +191,7 @@ void NotchContentPieces::replace(const MivoPanelMode &mode, const MivoNotchMotio
             leaving.still.forgetEnabledLook();
         }
         m_outgoing.push_back(leaving);
-        const MivoContentTransition transition = rules.contentTransition(leaving.mode);
+        const ContentTransition transition = rules.contentTransition(leaving.mode);
         fade(m_outgoing.back(), 0, transition.identity ? std::nullopt : transition.removal, true);
     }
     // At most the newest leaving pieces stay; a burst of changes must not pile up widgets.
@@ -205,7 +203,7 @@ void NotchContentPieces::replace(const MivoPanelMode &mode, const MivoNotchMotio
 
     std::optional<Piece> kept = reusePiece(mode);
     m_current = kept ? *kept : m_hooks.make(mode);
-    const MivoContentTransition transition = rules.contentTransition(mode);
+    const ContentTransition transition = rules.contentTransition(mode);
     if (first || transition.identity || !transition.insertion) {
         m_current.opacity = 1;
     } else {
@@ -216,7 +214,7 @@ void NotchContentPieces::replace(const MivoPanelMode &mode, const MivoNotchMotio
     m_current.widget->raise();
 }
 
-void NotchContentPieces::applyOpacities(const MivoPanelPresentation &presentation, double surfaceOpacity, bool moving)
+void NotchContentPieces::applyOpacities(const PanelPresentation &presentation, double surfaceOpacity, bool moving)
 {
     const auto apply = [&](Piece &piece) {
         if (!piece.widget) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Ui/Common/MivoFadeStill.h"
-#include "Ui/Notch/MivoNotchMotion.h"
-#include "Ui/Notch/MivoPanelPresentation.h"
+#include "Ui/Common/FadeStill.h"
+#include "Ui/Notch/NotchMotion.h"
+#include "Ui/Notch/PanelPresentation.h"
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>
@@ -27,9 +27,9 @@ public:
     struct Piece
     {
         QPointer<QWidget> widget;
-        MivoPanelMode mode;
+        PanelMode mode;
         // Stands in for the widget while it is drawn below full opacity.
-        MivoFadeStill still;
+        FadeStill still;
         QVariantAnimation *animation = nullptr;
         double opacity = 1;
         // None of its playback bars paints a backdrop.
@@ -40,7 +40,7 @@ public:
     struct Hooks
     {
         // Builds new content for a mode, with a runner for its fades.
-        std::function<Piece(const MivoPanelMode &)> make;
+        std::function<Piece(const PanelMode &)> make;
         // Brings content shown again up to date.
         std::function<void(Piece &)> update;
         // A fade moved on: the opacities are drawn anew.
@@ -65,28 +65,28 @@ public:
     const Piece *find(const QWidget *content) const;
     // How many stills of fading content were taken, and how many of those needed new pixels,
     // over every piece, those dropped already included.
-    quint64 stillTakes() const { return stillCount(&MivoFadeStill::takes, m_droppedTakes); }
-    quint64 stillAllocations() const { return stillCount(&MivoFadeStill::allocations, m_droppedAllocations); }
+    quint64 stillTakes() const { return stillCount(&FadeStill::takes, m_droppedTakes); }
+    quint64 stillAllocations() const { return stillCount(&FadeStill::allocations, m_droppedAllocations); }
     // The content takes new colours: no still shows it any more.
     void refreshStills();
 
     // Makes mode's content the current piece, kept or new, fading by rules; the piece on show
     // fades out.
-    void replace(const MivoPanelMode &mode, const MivoNotchMotion &rules);
+    void replace(const PanelMode &mode, const NotchMotion &rules);
     // Draws each piece at its fade's opacity under the presentation, times surfaceOpacity.
     // moving: the body moves around the content.
-    void applyOpacities(const MivoPanelPresentation &presentation, double surfaceOpacity, bool moving);
+    void applyOpacities(const PanelPresentation &presentation, double surfaceOpacity, bool moving);
     // Clips content to body while the body is smaller than the view.
     void clipTo(const QRect &body);
 
 private:
     // The kept piece of a mode, taken out of the kept ones; none when there is none.
-    std::optional<Piece> reusePiece(const MivoPanelMode &mode);
+    std::optional<Piece> reusePiece(const PanelMode &mode);
     // A piece that has faded out: hidden and kept for its mode, or deleted.
     void keep(Piece piece);
     void dropPiece(Piece &piece);
-    void fade(Piece &piece, double to, const std::optional<MivoAnimation> &animation, bool removeWhenDone);
-    quint64 stillCount(quint64 (MivoFadeStill::*count)() const, quint64 dropped) const;
+    void fade(Piece &piece, double to, const std::optional<Animation> &animation, bool removeWhenDone);
+    quint64 stillCount(quint64 (FadeStill::*count)() const, quint64 dropped) const;
 
     QObject &m_owner;
     Hooks m_hooks;

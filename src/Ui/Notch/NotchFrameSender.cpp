@@ -1,6 +1,6 @@
 #include "Ui/Notch/NotchFrameSender.h"
 
-#include "Ui/Notch/MivoNotchPanel.h"
+#include "Ui/Notch/NotchPanel.h"
 
 #include <QtCore/QMetaObject>
 #include <QtGui/QImage>
@@ -19,7 +19,7 @@ NotchFrameSender::NotchFrameSender(QWidget &view, std::function<bool()> moving, 
 
 bool NotchFrameSender::inOpaquePanel(const QWidget &view)
 {
-    const auto *panel = qobject_cast<const MivoNotchPanel *>(view.window());
+    const auto *panel = qobject_cast<const NotchPanel *>(view.window());
     return panel && panel->isOpaque();
 }
 
@@ -27,7 +27,7 @@ bool NotchFrameSender::sendsFramesItself() const
 {
     // Only while exposes are put off: Qt answers one by sending what its backing store holds,
     // which lacks the frames sent here.
-    const auto *panel = qobject_cast<const MivoNotchPanel *>(m_view.window());
+    const auto *panel = qobject_cast<const NotchPanel *>(m_view.window());
     return m_moving() && !m_resizedSinceRest && m_view.isVisible() && panel && panel->isOpaque()
         && panel->isDeferringExposes() && m_shaper.cutsOnServer();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Ui/Common/X11WindowFrames.h"
-#include "Ui/Notch/MivoWindowShaper.h"
+#include "Ui/Notch/WindowShaper.h"
 
 #include <QtCore/QRect>
 #include <QtGui/QRegion>
@@ -54,7 +54,7 @@ private:
     QWidget &m_view;
     std::function<bool()> m_moving;
     std::function<Body()> m_body;
-    MivoWindowShaper m_shaper;
+    WindowShaper m_shaper;
     X11WindowFrames m_frames;
     // The area the next frame draws (view coordinates); whether that frame is queued; whether
     // frames were sent since Qt last drew the whole view; whether one is being drawn now.

@@ -1,8 +1,8 @@
 #include "Ui/Notch/NotchLayout.h"
 
-#include "Models/MivoPreferences.h"
-#include "Store/MivoStore.h"
-#include "Ui/Notch/MivoNotchCutout.h"
+#include "Models/Preferences.h"
+#include "Store/Store.h"
+#include "Ui/Notch/NotchCutout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,15 +17,15 @@ double largest(std::initializer_list<double> values) { return std::max(values); 
 
 } // namespace
 
-QSizeF NotchLayout::presentationCutout(const MivoStore &store, std::optional<QSizeF> physical)
+QSizeF NotchLayout::presentationCutout(const Store &store, std::optional<QSizeF> physical)
 {
     const QSizeF size = physical.value_or(QSizeF(store.physicalNotchWidth(), store.physicalNotchHeight()));
-    return MivoNotchCutout::resolve(size, store.preferences());
+    return NotchCutout::resolve(size, store.preferences());
 }
 
-QSizeF NotchLayout::desiredSize(const MivoStore &store, std::optional<QSizeF> cutout, std::optional<bool> expanded)
+QSizeF NotchLayout::desiredSize(const Store &store, std::optional<QSizeF> cutout, std::optional<bool> expanded)
 {
-    const MivoPreferences &p = store.preferences();
+    const Preferences &p = store.preferences();
     const QSizeF c = presentationCutout(store, cutout);
     const double cw = c.width();
     const double ch = c.height();
@@ -37,16 +37,16 @@ QSizeF NotchLayout::desiredSize(const MivoStore &store, std::optional<QSizeF> cu
     if (expanded.value_or(store.isExpanded())) {
         const double width = largest({w0, cw + 80, 440});
         double extra = 260; // files, timer, or no tab at all
-        if (const std::optional<MivoTab> tab = store.visibleTab()) {
+        if (const std::optional<Tab> tab = store.visibleTab()) {
             switch (*tab) {
-            case MivoTab::media:
-                extra = p.expandedLayoutChoice() == MivoExpandedLayout::duo ? 240 : 205;
+            case Tab::media:
+                extra = p.expandedLayoutChoice() == ExpandedLayout::duo ? 240 : 205;
                 break;
-            case MivoTab::calendar:
+            case Tab::calendar:
                 extra = 235;
                 break;
-            case MivoTab::files:
-            case MivoTab::timer:
+            case Tab::files:
+            case Tab::timer:
                 break;
             }
         }
@@ -60,16 +60,16 @@ QSizeF NotchLayout::desiredSize(const MivoStore &store, std::optional<QSizeF> cu
         return QSizeF(largest({w0, cw + 80, 360}), std::max(h0, ch + 56));
     }
     switch (presence.activity) {
-    case MivoCompactActivity::media:
-        if (presence.isVisible(MivoCompactActivity::timer) || presence.isVisible(MivoCompactActivity::calendar)) {
+    case CompactActivity::media:
+        if (presence.isVisible(CompactActivity::timer) || presence.isVisible(CompactActivity::calendar)) {
             return QSizeF(largest({w0, 300, around(220)}), h0);
         }
         return QSizeF(largest({w0, 250, around(140)}), h0);
-    case MivoCompactActivity::calendar:
+    case CompactActivity::calendar:
         return QSizeF(largest({w0, 300, around(200)}), h0);
-    case MivoCompactActivity::timer:
+    case CompactActivity::timer:
         return QSizeF(largest({w0, 250, around(145)}), h0);
-    case MivoCompactActivity::clock:
+    case CompactActivity::clock:
         break;
     }
     return QSizeF(std::max(w0, around(160)), h0);
@@ -82,14 +82,13 @@ QRect NotchLayout::contentRect(const QSizeF &size, const QRectF &body)
     return QRect(int(std::floor((2 * body.left() + body.width() - w) / 2)), 0, w, h);
 }
 
-QRegion NotchLayout::changedBand(const MivoNotchShape &shape, const QRectF &before, const QRectF &after,
-                                 double edgeWidth)
+QRegion NotchLayout::changedBand(const NotchShape &shape, const QRectF &before, const QRectF &after, double edgeWidth)
 {
     const auto corner = [&shape](const QRectF &r) {
         if (shape.floating) {
-            return MivoNotchShape::floatingCornerRadius(r, shape.radius);
+            return NotchShape::floatingCornerRadius(r, shape.radius);
         }
-        const MivoNotchShape::Attached metrics = MivoNotchShape::attachedMetrics(r, shape.radius);
+        const NotchShape::Attached metrics = NotchShape::attachedMetrics(r, shape.radius);
         return metrics.bottomRadius + metrics.flare;
     };
     const int inset = int(std::ceil(std::max(corner(before), corner(after)) + edgeWidth)) + 2;

@@ -4,20 +4,20 @@
 #include "Models/SystemState.h"
 #include "Platform/Displays.h"
 #include "Platform/Workspace.h"
-#include "Store/MivoStore.h"
 #include "Store/SessionPresence.h"
+#include "Store/Store.h"
 #include "Store/SystemPanel.h"
-#include "Ui/Common/MivoDesktopWindowRole.h"
-#include "Ui/Common/MivoMotion.h"
-#include "Ui/Common/MivoPanelMenu.h"
-#include "Ui/Notch/MivoCompositor.h"
-#include "Ui/Notch/MivoNotchPanel.h"
-#include "Ui/Notch/MivoPanelFrameAnchor.h"
-#include "Ui/Notch/MivoPanelGeometry.h"
-#include "Ui/Notch/MivoPanelSurface.h"
-#include "Ui/Notch/MivoPanelTrackingView.h"
+#include "Ui/Common/DesktopWindowRole.h"
+#include "Ui/Common/Motion.h"
+#include "Ui/Common/PanelMenu.h"
+#include "Ui/Notch/Compositor.h"
+#include "Ui/Notch/NotchPanel.h"
 #include "Ui/Notch/NotchView.h"
 #include "Ui/Notch/PanelFileDrag.h"
+#include "Ui/Notch/PanelFrameAnchor.h"
+#include "Ui/Notch/PanelGeometry.h"
+#include "Ui/Notch/PanelSurface.h"
+#include "Ui/Notch/PanelTrackingView.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
@@ -61,7 +61,7 @@ std::optional<QPointF> eventPosition(const QEvent *event)
 
 } // namespace
 
-NotchPanelController::NotchPanelController(MivoStore &store, QObject *parent)
+NotchPanelController::NotchPanelController(Store &store, QObject *parent)
     : QObject(parent),
       pointerLocation([] { return QCursor::pos(); }),
       execMenu([](QMenu &menu, const QPoint &position) { menu.exec(position); }),
@@ -111,10 +111,10 @@ void NotchPanelController::start()
             scheduleLayout();
         }
     };
-    observe(&m_store, &MivoStore::preferencesChanged, layoutLater);
-    observe(&m_store, &MivoStore::isExpandedChanged, layoutLater);
-    observe(&m_store, &MivoStore::selectedTabChanged, layoutLater);
-    observe(&m_store, &MivoStore::compactPresenceChanged, layoutLater);
+    observe(&m_store, &Store::preferencesChanged, layoutLater);
+    observe(&m_store, &Store::isExpandedChanged, layoutLater);
+    observe(&m_store, &Store::selectedTabChanged, layoutLater);
+    observe(&m_store, &Store::compactPresenceChanged, layoutLater);
 
     // The panels leave the moment the screen locks and come back when it unlocks.
     observe(&m_store.systemPanel(), &SystemPanel::stateChanged, [this] {
@@ -135,7 +135,7 @@ void NotchPanelController::start()
             scheduleCollapse();
         }
     };
-    observe(&m_store, &MivoStore::systemReducesMotionChanged, refresh);
+    observe(&m_store, &Store::systemReducesMotionChanged, refresh);
     if (Workspace *workspace = m_platform.workspace) {
         observe(workspace, &Workspace::screenParametersDidChange, refresh);
         observe(workspace, &Workspace::applicationDidBecomeActive, refresh);
@@ -205,11 +205,11 @@ NotchPanelController::LayoutInputs NotchPanelController::layoutInputs() const
     if (presence.hud) {
         inputs.hud = presence.hud->kind;
     }
-    inputs.media = presence.isVisible(MivoCompactActivity::media);
+    inputs.media = presence.isVisible(CompactActivity::media);
     inputs.compactActivity = presence.activity;
     inputs.mediaPeek = presence.peek;
-    inputs.timer = presence.isVisible(MivoCompactActivity::timer);
-    inputs.event = presence.isVisible(MivoCompactActivity::calendar);
+    inputs.timer = presence.isVisible(CompactActivity::timer);
+    inputs.event = presence.isVisible(CompactActivity::calendar);
     return inputs;
 }
 
@@ -266,7 +266,7 @@ void NotchPanelController::refreshLayout()
     }
     cancelLayout();
 
-    const MivoPreferences prefs = m_store.preferences();
+    const Preferences prefs = m_store.preferences();
     m_lastLayoutInputs = layoutInputs();
     const bool preferencesChanged = !m_lastPreferences || *m_lastPreferences != prefs;
     m_lastPreferences = prefs;
@@ -281,12 +281,12 @@ void NotchPanelController::refreshLayout()
 
     // Panel coordinates flip Qt's global ones about a fixed line (y = 0), so a screen that
     // moves also moves in panel coordinates and the frames of every pass stay comparable.
-    const MivoPanelGeometry::Space space{QRectF()};
-    QList<MivoPanelGeometry> geometries;
+    const PanelGeometry::Space space{QRectF()};
+    QList<PanelGeometry> geometries;
     double largestWidth = 0;
     double largestHeight = 0;
     for (const PanelDisplays::Entry &entry : screens) {
-        const MivoPanelGeometry geometry(MivoPanelGeometry::Screen::fromDisplay(entry.screen, space), prefs);
+        const PanelGeometry geometry(PanelGeometry::Screen::fromDisplay(entry.screen, space), prefs);
         largestWidth = std::max(largestWidth, geometry.physicalNotchWidth);
         largestHeight = std::max(largestHeight, geometry.physicalNotchHeight);
         geometries.append(geometry);
@@ -323,7 +323,7 @@ void NotchPanelController::refreshLayout()
 
     for (qsizetype i = 0; i < screens.size(); ++i) {
         const quint32 id = screens.at(i).id;
-        const MivoPanelGeometry &geometry = geometries.at(i);
+        const PanelGeometry &geometry = geometries.at(i);
         if (fullScreen.contains(id)) {
             if (const auto found = m_surfaces.find(id); found != m_surfaces.end()) {
                 const SurfacePtr surface = found->second;
@@ -337,7 +337,7 @@ void NotchPanelController::refreshLayout()
         // A panel made opaque for a desktop without a compositor, or translucent for one with
         // it, is made anew once that changes, between animations.
         if (slot && !slot->frameAnimationInFlight && slot->panel()
-            && slot->panel()->isOpaque() != MivoCompositor::cutsOpaqueWindows()) {
+            && slot->panel()->isOpaque() != Compositor::cutsOpaqueWindows()) {
             const SurfacePtr stale = std::exchange(slot, nullptr);
             m_hoveredDisplays.remove(id);
             retire(stale);
@@ -355,7 +355,7 @@ void NotchPanelController::refreshLayout()
             // Shown before the panel grows; hidden only once a shrink has finished.
             surface->setContentHidden(false);
         }
-        surface->gestureStripHeight = MivoPanelGeometry::gestureStripHeight(physical, prefs);
+        surface->gestureStripHeight = PanelGeometry::gestureStripHeight(physical, prefs);
         const QRectF frame = geometry.frame(requested.width(), requested.height());
 
         bool animated = surface->hasLayout && surface->isPanelVisible() && surface->screenFrame == geometry.screenFrame
@@ -390,9 +390,9 @@ void NotchPanelController::refreshLayout()
 
 NotchPanelController::SurfacePtr NotchPanelController::makeSurface(quint32 id)
 {
-    auto *content = new MivoPanelTrackingView(m_store);
-    auto *panel = new MivoNotchPanel(content);
-    auto surface = std::make_shared<MivoPanelSurface>(panel, content, m_clock, m_scheduler);
+    auto *content = new PanelTrackingView(m_store);
+    auto *panel = new NotchPanel(content);
+    auto surface = std::make_shared<PanelSurface>(panel, content, m_clock, m_scheduler);
 
     const QPointer<NotchPanelController> controller(this);
     content->onHover = [controller, id](bool inside) {
@@ -413,10 +413,10 @@ NotchPanelController::SurfacePtr NotchPanelController::makeSurface(quint32 id)
         }
     };
     // The shown notch view draws every pixel of its body, and the opaque window is cut to that.
-    panel->contentFillsWindow = [view = QPointer<MivoPanelTrackingView>(content)] {
+    panel->contentFillsWindow = [view = QPointer<PanelTrackingView>(content)] {
         return view && !view->isContentHidden();
     };
-    const std::weak_ptr<MivoPanelSurface> weakSurface = surface;
+    const std::weak_ptr<PanelSurface> weakSurface = surface;
     panel->onEvent = [controller, weakSurface](QEvent *event) {
         const SurfacePtr live = weakSurface.lock();
         if (!controller || !live) {
@@ -435,19 +435,19 @@ void NotchPanelController::retire(const SurfacePtr &surface)
 }
 
 void NotchPanelController::apply(const QRectF &frame, const SurfacePtr &surface, bool animated, bool hideContent,
-                                 const MivoPreferences &preferences)
+                                 const Preferences &preferences)
 {
     // Kept above full-screen windows unless the user wants the panel hidden there.
-    if (MivoNotchPanel *panel = surface->panel()) {
-        if (MivoDesktopWindowRole *role = MivoDesktopWindowRole::of(panel)) {
+    if (NotchPanel *panel = surface->panel()) {
+        if (DesktopWindowRole *role = DesktopWindowRole::of(panel)) {
             role->setStaysAboveFullScreen(!preferences.hideInFullscreen);
         }
     }
     double duration = 0;
     if (animated) {
-        const std::optional<MivoHUD> &hud = m_store.hud();
+        const std::optional<HUD> &hud = m_store.hud();
         const bool hudChange = !m_store.isExpanded() && hud.has_value();
-        duration = MivoMotion::duration(preferences, hudChange, hud ? std::optional<HUDKind>(hud->kind) : std::nullopt);
+        duration = Motion::duration(preferences, hudChange, hud ? std::optional<HUDKind>(hud->kind) : std::nullopt);
     }
 
     const bool wasInFlight = surface->frameAnimationInFlight;
@@ -468,16 +468,16 @@ void NotchPanelController::apply(const QRectF &frame, const SurfacePtr &surface,
         return;
     }
 
-    const MivoPanelFrameAnchor anchor{frame, surface->screenFrame, surface->scale};
+    const PanelFrameAnchor anchor{frame, surface->screenFrame, surface->scale};
     const QRectF start = anchor.startingFrame(surface->currentFrame().value_or(frame));
     // The window takes the room of the whole animation once; each step only redraws the panel
     // inside it. Both ends share the top edge, so every frame between them fits.
     const QRectF room = start.united(frame);
     const QPointer<NotchPanelController> controller(this);
-    const std::weak_ptr<MivoPanelSurface> weakSurface = surface;
-    MivoPanelSurface *raw = surface.get();
+    const std::weak_ptr<PanelSurface> weakSurface = surface;
+    PanelSurface *raw = surface.get();
     surface->animation.start(
-        start, frame, duration, MivoMotion::timingFunction.easingCurve(),
+        start, frame, duration, Motion::timingFunction.easingCurve(),
         [raw, room](const QRectF &step) { raw->setAnimatedFrame(step, room); },
         [this, controller, weakSurface, revision, frame, hideContent] {
             m_scheduler.post([controller, weakSurface, revision, frame, hideContent] {
@@ -516,7 +516,7 @@ QList<quint32> NotchPanelController::displayIds() const
     return ids;
 }
 
-MivoNotchPanel *NotchPanelController::panel(quint32 displayId) const
+NotchPanel *NotchPanelController::panel(quint32 displayId) const
 {
     const auto found = m_surfaces.find(displayId);
     return found == m_surfaces.end() ? nullptr : found->second->panel();
@@ -593,7 +593,7 @@ void NotchPanelController::setFileDragOver(quint32 displayId, bool over)
 {
     // A drag holds the pointer, so the panel hears no enter or leave meanwhile: the drag stands
     // for the pointer, and leads to the file tray, the one place that takes what it carries.
-    if (over && !m_store.enabledTabs().contains(MivoTab::files)) {
+    if (over && !m_store.enabledTabs().contains(Tab::files)) {
         return;
     }
     if (over) {
@@ -606,7 +606,7 @@ void NotchPanelController::setFileDragOver(quint32 displayId, bool over)
         return;
     }
     if (m_store.isExpanded()) {
-        m_store.selectTab(MivoTab::files, false);
+        m_store.selectTab(Tab::files, false);
     } else {
         scheduleExpansion();
     }
@@ -637,7 +637,7 @@ void NotchPanelController::reconcileHover()
 
 void NotchPanelController::scheduleExpansion()
 {
-    const MivoPreferences &prefs = m_store.preferences();
+    const Preferences &prefs = m_store.preferences();
     // A drag cannot click the panel open: it opens the panel whatever the hover preference.
     const auto mayExpand = [this] { return m_store.preferences().expandOnHover || !m_fileDragDisplays.isEmpty(); };
     if (m_hoverTask.isActive() || m_store.isExpanded() || !mayExpand() || m_hoveredDisplays.isEmpty()) {
@@ -649,7 +649,7 @@ void NotchPanelController::scheduleExpansion()
         if (!m_started || m_hoveredDisplays.isEmpty() || !mayExpand() || !panelsMayAct()) {
             return;
         }
-        if (m_fileDragDisplays.isEmpty() || !m_store.selectTab(MivoTab::files, true)) {
+        if (m_fileDragDisplays.isEmpty() || !m_store.selectTab(Tab::files, true)) {
             m_store.openCompactActivity();
         }
     });
@@ -673,7 +673,7 @@ void NotchPanelController::scheduleCollapse()
         }
         m_store.collapse();
         for (const auto &entry : m_surfaces) {
-            MivoNotchPanel *panel = entry.second->panel();
+            NotchPanel *panel = entry.second->panel();
             if (panel && panel->isActiveWindow()) {
                 if (QWidget *focus = panel->focusWidget()) {
                     focus->clearFocus();
@@ -686,7 +686,7 @@ void NotchPanelController::scheduleCollapse()
 bool NotchPanelController::collapseIsHeldOpen() const
 {
     for (const auto &entry : m_surfaces) {
-        const MivoNotchPanel *panel = entry.second->panel();
+        const NotchPanel *panel = entry.second->panel();
         if (!panel) {
             continue;
         }
@@ -694,7 +694,7 @@ bool NotchPanelController::collapseIsHeldOpen() const
         if (std::any_of(dialogs.cbegin(), dialogs.cend(), [](const QDialog *d) { return d->isVisible(); })) {
             return true;
         }
-        if (panel->isActiveWindow() && MivoDesktopWindowRole::isEditableText(panel->focusWidget())) {
+        if (panel->isActiveWindow() && DesktopWindowRole::isEditableText(panel->focusWidget())) {
             return true;
         }
     }
@@ -756,7 +756,7 @@ bool NotchPanelController::handleEvent(QEvent *event, const SurfacePtr &surface)
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         cancelHoverWork();
         m_store.collapse();
-        if (MivoNotchPanel *panel = surface->panel()) {
+        if (NotchPanel *panel = surface->panel()) {
             if (QWidget *focus = panel->focusWidget()) {
                 focus->clearFocus();
             }
@@ -784,8 +784,7 @@ bool NotchPanelController::handleEvent(QEvent *event, const SurfacePtr &surface)
             surface->scroll.reset();
             return false;
         }
-        const MivoPanelScroll::Event input = MivoPanelScroll::Event::fromWheelEvent(*wheel,
-                                                                                    QApplication::wheelScrollLines());
+        const PanelScroll::Event input = PanelScroll::Event::fromWheelEvent(*wheel, QApplication::wheelScrollLines());
         performScroll(surface->scroll.consume(input));
         return true;
     }
@@ -802,22 +801,22 @@ bool NotchPanelController::handleEvent(QEvent *event, const SurfacePtr &surface)
     }
 }
 
-void NotchPanelController::performScroll(std::optional<MivoPanelScroll::Gesture> gesture)
+void NotchPanelController::performScroll(std::optional<PanelScroll::Gesture> gesture)
 {
     if (!gesture) {
         return;
     }
     switch (*gesture) {
-    case MivoPanelScroll::Gesture::nextTab:
+    case PanelScroll::Gesture::nextTab:
         changeTab(true);
         break;
-    case MivoPanelScroll::Gesture::previousTab:
+    case PanelScroll::Gesture::previousTab:
         changeTab(false);
         break;
-    case MivoPanelScroll::Gesture::expand:
+    case PanelScroll::Gesture::expand:
         m_store.expand();
         break;
-    case MivoPanelScroll::Gesture::collapse:
+    case PanelScroll::Gesture::collapse:
         collapseOrDismiss();
         break;
     }
@@ -825,7 +824,7 @@ void NotchPanelController::performScroll(std::optional<MivoPanelScroll::Gesture>
 
 void NotchPanelController::changeTab(bool forward)
 {
-    const QList<MivoTab> tabs = m_store.enabledTabs();
+    const QList<Tab> tabs = m_store.enabledTabs();
     if (tabs.isEmpty()) {
         return;
     }
@@ -854,7 +853,7 @@ void NotchPanelController::collapseOrDismiss()
 
 // --- Context menu
 
-QString NotchPanelController::tabTitle(MivoTab tab)
+QString NotchPanelController::tabTitle(Tab tab)
 {
     QString title = toString(tab);
     if (!title.isEmpty()) {
@@ -865,15 +864,15 @@ QString NotchPanelController::tabTitle(MivoTab tab)
 
 std::unique_ptr<QMenu> NotchPanelController::makeContextMenu(QWidget *parent)
 {
-    std::unique_ptr<QMenu> menu(MivoPanelMenu::make(parent));
+    std::unique_ptr<QMenu> menu(PanelMenu::make(parent));
     menu->setTitle(QStringLiteral("Tessaryn"));
     menu->setSeparatorsCollapsible(false);
 
     QAction *toggle = menu->addAction(m_store.isExpanded() ? QStringLiteral("Collapse") : QStringLiteral("Expand"));
     connect(toggle, &QAction::triggered, this, [this] { toggleFromMenu(); });
 
-    const MivoTab selected = m_store.selectedTab();
-    for (const MivoTab tab : m_store.enabledTabs()) {
+    const Tab selected = m_store.selectedTab();
+    for (const Tab tab : m_store.enabledTabs()) {
         QAction *item = menu->addAction(tabTitle(tab));
         item->setData(toString(tab));
         item->setCheckable(true);
@@ -881,7 +880,7 @@ std::unique_ptr<QMenu> NotchPanelController::makeContextMenu(QWidget *parent)
         connect(item, &QAction::triggered, this, [this, item] { selectFromMenu(item->data()); });
     }
 
-    const std::optional<MivoCompactActivity> dismissActivity = m_store.compactDismissActivity();
+    const std::optional<CompactActivity> dismissActivity = m_store.compactDismissActivity();
     const std::optional<QString> dismissTarget = m_store.compactDismissTarget();
     if (dismissActivity && dismissTarget) {
         QAction *item = menu->addAction(QStringLiteral("Dismiss ") + NotchView::activityName(*dismissActivity)
@@ -889,7 +888,7 @@ std::unique_ptr<QMenu> NotchPanelController::makeContextMenu(QWidget *parent)
         item->setData(*dismissTarget);
         connect(item, &QAction::triggered, this, [this, item] { dismissFromMenu(item->data()); });
     }
-    const std::optional<MivoCompactActivity> restoreActivity = m_store.compactRestoreActivity();
+    const std::optional<CompactActivity> restoreActivity = m_store.compactRestoreActivity();
     const std::optional<QString> restoreTarget = m_store.compactRestoreTarget();
     if (restoreActivity && restoreTarget) {
         QAction *item = menu->addAction(QStringLiteral("Restore ") + NotchView::activityName(*restoreActivity)
@@ -937,7 +936,7 @@ void NotchPanelController::selectFromMenu(const QVariant &representedObject)
     if (!menuActionsAllowed() || representedObject.typeId() != QMetaType::QString) {
         return;
     }
-    MivoTab tab = MivoTab::media;
+    Tab tab = Tab::media;
     if (fromString(representedObject.toString(), &tab) && m_store.enabledTabs().contains(tab)) {
         m_store.selectTab(tab, true);
     }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Base/Scheduler.h"
-#include "Models/MivoCompactActivity.h"
-#include "Models/MivoHUD.h"
-#include "Models/MivoPreferences.h"
-#include "Models/MivoTab.h"
+#include "Models/CompactActivity.h"
+#include "Models/HUD.h"
+#include "Models/Preferences.h"
+#include "Models/Tab.h"
 #include "Platform/Platform.h"
 #include "Store/PanelDisplays.h"
-#include "Ui/Notch/MivoPanelScroll.h"
+#include "Ui/Notch/PanelScroll.h"
 
 #include <QtCore/QList>
 #include <QtCore/QMetaObject>
@@ -25,9 +25,9 @@
 #include <optional>
 
 class Clock;
-class MivoNotchPanel;
-class MivoPanelSurface;
-class MivoStore;
+class NotchPanel;
+class PanelSurface;
+class Store;
 class QEvent;
 class QMenu;
 class QWidget;
@@ -49,12 +49,12 @@ public:
     // differ from the last pass's.
     struct LayoutInputs
     {
-        MivoPreferences preferences;
+        Preferences preferences;
         bool expanded = false;
-        MivoTab tab = MivoTab::media;
+        Tab tab = Tab::media;
         std::optional<HUDKind> hud;
         bool media = false;
-        MivoCompactActivity compactActivity = MivoCompactActivity::clock;
+        CompactActivity compactActivity = CompactActivity::clock;
         bool mediaPeek = false;
         bool timer = false;
         bool event = false;
@@ -72,10 +72,10 @@ public:
 
     // The store must outlive the controller; the host services, clock and scheduler are the
     // store's. No panels and no observers until start().
-    explicit NotchPanelController(MivoStore &store, QObject *parent = nullptr);
+    explicit NotchPanelController(Store &store, QObject *parent = nullptr);
     ~NotchPanelController() override;
 
-    MivoStore &store() const { return m_store; }
+    Store &store() const { return m_store; }
 
     // Once; a second call while started does nothing.
     void start();
@@ -96,7 +96,7 @@ public:
     // Display ids that have a panel now, ascending.
     QList<quint32> displayIds() const;
     // The panel window of a display; null when it has none.
-    MivoNotchPanel *panel(quint32 displayId) const;
+    NotchPanel *panel(quint32 displayId) const;
     // The frame a display's panel is at or animating to, in Qt's global coordinates.
     std::optional<QRectF> targetFrame(quint32 displayId) const;
     // The frame a display's panel shows now, in Qt's global coordinates: part of its window
@@ -173,10 +173,10 @@ public:
     // Seconds for a hover or collapse delay preference (not finite: the default; clamped to 0...10).
     static double effectiveDelay(double preference, double fallback);
     // The menu title of a tab: its raw text with an upper-case first letter.
-    static QString tabTitle(MivoTab tab);
+    static QString tabTitle(Tab tab);
 
 private:
-    using SurfacePtr = std::shared_ptr<MivoPanelSurface>;
+    using SurfacePtr = std::shared_ptr<PanelSurface>;
 
     bool isLocked() const;
     // Started, awake, the active console session and unlocked.
@@ -185,7 +185,7 @@ private:
     SurfacePtr makeSurface(quint32 id);
     void retire(const SurfacePtr &surface);
     void apply(const QRectF &frame, const SurfacePtr &surface, bool animated, bool hideContent,
-               const MivoPreferences &preferences);
+               const Preferences &preferences);
     void hideForSessionBoundary();
     void scheduleLayout();
     void cancelLayout();
@@ -198,13 +198,13 @@ private:
     bool collapseIsHeldOpen() const;
     bool handleEvent(QEvent *event, const SurfacePtr &surface);
     void swipe(QPointF delta);
-    void performScroll(std::optional<MivoPanelScroll::Gesture> gesture);
+    void performScroll(std::optional<PanelScroll::Gesture> gesture);
     bool menuActionsAllowed() const;
 
     // Registers a connection that acts only while this start lasts.
     template<class Sender, class Signal, class Action> void observe(const Sender *sender, Signal signal, Action action);
 
-    MivoStore &m_store;
+    Store &m_store;
     Platform m_platform;
     const Clock &m_clock;
     Scheduler &m_scheduler;
@@ -219,7 +219,7 @@ private:
     // The coalesced pass posted; a pass run or cancelled meanwhile makes it stale.
     bool m_layoutPending = false;
     quint64 m_layoutRevision = 0;
-    std::optional<MivoPreferences> m_lastPreferences;
+    std::optional<Preferences> m_lastPreferences;
     bool m_started = false;
     int m_menuTrackingDepth = 0;
     quint64 m_lifecycleRevision = 0;

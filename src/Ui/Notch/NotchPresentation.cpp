@@ -1,49 +1,49 @@
 #include "Ui/Notch/NotchPresentation.h"
 
-#include "Models/MivoPreferences.h"
-#include "Store/MivoStore.h"
-#include "Ui/Common/MivoNotchStyle.h"
+#include "Models/Preferences.h"
+#include "Store/Store.h"
+#include "Ui/Common/NotchStyle.h"
 
-NotchPresentation::NotchPresentation(const MivoStore &store) : m_store(store) { }
+NotchPresentation::NotchPresentation(const Store &store) : m_store(store) { }
 
-MivoCompactMode NotchPresentation::compactMode() const
+CompactMode NotchPresentation::compactMode() const
 {
     const CompactPresence &presence = m_store.compactPresence();
     if (presence.hud) {
-        return MivoCompactMode::forHUD(presence.hud->kind);
+        return CompactMode::forHUD(presence.hud->kind);
     }
     if (presence.peek) {
-        return MivoCompactMode::peek();
+        return CompactMode::peek();
     }
-    return MivoCompactMode::forActivity(presence.activity);
+    return CompactMode::forActivity(presence.activity);
 }
 
-MivoPanelMode NotchPresentation::panelMode() const
+PanelMode NotchPresentation::panelMode() const
 {
-    return m_store.isExpanded() ? MivoPanelMode::expandedMode() : MivoPanelMode::compactMode(compactMode());
+    return m_store.isExpanded() ? PanelMode::expandedMode() : PanelMode::compactMode(compactMode());
 }
 
 bool NotchPresentation::showsDuo() const
 {
-    const MivoPreferences &p = m_store.preferences();
-    return p.expandedLayoutChoice() == MivoExpandedLayout::duo && m_store.visibleTab() == MivoTab::media
-        && p.enableMedia && p.enableCalendar;
+    const Preferences &p = m_store.preferences();
+    return p.expandedLayoutChoice() == ExpandedLayout::duo && m_store.visibleTab() == Tab::media && p.enableMedia
+        && p.enableCalendar;
 }
 
 bool NotchPresentation::reducesMotion() const { return m_store.reducesMotion(); }
 
-MivoNotchMotion NotchPresentation::motionRules() const
+NotchMotion NotchPresentation::motionRules() const
 {
-    const std::optional<MivoHUD> &hud = m_store.compactPresence().hud;
-    return MivoNotchMotion(m_store.preferences(), m_store.systemReducesMotion(), m_store.isExpanded(),
-                           hud ? std::optional<HUDKind>(hud->kind) : std::nullopt);
+    const std::optional<HUD> &hud = m_store.compactPresence().hud;
+    return NotchMotion(m_store.preferences(), m_store.systemReducesMotion(), m_store.isExpanded(),
+                       hud ? std::optional<HUDKind>(hud->kind) : std::nullopt);
 }
 
-MivoExpandedSectionPermissions NotchPresentation::expandedSectionPermissions() const
+ExpandedSectionPermissions NotchPresentation::expandedSectionPermissions() const
 {
-    const MivoPreferences &p = m_store.preferences();
+    const Preferences &p = m_store.preferences();
     const CompactPresence &presence = m_store.compactPresence();
-    MivoExpandedSectionPermissions permissions;
+    ExpandedSectionPermissions permissions;
     permissions.mediaEnabled = p.enableMedia && !presence.system.locked;
     permissions.mediaAvailable = presence.media.available;
     permissions.calendarEnabled = p.enableCalendar && presence.calendarEnabled;
@@ -53,19 +53,19 @@ MivoExpandedSectionPermissions NotchPresentation::expandedSectionPermissions() c
     return permissions;
 }
 
-MivoExpandedSectionPresentation NotchPresentation::expandedSectionPresentation() const
+ExpandedSectionPresentation NotchPresentation::expandedSectionPresentation() const
 {
-    const MivoExpandedSection target{m_store.visibleTab(), showsDuo()};
-    return MivoNotchMotion::sectionPresentation(m_lastExpandedSection, target, usesImmediateMotion(),
-                                                expandedSectionPermissions());
+    const ExpandedSection target{m_store.visibleTab(), showsDuo()};
+    return NotchMotion::sectionPresentation(m_lastExpandedSection, target, usesImmediateMotion(),
+                                            expandedSectionPermissions());
 }
 
-MivoPanelPresentation NotchPresentation::panelPresentation() const
+PanelPresentation NotchPresentation::panelPresentation() const
 {
-    const MivoPreferences &p = m_store.preferences();
+    const Preferences &p = m_store.preferences();
     const CompactPresence &shown = m_store.compactPresence();
-    const MivoPanelMode mode = panelMode();
-    MivoPanelPresentation presentation;
+    const PanelMode mode = panelMode();
+    PanelPresentation presentation;
     presentation.mode = mode;
     presentation.immediate = usesImmediateMotion() || (m_settled && *m_settled == mode);
     presentation.mediaAvailable = p.enableMedia && shown.media.available;
@@ -79,26 +79,25 @@ MivoPanelPresentation NotchPresentation::panelPresentation() const
     return presentation;
 }
 
-MivoExpandedSectionContext NotchPresentation::expandedSectionContext() const
+ExpandedSectionContext NotchPresentation::expandedSectionContext() const
 {
-    return MivoExpandedSectionContext{expandedSectionPresentation(), expandedSectionPermissions(),
-                                      m_store.isExpanded()};
+    return ExpandedSectionContext{expandedSectionPresentation(), expandedSectionPermissions(), m_store.isExpanded()};
 }
 
-QColor NotchPresentation::tint() const { return MivoNotchStyle::accent(m_store.preferences().accent); }
+QColor NotchPresentation::tint() const { return NotchStyle::accent(m_store.preferences().accent); }
 
 void NotchPresentation::follow()
 {
-    const MivoPanelMode mode = panelMode();
+    const PanelMode mode = panelMode();
     const bool immediate = usesImmediateMotion();
-    const MivoExpandedSectionPresentation section = expandedSectionPresentation();
+    const ExpandedSectionPresentation section = expandedSectionPresentation();
     followSettledState(mode, immediate);
     if (!m_lastExpandedSection || *m_lastExpandedSection != section) {
         m_lastExpandedSection = section;
     }
 }
 
-void NotchPresentation::followSettledState(const MivoPanelMode &mode, bool immediate)
+void NotchPresentation::followSettledState(const PanelMode &mode, bool immediate)
 {
     if (m_lastImmediate && *m_lastImmediate != immediate && immediate) {
         m_settled = mode;

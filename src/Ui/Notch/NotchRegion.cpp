@@ -1,6 +1,6 @@
 #include "Ui/Notch/NotchRegion.h"
 
-#include "Ui/Notch/MivoWindowShaper.h"
+#include "Ui/Notch/WindowShaper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,15 +13,15 @@ constexpr int Margin = 2;
 
 } // namespace
 
-QRegion NotchRegion::rasterised(const MivoNotchShape &shape, const QRect &rect)
+QRegion NotchRegion::rasterised(const NotchShape &shape, const QRect &rect)
 {
     if (rect.isEmpty()) {
         return QRegion();
     }
-    return MivoWindowShaper::region(shape.path(QRectF(rect)));
+    return WindowShaper::region(shape.path(QRectF(rect)));
 }
 
-const NotchRegion::Corners &NotchRegion::corners(const MivoNotchShape &shape, const MivoNotchShape::Attached &metrics)
+const NotchRegion::Corners &NotchRegion::corners(const NotchShape &shape, const NotchShape::Attached &metrics)
 {
     const auto same = [&](const Corners &kept) {
         return kept.floating == shape.floating && kept.metrics.bottomRadius == metrics.bottomRadius
@@ -45,7 +45,7 @@ const NotchRegion::Corners &NotchRegion::corners(const MivoNotchShape &shape, co
     // One run a row: the region is the runs' list, made for each size without merging regions.
     made.rows.assign(std::size_t(small.height()), {-1, -1});
     bool runs = true;
-    for (const QRect &part : MivoWindowShaper::region(shape.path(small, metrics))) {
+    for (const QRect &part : WindowShaper::region(shape.path(small, metrics))) {
         for (int y = part.top(); y <= part.bottom() && runs; ++y) {
             auto &row = made.rows[std::size_t(y)];
             runs = row.first < 0;
@@ -62,7 +62,7 @@ const NotchRegion::Corners &NotchRegion::corners(const MivoNotchShape &shape, co
     return m_kept.back();
 }
 
-QRegion NotchRegion::of(const MivoNotchShape &shape, const QRect &rect)
+QRegion NotchRegion::of(const NotchShape &shape, const QRect &rect)
 {
     if (rect.isEmpty()) {
         return QRegion();
@@ -70,7 +70,7 @@ QRegion NotchRegion::of(const MivoNotchShape &shape, const QRect &rect)
     // Rasterised where the body sits, a curve's points could round either way: the same cut
     // wherever it sits.
     const auto whole = [&] { return rasterised(shape, QRect(QPoint(0, 0), rect.size())).translated(rect.topLeft()); };
-    const MivoNotchShape::Attached metrics = shape.metrics(QRectF(rect));
+    const NotchShape::Attached metrics = shape.metrics(QRectF(rect));
     if (!std::isfinite(metrics.bottomRadius) || !std::isfinite(metrics.flare) || metrics.bottomRadius > 4096
         || metrics.flare > 4096) {
         return whole();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ui/Notch/MivoNotchShape.h"
+#include "Ui/Notch/NotchShape.h"
 
 #include <QtCore/QRect>
 #include <QtGui/QRegion>
@@ -17,16 +17,16 @@
 class NotchRegion final
 {
 public:
-    QRegion of(const MivoNotchShape &shape, const QRect &rect);
+    QRegion of(const NotchShape &shape, const QRect &rect);
 
     // The whole outline rasterised where it sits.
-    static QRegion rasterised(const MivoNotchShape &shape, const QRect &rect);
+    static QRegion rasterised(const NotchShape &shape, const QRect &rect);
 
 private:
     struct Corners
     {
         bool floating = false;
-        MivoNotchShape::Attached metrics{0, 0};
+        NotchShape::Attached metrics{0, 0};
         // The corner boxes' width and the heights of the top and bottom rows of boxes.
         int width = 0;
         int top = 0;
@@ -37,7 +37,7 @@ private:
         std::vector<std::pair<int, int>> rows;
     };
 
-    const Corners &corners(const MivoNotchShape &shape, const MivoNotchShape::Attached &metrics);
+    const Corners &corners(const NotchShape &shape, const NotchShape::Attached &metrics);
 
     std::vector<Corners> m_kept;
 };

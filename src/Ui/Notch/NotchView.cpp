@@ -1,12 +1,12 @@
 #include "Ui/Notch/NotchView.h"
 
-#include "Models/MivoPreferences.h"
-#include "Store/MivoStore.h"
+#include "Models/Preferences.h"
+#include "Store/Store.h"
 #include "Ui/Notch/BarsBackdrop.h"
-#include "Ui/Notch/MivoCompactButton.h"
-#include "Ui/Notch/MivoCompactHUD.h"
-#include "Ui/Notch/MivoCompactRow.h"
-#include "Ui/Notch/MivoExpandedFrame.h"
+#include "Ui/Notch/CompactButton.h"
+#include "Ui/Notch/CompactHUD.h"
+#include "Ui/Notch/CompactRow.h"
+#include "Ui/Notch/ExpandedFrame.h"
 #include "Ui/Notch/NotchRegion.h"
 
 #include <QtCore/QVariantAnimation>
@@ -22,7 +22,7 @@
 #include <cmath>
 #include <utility>
 
-NotchView::NotchView(MivoStore &store, std::optional<QSizeF> cutout, QWidget *parent)
+NotchView::NotchView(Store &store, std::optional<QSizeF> cutout, QWidget *parent)
     : QWidget(parent),
       m_store(store),
       m_cutout(cutout),
@@ -32,7 +32,7 @@ NotchView::NotchView(MivoStore &store, std::optional<QSizeF> cutout, QWidget *pa
                 NotchContentFactory::Hooks{[this] { updateBarsBackdrop(); },
                                            [this](const QRect &area) { repaintArea(area); }}),
       m_pieces(*this,
-               NotchContentPieces::Hooks{[this](const MivoPanelMode &mode) { return m_content.make(mode); },
+               NotchContentPieces::Hooks{[this](const PanelMode &mode) { return m_content.make(mode); },
                                          [this](Piece &piece) { m_content.update(piece); },
                                          [this] { applyOpacities(); }, [this] { updateBarsBackdrop(); }}),
       m_ticker(store, [this] { refresh(); }),
@@ -50,17 +50,17 @@ NotchView::NotchView(MivoStore &store, std::optional<QSizeF> cutout, QWidget *pa
     setFocusPolicy(Qt::ClickFocus);
 
     const auto refreshNow = [this] { refresh(); };
-    connect(&m_store, &MivoStore::preferencesChanged, this, refreshNow);
-    connect(&m_store, &MivoStore::selectedTabChanged, this, refreshNow);
-    connect(&m_store, &MivoStore::isExpandedChanged, this, refreshNow);
-    connect(&m_store, &MivoStore::physicalNotchWidthChanged, this, refreshNow);
-    connect(&m_store, &MivoStore::physicalNotchHeightChanged, this, refreshNow);
+    connect(&m_store, &Store::preferencesChanged, this, refreshNow);
+    connect(&m_store, &Store::selectedTabChanged, this, refreshNow);
+    connect(&m_store, &Store::isExpandedChanged, this, refreshNow);
+    connect(&m_store, &Store::physicalNotchWidthChanged, this, refreshNow);
+    connect(&m_store, &Store::physicalNotchHeightChanged, this, refreshNow);
     // Media, the system readings, the timer, the calendar, the HUD, the peek and the compact
     // choice all arrive as one published value, once per change of what the panel shows.
-    connect(&m_store, &MivoStore::compactPresenceChanged, this, refreshNow);
-    connect(&m_store, &MivoStore::compactCountdownChanged, this, [this] { refreshCountdown(); });
-    connect(&m_store, &MivoStore::systemReducesMotionChanged, this, refreshNow);
-    connect(&m_store, &MivoStore::compactArtworkChanged, this, refreshNow);
+    connect(&m_store, &Store::compactPresenceChanged, this, refreshNow);
+    connect(&m_store, &Store::compactCountdownChanged, this, [this] { refreshCountdown(); });
+    connect(&m_store, &Store::systemReducesMotionChanged, this, refreshNow);
+    connect(&m_store, &Store::compactArtworkChanged, this, refreshNow);
 
     // A retired panel is deleted later, possibly after the store: nothing may read the store
     // from a fade once it is gone.
@@ -76,16 +76,16 @@ NotchView::~NotchView()
 
 // --- Geometry
 
-MivoNotchShape NotchView::surfaceShape() const { return m_outline.shape(); }
+NotchShape NotchView::surfaceShape() const { return m_outline.shape(); }
 
 QPainterPath NotchView::surfacePath() const { return surface().path; }
 
-QRegion NotchView::maskRegion(const MivoNotchShape &shape, const QSize &size)
+QRegion NotchView::maskRegion(const NotchShape &shape, const QSize &size)
 {
     return maskRegion(shape, QRectF(QPointF(0, 0), QSizeF(size)));
 }
 
-QRegion NotchView::maskRegion(const MivoNotchShape &shape, const QRectF &rect)
+QRegion NotchView::maskRegion(const NotchShape &shape, const QRectF &rect)
 {
     return NotchRegion().of(shape, rect.toAlignedRect());
 }
@@ -165,22 +165,20 @@ NotchView::Outline NotchView::outline() const { return m_outline.edge(); }
 
 // --- Content
 
-MivoCompactButton *NotchView::compactButton() const
+CompactButton *NotchView::compactButton() const
 {
-    return m_pieces.current().mode.expanded ? nullptr
-                                            : qobject_cast<MivoCompactButton *>(m_pieces.current().widget.data());
+    return m_pieces.current().mode.expanded ? nullptr : qobject_cast<CompactButton *>(m_pieces.current().widget.data());
 }
 
-MivoExpandedFrame *NotchView::expandedFrame() const
+ExpandedFrame *NotchView::expandedFrame() const
 {
-    return m_pieces.current().mode.expanded ? qobject_cast<MivoExpandedFrame *>(m_pieces.current().widget.data())
-                                            : nullptr;
+    return m_pieces.current().mode.expanded ? qobject_cast<ExpandedFrame *>(m_pieces.current().widget.data()) : nullptr;
 }
 
-MivoCompactHUD *NotchView::compactHUD() const
+CompactHUD *NotchView::compactHUD() const
 {
-    const MivoCompactButton *button = compactButton();
-    return button ? qobject_cast<MivoCompactHUD *>(button->row()) : nullptr;
+    const CompactButton *button = compactButton();
+    return button ? qobject_cast<CompactHUD *>(button->row()) : nullptr;
 }
 
 std::optional<double> NotchView::drawnOpacity(const QWidget *content) const
@@ -197,8 +195,8 @@ bool NotchView::isDecodingArtwork() const { return m_store.isDecodingCompactArtw
 QStringList NotchView::compactAccessibilityActionNames()
 {
     QStringList names;
-    if (MivoCompactButton *button = compactButton()) {
-        for (const MivoCompactButton::Action &action : button->accessibilityActions()) {
+    if (CompactButton *button = compactButton()) {
+        for (const CompactButton::Action &action : button->accessibilityActions()) {
             names.append(action.name);
         }
     }
@@ -213,7 +211,7 @@ void NotchView::refresh()
         return;
     }
     m_refreshing = true;
-    const MivoPanelMode mode = panelMode();
+    const PanelMode mode = panelMode();
     m_presentation.follow();
 
     // The foreground is white and controls take the accent.
@@ -239,13 +237,13 @@ void NotchView::refresh()
         if (current.still.isActive()) {
             current.still.refresh();
         }
-    } else if (auto *button = qobject_cast<MivoCompactButton *>(current.widget.data())) {
+    } else if (auto *button = qobject_cast<CompactButton *>(current.widget.data())) {
         m_rows.updateCompactButton(*button, &current.still);
     }
     for (Piece &piece : m_pieces.outgoing()) {
-        if (auto *button = qobject_cast<MivoCompactButton *>(piece.widget.data())) {
+        if (auto *button = qobject_cast<CompactButton *>(piece.widget.data())) {
             m_rows.updateCompactButton(*button, &piece.still);
-        } else if (auto *leaving = qobject_cast<MivoExpandedFrame *>(piece.widget.data())) {
+        } else if (auto *leaving = qobject_cast<ExpandedFrame *>(piece.widget.data())) {
             m_content.updateExpandedFrame(*leaving);
             if (piece.still.isActive()) {
                 piece.still.refresh();
@@ -271,7 +269,7 @@ void NotchView::refreshCountdown()
     if (m_refreshing) {
         return;
     }
-    const auto compact = [](const Piece &piece) { return qobject_cast<MivoCompactButton *>(piece.widget.data()); };
+    const auto compact = [](const Piece &piece) { return qobject_cast<CompactButton *>(piece.widget.data()); };
     // Expanded content may show the countdown in its own way: it takes the whole refresh.
     std::vector<Piece> &outgoing = m_pieces.outgoing();
     if (!compact(m_pieces.current()) || std::any_of(outgoing.begin(), outgoing.end(), [&compact](const Piece &piece) {
@@ -283,14 +281,14 @@ void NotchView::refreshCountdown()
     m_refreshing = true;
     m_rows.updateCompactButton(*compact(m_pieces.current()), &m_pieces.current().still);
     for (Piece &piece : outgoing) {
-        if (MivoCompactButton *button = compact(piece)) {
+        if (CompactButton *button = compact(piece)) {
             m_rows.updateCompactButton(*button, &piece.still);
         }
     }
     m_refreshing = false;
 }
 
-QRect NotchView::contentRect(const MivoPanelMode &mode) const
+QRect NotchView::contentRect(const PanelMode &mode) const
 {
     // Hung from the top edge and centred on the body, at its own size while the panel animates.
     return NotchLayout::contentRect(desiredSize(m_store, m_cutout, mode.expanded), bodyRect());
@@ -302,7 +300,7 @@ void NotchView::placeContent()
     if (current.widget) {
         current.widget->setGeometry(contentRect(current.mode));
         // A hidden view delivers resize events only once shown; the row must fit now.
-        if (auto *button = qobject_cast<MivoCompactButton *>(current.widget.data())) {
+        if (auto *button = qobject_cast<CompactButton *>(current.widget.data())) {
             button->placeRow();
         }
     }

@@ -1,22 +1,22 @@
 #pragma once
 
-#include "Models/MivoArtworkThumbnail.h"
-#include "Ui/Common/MivoFadeStill.h"
+#include "Models/ArtworkThumbnail.h"
+#include "Ui/Common/FadeStill.h"
 #include "Ui/Notch/BodyOutline.h"
 #include "Ui/Notch/CompactAccessibility.h"
+#include "Ui/Notch/CompactRow.h"
 #include "Ui/Notch/CompactRowBuilder.h"
 #include "Ui/Notch/CompactTicker.h"
-#include "Ui/Notch/MivoCompactRow.h"
-#include "Ui/Notch/MivoNotchBody.h"
-#include "Ui/Notch/MivoNotchMotion.h"
-#include "Ui/Notch/MivoNotchShape.h"
-#include "Ui/Notch/MivoPanelPresentation.h"
+#include "Ui/Notch/NotchBody.h"
 #include "Ui/Notch/NotchBodyPainter.h"
 #include "Ui/Notch/NotchContentFactory.h"
 #include "Ui/Notch/NotchContentPieces.h"
 #include "Ui/Notch/NotchFrameSender.h"
 #include "Ui/Notch/NotchLayout.h"
+#include "Ui/Notch/NotchMotion.h"
 #include "Ui/Notch/NotchPresentation.h"
+#include "Ui/Notch/NotchShape.h"
+#include "Ui/Notch/PanelPresentation.h"
 #include "Ui/Notch/SurfaceFade.h"
 
 #include <QtCore/QList>
@@ -32,10 +32,10 @@
 #include <optional>
 
 struct CompactPresence;
-class MivoCompactButton;
-class MivoCompactHUD;
-class MivoExpandedFrame;
-class MivoStore;
+class CompactButton;
+class CompactHUD;
+class ExpandedFrame;
+class Store;
 class QDateTime;
 class QVariantAnimation;
 
@@ -64,42 +64,42 @@ public:
     using Contrast = BodyOutline::Contrast;
 
     // The edge drawn over the body.
-    using Outline = MivoNotchBody::Edge;
+    using Outline = NotchBody::Edge;
 
     // cutout: the display's hardware notch in points (zero without one); none takes the size
     // the store measured. The store must outlive the view.
-    NotchView(MivoStore &store, std::optional<QSizeF> cutout, QWidget *parent = nullptr);
+    NotchView(Store &store, std::optional<QSizeF> cutout, QWidget *parent = nullptr);
     ~NotchView() override;
 
-    MivoStore &store() const { return m_store; }
+    Store &store() const { return m_store; }
     const std::optional<QSizeF> &cutout() const { return m_cutout; }
 
     // --- Geometry
 
     // The notch the content keeps clear: the physical size (or the store's measured one)
     // resolved against the preferences, so a simulated notch counts.
-    static QSizeF presentationCutout(const MivoStore &store, std::optional<QSizeF> physical)
+    static QSizeF presentationCutout(const Store &store, std::optional<QSizeF> physical)
     {
         return NotchLayout::presentationCutout(store, physical);
     }
     // The size the panel needs for what the store shows now, or for the given expansion.
     // Not rounded; the panel aligns its frame to device pixels.
-    static QSizeF desiredSize(const MivoStore &store, std::optional<QSizeF> cutout, std::optional<bool> expanded)
+    static QSizeF desiredSize(const Store &store, std::optional<QSizeF> cutout, std::optional<bool> expanded)
     {
         return NotchLayout::desiredSize(store, cutout, expanded);
     }
     // The outline of the panel body: the corner-radius preference (at least 24 while expanded),
     // floating when there is no cut-out to hang from.
-    MivoNotchShape surfaceShape() const;
+    NotchShape surfaceShape() const;
     // The body's outline in this view's coordinates: what is painted, masked and hit. Kept
     // until the shape or the body's rectangle changes.
     QPainterPath surfacePath() const;
     bool containsPoint(const QPointF &point) const { return surfacePath().contains(point); }
     // The pixels of a window of size that the outline covers (pixel centres inside), for
     // cutting the window where no compositor blends its alpha.
-    static QRegion maskRegion(const MivoNotchShape &shape, const QSize &size);
+    static QRegion maskRegion(const NotchShape &shape, const QSize &size);
     // The same for an outline filling rect.
-    static QRegion maskRegion(const MivoNotchShape &shape, const QRectF &rect);
+    static QRegion maskRegion(const NotchShape &shape, const QRectF &rect);
 
     // The rectangle the body fills, in this view's coordinates: the whole view, or the frame of
     // the moment inside a window larger than the panel: one sized for a whole animation, or kept
@@ -112,27 +112,27 @@ public:
     // --- Presentation
 
     // The HUD, else the peek, else the store's compact activity.
-    MivoCompactMode compactMode() const { return m_presentation.compactMode(); }
-    MivoPanelMode panelMode() const { return m_presentation.panelMode(); }
+    CompactMode compactMode() const { return m_presentation.compactMode(); }
+    PanelMode panelMode() const { return m_presentation.panelMode(); }
     // The duo layout: "duo" preference, the media tab visible, media and calendar on.
     bool showsDuo() const { return m_presentation.showsDuo(); }
     // The motion rules for the store's state now.
-    MivoNotchMotion motionRules() const { return m_presentation.motionRules(); }
+    NotchMotion motionRules() const { return m_presentation.motionRules(); }
     bool usesImmediateMotion() const { return m_presentation.usesImmediateMotion(); }
     bool reducesMotion() const { return m_presentation.reducesMotion(); }
-    MivoExpandedSectionPermissions expandedSectionPermissions() const
+    ExpandedSectionPermissions expandedSectionPermissions() const
     {
         return m_presentation.expandedSectionPermissions();
     }
-    MivoExpandedSectionPresentation expandedSectionPresentation() const
+    ExpandedSectionPresentation expandedSectionPresentation() const
     {
         return m_presentation.expandedSectionPresentation();
     }
-    MivoPanelPresentation panelPresentation() const { return m_presentation.panelPresentation(); }
-    MivoExpandedSectionContext expandedSectionContext() const { return m_presentation.expandedSectionContext(); }
+    PanelPresentation panelPresentation() const { return m_presentation.panelPresentation(); }
+    ExpandedSectionContext expandedSectionContext() const { return m_presentation.expandedSectionContext(); }
     // The panel mode known to be on screen without a running transition.
-    const std::optional<MivoPanelMode> &settledPresentation() const { return m_presentation.settled(); }
-    const std::optional<MivoExpandedSectionPresentation> &lastExpandedSection() const
+    const std::optional<PanelMode> &settledPresentation() const { return m_presentation.settled(); }
+    const std::optional<ExpandedSectionPresentation> &lastExpandedSection() const
     {
         return m_presentation.lastExpandedSection();
     }
@@ -156,11 +156,11 @@ public:
     // --- Content
 
     // The compact button of the current mode while collapsed; null while expanded.
-    MivoCompactButton *compactButton() const;
+    CompactButton *compactButton() const;
     // The expanded content while expanded; null while collapsed.
-    MivoExpandedFrame *expandedFrame() const;
+    ExpandedFrame *expandedFrame() const;
     // The HUD view while one shows in the collapsed panel; null otherwise.
-    MivoCompactHUD *compactHUD() const;
+    CompactHUD *compactHUD() const;
     // Content still fading out.
     QList<QWidget *> outgoingContent() const { return m_pieces.outgoingContent(); }
     // Content that has faded out and is kept, hidden, to be shown again by the next change back
@@ -176,10 +176,10 @@ public:
     std::optional<double> drawnOpacity(const QWidget *content) const;
 
     // What the compact row of a mode shows now; none draws nothing.
-    using CompactRow = CompactRowBuilder::Row;
-    std::optional<CompactRow> compactRow(const MivoCompactMode &mode) const { return m_rows.compactRow(mode); }
+    using CompactRowShape = CompactRowBuilder::Row;
+    std::optional<CompactRowShape> compactRow(const CompactMode &mode) const { return m_rows.compactRow(mode); }
     // The artwork bytes the compact row of a mode decodes, if any.
-    std::optional<QByteArray> compactArtworkData(const MivoCompactMode &mode) const
+    std::optional<QByteArray> compactArtworkData(const CompactMode &mode) const
     {
         return m_rows.compactArtworkData(mode);
     }
@@ -191,8 +191,8 @@ public:
     QString compactAccessibilityLabel() const { return CompactAccessibility::label(m_store); }
     // What a compact row of `mode` would show in the event countdown's coming seconds after
     // `presence` at `now`, should nothing else change; none where it shows no countdown.
-    QList<MivoCompactRow::Content> upcomingContents(const MivoCompactMode &mode, const CompactPresence &presence,
-                                                    const QDateTime &now)
+    QList<CompactRow::Content> upcomingContents(const CompactMode &mode, const CompactPresence &presence,
+                                                const QDateTime &now)
     {
         return m_rows.upcomingContents(mode, presence, now);
     }
@@ -200,10 +200,7 @@ public:
     QString timerAccessibilityText() const { return CompactAccessibility::timerText(m_store); }
     // The artwork of the media rows, as the store decoded it; none for other modes, while new
     // bytes decode, or without decodable artwork. The rows are rebuilt when a decode ends.
-    std::optional<MivoArtworkThumbnail> compactArtwork(const MivoCompactMode &mode)
-    {
-        return m_rows.compactArtwork(mode);
-    }
+    std::optional<ArtworkThumbnail> compactArtwork(const CompactMode &mode) { return m_rows.compactArtwork(mode); }
     // Whether the artwork of the current bytes is still being decoded.
     bool isDecodingArtwork() const;
     // When the clock row next redraws: the first tick on the next minute, then every 30 s.
@@ -215,7 +212,7 @@ public:
     QStringList compactAccessibilityActionNames();
 
     // An activity's spoken name ("Now Playing", "Calendar", "Timer", "Clock").
-    static QString activityName(MivoCompactActivity activity) { return CompactAccessibility::activityName(activity); }
+    static QString activityName(CompactActivity activity) { return CompactAccessibility::activityName(activity); }
 
     // Space left and right of the compact HUD.
     static constexpr double HUDPadding = CompactRowBuilder::HUDPadding;
@@ -258,9 +255,9 @@ private:
     // Lets the playback bars of the settled compact row, and the row itself when nothing else
     // shows over the body, paint the body's black themselves.
     void updateBarsBackdrop();
-    QRect contentRect(const MivoPanelMode &mode) const;
+    QRect contentRect(const PanelMode &mode) const;
 
-    MivoStore &m_store;
+    Store &m_store;
     std::optional<QSizeF> m_cutout;
 
     NotchPresentation m_presentation;
@@ -276,7 +273,7 @@ private:
     // What the body was last asked to be drawn with; content repaints itself.
     struct Drawn
     {
-        MivoNotchShape shape;
+        NotchShape shape;
         Outline edge;
         double opacity = 1;
         QRectF body;

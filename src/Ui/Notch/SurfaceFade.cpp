@@ -14,7 +14,7 @@ SurfaceFade::SurfaceFade(QObject &owner, std::function<void()> changed) : m_anim
                      });
 }
 
-void SurfaceFade::fadeTo(double target, const std::optional<MivoAnimation> &motion, bool shown)
+void SurfaceFade::fadeTo(double target, const std::optional<Animation> &motion, bool shown)
 {
     m_target = target;
     m_animation->stop();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ui/Notch/MivoNotchMotion.h"
+#include "Ui/Notch/NotchMotion.h"
 
 #include <functional>
 #include <optional>
@@ -22,7 +22,7 @@ public:
     double opacity() const { return m_opacity; }
     double target() const { return m_target; }
     // Fades to target by motion; jumps there without one or while the surface is not shown.
-    void fadeTo(double target, const std::optional<MivoAnimation> &motion, bool shown);
+    void fadeTo(double target, const std::optional<Animation> &motion, bool shown);
 
 private:
     double m_opacity = 1;

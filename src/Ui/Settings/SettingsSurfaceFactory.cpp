@@ -1,20 +1,19 @@
 #include "Ui/Settings/SettingsSurfaceFactory.h"
 
-#include "Ui/Settings/MivoSettingsPage.h"
+#include "Ui/Settings/SettingsPage.h"
 #include "Ui/Settings/SettingsView.h"
 #include "Ui/Settings/TessarynSettingsRoot.h"
 
-QWidget *SettingsSurfaceFactory::settings(const QString &title, MivoStore &store, UpdatesPanel *updater,
-                                          QWidget *parent)
+QWidget *SettingsSurfaceFactory::settings(const QString &title, Store &store, UpdatesPanel *updater, QWidget *parent)
 {
-    const std::optional<MivoSettingsPage> page = MivoSettingsPages::fromTitle(title);
+    const std::optional<SettingsPage> page = SettingsPages::fromTitle(title);
     if (!page)
         return nullptr;
     // Everything else of the view starts as a new window's does: no dialog, no preview message.
     return new SettingsView(store, updater, *page, parent);
 }
 
-QWidget *SettingsSurfaceFactory::onboarding(MivoStore &store, QWidget *parent)
+QWidget *SettingsSurfaceFactory::onboarding(Store &store, QWidget *parent)
 {
     // A render has no host to close.
     return TessarynSettingsRoot::makeOnboarding(store, parent, {});

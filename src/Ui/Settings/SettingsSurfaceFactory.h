@@ -2,7 +2,7 @@
 
 #include <QtCore/QString>
 
-class MivoStore;
+class Store;
 class QWidget;
 class UpdatesPanel;
 
@@ -18,8 +18,8 @@ public:
     // "Activities", "Weather", "Permissions", "About", exactly), made as a child of `parent`, so
     // that it starts in the parent's palette; null for any other text. The store must outlive
     // the view; the updater may be null (the About page then shows none).
-    static QWidget *settings(const QString &page, MivoStore &store, UpdatesPanel *updater, QWidget *parent);
+    static QWidget *settings(const QString &page, Store &store, UpdatesPanel *updater, QWidget *parent);
     // The onboarding as the settings window first shows it, a child of `parent`. The store must
     // outlive the view.
-    static QWidget *onboarding(MivoStore &store, QWidget *parent);
+    static QWidget *onboarding(Store &store, QWidget *parent);
 };

@@ -4,24 +4,24 @@
 #include "Platform/Workspace.h"
 #include "Store/ActivityMessagesPanel.h"
 #include "Store/CalendarSettingsPanel.h"
-#include "Store/MivoStore.h"
-#include "Ui/Common/MivoFont.h"
-#include "Ui/Common/MivoLayoutRows.h"
-#include "Ui/Common/MivoSymbol.h"
-#include "Ui/Common/MivoSymbolLabel.h"
-#include "Ui/Settings/Common/MivoPermissionAccess.h"
-#include "Ui/Settings/Common/MivoPreferenceAccent.h"
-#include "Ui/Settings/Common/MivoSettingsError.h"
-#include "Ui/Settings/Common/MivoSettingsNote.h"
-#include "Ui/Settings/Common/MivoSettingsStyle.h"
+#include "Store/Store.h"
+#include "Ui/Common/Font.h"
+#include "Ui/Common/LayoutRows.h"
+#include "Ui/Common/Symbol.h"
+#include "Ui/Common/SymbolLabel.h"
+#include "Ui/Settings/Common/PermissionAccess.h"
+#include "Ui/Settings/Common/PreferenceAccent.h"
+#include "Ui/Settings/Common/SettingsError.h"
+#include "Ui/Settings/Common/SettingsNote.h"
+#include "Ui/Settings/Common/SettingsStyle.h"
 #include "Ui/Settings/Onboarding/OnboardingView.h"
-#include "Ui/Settings/Pages/MivoAboutPage.h"
-#include "Ui/Settings/Pages/MivoActivitiesPage.h"
-#include "Ui/Settings/Pages/MivoAppearancePage.h"
-#include "Ui/Settings/Pages/MivoGeneralPage.h"
-#include "Ui/Settings/Pages/MivoMediaPage.h"
-#include "Ui/Settings/Pages/MivoPermissionsPage.h"
-#include "Ui/Settings/Pages/MivoWeatherPage.h"
+#include "Ui/Settings/Pages/AboutPage.h"
+#include "Ui/Settings/Pages/ActivitiesPage.h"
+#include "Ui/Settings/Pages/AppearancePage.h"
+#include "Ui/Settings/Pages/GeneralPage.h"
+#include "Ui/Settings/Pages/MediaPage.h"
+#include "Ui/Settings/Pages/PermissionsPage.h"
+#include "Ui/Settings/Pages/WeatherPage.h"
 #include "Ui/Settings/SettingsWindowFrame.h"
 
 #include <QtCore/QCoreApplication>
@@ -42,7 +42,7 @@
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QVBoxLayout>
 
-using Style = MivoSettingsStyle;
+using Style = SettingsStyle;
 
 namespace {
 
@@ -79,8 +79,8 @@ public:
             painter->drawRoundedRect(plate, 6, 6);
         }
         const QRectF symbol(plate.left() + 8, plate.top(), 18, plate.height());
-        MivoSymbol::paint(*painter, symbol, index.data(Qt::DecorationRole).toString(),
-                          chosen ? QColor(Qt::white) : tint, 15);
+        Symbol::paint(*painter, symbol, index.data(Qt::DecorationRole).toString(), chosen ? QColor(Qt::white) : tint,
+                      15);
         painter->setFont(Style::font(Style::TextStyle::body));
         painter->setPen(chosen ? QColor(Qt::white) : option.palette.color(QPalette::WindowText));
         painter->drawText(plate.adjusted(34, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
@@ -93,7 +93,7 @@ public:
 QWidget *padded(QWidget *content, QWidget *parent)
 {
     auto *holder = new QWidget(parent);
-    auto *column = MivoLayoutRows::column(0, holder);
+    auto *column = LayoutRows::column(0, holder);
     column->setContentsMargins(24, 0, 24, 10);
     column->addWidget(content);
     return holder;
@@ -101,12 +101,11 @@ QWidget *padded(QWidget *content, QWidget *parent)
 
 } // namespace
 
-SettingsView::SettingsView(MivoStore &store, UpdatesPanel *updater, std::optional<MivoSettingsPage> firstPage,
-                           QWidget *parent)
+SettingsView::SettingsView(Store &store, UpdatesPanel *updater, std::optional<SettingsPage> firstPage, QWidget *parent)
     : QWidget(parent),
       m_store(store),
       m_updater(updater),
-      m_permissions(new MivoPermissionAccess(store.platform(), this)),
+      m_permissions(new PermissionAccess(store.platform(), this)),
       m_selection(firstPage)
 {
     setObjectName(QStringLiteral("SettingsView"));
@@ -114,7 +113,7 @@ SettingsView::SettingsView(MivoStore &store, UpdatesPanel *updater, std::optiona
     setMinimumSize(SettingsWindowFrame::Minimum);
     // Drawn off screen too, where no window paints a background beneath it.
     setAutoFillBackground(true);
-    auto *split = MivoLayoutRows::row(0);
+    auto *split = LayoutRows::row(0);
     setLayout(split);
     split->addWidget(buildSidebar());
     auto *divider = new QFrame(this);
@@ -125,9 +124,9 @@ SettingsView::SettingsView(MivoStore &store, UpdatesPanel *updater, std::optiona
     split->addWidget(divider);
     split->addWidget(buildDetail(), 1);
 
-    connect(&m_store, &MivoStore::preferencesChanged, this, &SettingsView::refreshTint);
-    connect(&m_store, &MivoStore::lastErrorChanged, this, &SettingsView::refreshBanners);
-    connect(&m_store, &MivoStore::lastNoticeChanged, this, &SettingsView::refreshBanners);
+    connect(&m_store, &Store::preferencesChanged, this, &SettingsView::refreshTint);
+    connect(&m_store, &Store::lastErrorChanged, this, &SettingsView::refreshBanners);
+    connect(&m_store, &Store::lastNoticeChanged, this, &SettingsView::refreshBanners);
     connect(&m_store.activityMessagesPanel(), &ActivityMessagesPanel::changed, this, &SettingsView::refreshBanners);
     if (Workspace *workspace = m_store.platform().workspace)
         connect(workspace, &Workspace::applicationDidBecomeActive, this, &SettingsView::refreshAccess);
@@ -151,12 +150,12 @@ QWidget *SettingsView::buildSidebar()
     colors.setColor(QPalette::Window, window.lightnessF() < 0.5 ? window.lighter(118) : window.darker(104));
     sidebar->setPalette(colors);
 
-    auto *column = MivoLayoutRows::column(12, sidebar);
-    auto *header = MivoLayoutRows::row(10);
+    auto *column = LayoutRows::column(12, sidebar);
+    auto *header = LayoutRows::row(10);
     header->setContentsMargins(16, 20, 16, 0);
-    m_sidebarSymbol = new MivoSymbolLabel(QStringLiteral("rectangle.topthird.inset.filled"), QColor(), 20, sidebar);
+    m_sidebarSymbol = new SymbolLabel(QStringLiteral("rectangle.topthird.inset.filled"), QColor(), 20, sidebar);
     header->addWidget(m_sidebarSymbol, 0, Qt::AlignVCenter);
-    auto *names = MivoLayoutRows::column(2);
+    auto *names = LayoutRows::column(2);
     names->addWidget(Style::label(QStringLiteral("Tessaryn"), Style::TextStyle::headline, false, sidebar));
     names->addWidget(Style::label(QStringLiteral("Settings"), Style::TextStyle::caption, true, sidebar));
     header->addLayout(names, 1);
@@ -171,15 +170,15 @@ QWidget *SettingsView::buildSidebar()
     m_sidebar->setAutoFillBackground(false);
     m_sidebar->setSelectionMode(QAbstractItemView::SingleSelection);
     m_sidebar->setAccessibleName(QStringLiteral("Settings pages"));
-    for (const MivoSettingsPage page : MivoSettingsPageAllCases) {
-        auto *item = new QListWidgetItem(MivoSettingsPages::title(page), m_sidebar);
-        item->setData(Qt::DecorationRole, MivoSettingsPages::symbol(page));
+    for (const SettingsPage page : SettingsPageAllCases) {
+        auto *item = new QListWidgetItem(SettingsPages::title(page), m_sidebar);
+        item->setData(Qt::DecorationRole, SettingsPages::symbol(page));
         item->setData(PageRole, static_cast<int>(page));
     }
     connect(m_sidebar, &QListWidget::itemSelectionChanged, this, [this] {
         const QList<QListWidgetItem *> chosen = m_sidebar->selectedItems();
         if (!chosen.isEmpty())
-            setSelection(static_cast<MivoSettingsPage>(chosen.first()->data(PageRole).toInt()));
+            setSelection(static_cast<SettingsPage>(chosen.first()->data(PageRole).toInt()));
     });
     column->addWidget(m_sidebar, 1);
     return sidebar;
@@ -189,21 +188,21 @@ QWidget *SettingsView::buildDetail()
 {
     auto *detail = new QWidget(this);
     detail->setObjectName(QStringLiteral("detail"));
-    auto *column = MivoLayoutRows::column(0, detail);
+    auto *column = LayoutRows::column(0, detail);
 
-    auto *header = MivoLayoutRows::column(5);
+    auto *header = LayoutRows::column(5);
     header->setContentsMargins(24, 24, 24, 14);
     m_title = Style::label(QString(), Style::TextStyle::body, false, detail);
-    m_title->setFont(MivoFont::system(25, QFont::DemiBold, MivoFont::Option::Rounded));
+    m_title->setFont(Font::system(25, QFont::DemiBold, Font::Option::Rounded));
     m_subtitle = Style::label(QString(), Style::TextStyle::callout, true, detail);
     header->addWidget(m_title);
     header->addWidget(m_subtitle);
     column->addLayout(header);
 
-    m_storeError = new MivoSettingsError(QString(), detail);
-    m_storeNotice = new MivoSettingsNote(QString(), QString(), detail);
-    m_activityError = new MivoSettingsError(QString(), detail);
-    m_activityNotice = new MivoSettingsNote(QString(), QString(), detail);
+    m_storeError = new SettingsError(QString(), detail);
+    m_storeNotice = new SettingsNote(QString(), QString(), detail);
+    m_activityError = new SettingsError(QString(), detail);
+    m_activityNotice = new SettingsNote(QString(), QString(), detail);
     for (QWidget *banner : {static_cast<QWidget *>(m_storeError), static_cast<QWidget *>(m_storeNotice),
                             static_cast<QWidget *>(m_activityError), static_cast<QWidget *>(m_activityNotice)})
         column->addWidget(padded(banner, detail));
@@ -220,7 +219,7 @@ QWidget *SettingsView::buildDetail()
 
 bool SettingsView::systemReduceMotion() const { return m_store.systemReducesMotion(); }
 
-void SettingsView::setSelection(std::optional<MivoSettingsPage> page)
+void SettingsView::setSelection(std::optional<SettingsPage> page)
 {
     if (m_selection == page)
         return;
@@ -242,10 +241,10 @@ void SettingsView::syncSidebar()
     m_sidebar->viewport()->update();
 }
 
-void SettingsView::showPage(MivoSettingsPage page)
+void SettingsView::showPage(SettingsPage page)
 {
-    m_title->setText(MivoSettingsPages::title(page));
-    m_subtitle->setText(MivoSettingsPages::subtitle(page));
+    m_title->setText(SettingsPages::title(page));
+    m_subtitle->setText(SettingsPages::subtitle(page));
     // The page is the form's identity: another page is built anew and opens at its top.
     if (m_builtPage == page && m_page)
         return;
@@ -256,7 +255,7 @@ void SettingsView::showPage(MivoSettingsPage page)
     }
     m_builtPage = page;
     m_page = makePage(page);
-    m_page->setObjectName(QStringLiteral("page.") + MivoSettingsPages::title(page));
+    m_page->setObjectName(QStringLiteral("page.") + SettingsPages::title(page));
     m_form->setWidget(m_page);
     // Scrolling the form over a slider or a menu must not change a setting on the way.
     const auto guard = [this](QWidget *control) {
@@ -282,30 +281,30 @@ bool SettingsView::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-QWidget *SettingsView::makePage(MivoSettingsPage page)
+QWidget *SettingsView::makePage(SettingsPage page)
 {
     switch (page) {
-    case MivoSettingsPage::general:
-        return new MivoGeneralPage(*this);
-    case MivoSettingsPage::appearance:
-        return new MivoAppearancePage(*this);
-    case MivoSettingsPage::media:
-        return new MivoMediaPage(*this);
-    case MivoSettingsPage::activities:
-        return new MivoActivitiesPage(*this);
-    case MivoSettingsPage::weather:
-        return new MivoWeatherPage(*this);
-    case MivoSettingsPage::permissions:
-        return new MivoPermissionsPage(*this);
-    case MivoSettingsPage::about:
-        return new MivoAboutPage(*this);
+    case SettingsPage::general:
+        return new GeneralPage(*this);
+    case SettingsPage::appearance:
+        return new AppearancePage(*this);
+    case SettingsPage::media:
+        return new MediaPage(*this);
+    case SettingsPage::activities:
+        return new ActivitiesPage(*this);
+    case SettingsPage::weather:
+        return new WeatherPage(*this);
+    case SettingsPage::permissions:
+        return new PermissionsPage(*this);
+    case SettingsPage::about:
+        return new AboutPage(*this);
     }
-    return new MivoGeneralPage(*this);
+    return new GeneralPage(*this);
 }
 
 void SettingsView::refreshTint()
 {
-    const QColor accent = MivoPreferenceAccent::color(m_store.preferences().accent);
+    const QColor accent = PreferenceAccent::color(m_store.preferences().accent);
     Style::tint(this, accent);
     m_sidebarSymbol->setColor(accent);
     m_sidebar->viewport()->update();
@@ -420,7 +419,7 @@ void SettingsView::setShowsOnboarding(bool shows)
     sheet->setWindowTitle(QStringLiteral("Tessaryn"));
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setFixedSize(SheetWidth, SheetHeight);
-    auto *column = MivoLayoutRows::column(0, sheet);
+    auto *column = LayoutRows::column(0, sheet);
     column->addWidget(OnboardingView::make(m_store, sheet, [sheet] { sheet->accept(); }));
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_onboardingSheet == sheet)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Models/MivoHUD.h"
-#include "Ui/Settings/MivoSettingsContext.h"
-#include "Ui/Settings/MivoSettingsPage.h"
+#include "Models/HUD.h"
+#include "Ui/Settings/SettingsContext.h"
+#include "Ui/Settings/SettingsPage.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QString>
@@ -11,11 +11,11 @@
 
 #include <optional>
 
-class MivoPermissionAccess;
-class MivoSettingsError;
-class MivoSymbolLabel;
-class MivoSettingsNote;
-class MivoStore;
+class PermissionAccess;
+class SettingsError;
+class SymbolLabel;
+class SettingsNote;
+class Store;
 class QDialog;
 class QLabel;
 class QListWidget;
@@ -33,29 +33,28 @@ class UpdatesPanel;
 // Switching pages builds the new page afresh, so it opens at its top with its embedded views in
 // their first state. Coming on screen and every activation of the application re-read the
 // Accessibility trust and refresh the calendar, so access granted elsewhere shows at once.
-class SettingsView final : public QWidget, public MivoSettingsContext
+class SettingsView final : public QWidget, public SettingsContext
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SettingsView)
 public:
     // The store and the updater must outlive the view; the updater may be missing (renders that
     // leave updates out). No first page means no sidebar row is chosen and General shows.
-    SettingsView(MivoStore &store, UpdatesPanel *updater, std::optional<MivoSettingsPage> firstPage,
-                 QWidget *parent = nullptr);
+    SettingsView(Store &store, UpdatesPanel *updater, std::optional<SettingsPage> firstPage, QWidget *parent = nullptr);
     ~SettingsView() override;
 
-    MivoStore &store() const override { return m_store; }
+    Store &store() const override { return m_store; }
     UpdatesPanel *updater() const override { return m_updater; }
-    MivoPermissionAccess &permissions() const override { return *m_permissions; }
+    PermissionAccess &permissions() const override { return *m_permissions; }
     // The system's own reduce-motion setting.
     bool systemReduceMotion() const override;
 
     // --- View state, shared with the pages
 
-    std::optional<MivoSettingsPage> selection() const { return m_selection; }
-    void setSelection(std::optional<MivoSettingsPage> page) override;
+    std::optional<SettingsPage> selection() const { return m_selection; }
+    void setSelection(std::optional<SettingsPage> page) override;
     // The page on screen: the selection, or General without one.
-    MivoSettingsPage shownPage() const { return m_selection.value_or(MivoSettingsPage::general); }
+    SettingsPage shownPage() const { return m_selection.value_or(SettingsPage::general); }
 
     bool showsResetConfirmation() const;
     void setShowsResetConfirmation(bool shows) override;
@@ -93,7 +92,7 @@ public:
     static constexpr int SheetHeight = 550;
 
 Q_SIGNALS:
-    void selectionChanged(std::optional<MivoSettingsPage> selection);
+    void selectionChanged(std::optional<SettingsPage> selection);
     // The Activities page's overlay kind or preview message changed.
     void hudStateChanged();
 
@@ -106,29 +105,29 @@ private:
     QWidget *buildDetail();
     void refreshTint();
     void refreshBanners();
-    void showPage(MivoSettingsPage page);
-    QWidget *makePage(MivoSettingsPage page);
+    void showPage(SettingsPage page);
+    QWidget *makePage(SettingsPage page);
     void syncSidebar();
 
-    MivoStore &m_store;
+    Store &m_store;
     UpdatesPanel *m_updater;
-    MivoPermissionAccess *m_permissions;
+    PermissionAccess *m_permissions;
 
-    std::optional<MivoSettingsPage> m_selection;
+    std::optional<SettingsPage> m_selection;
     HUDKind m_selectedHUD = HUDKind::volume;
     std::optional<QString> m_hudPreviewMessage;
 
     QListWidget *m_sidebar = nullptr;
-    MivoSymbolLabel *m_sidebarSymbol = nullptr;
+    SymbolLabel *m_sidebarSymbol = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
-    MivoSettingsError *m_storeError = nullptr;
-    MivoSettingsError *m_activityError = nullptr;
-    MivoSettingsNote *m_storeNotice = nullptr;
-    MivoSettingsNote *m_activityNotice = nullptr;
+    SettingsError *m_storeError = nullptr;
+    SettingsError *m_activityError = nullptr;
+    SettingsNote *m_storeNotice = nullptr;
+    SettingsNote *m_activityNotice = nullptr;
     QScrollArea *m_form = nullptr;
     QWidget *m_page = nullptr;
-    std::optional<MivoSettingsPage> m_builtPage;
+    std::optional<SettingsPage> m_builtPage;
     QPointer<QMessageBox> m_resetConfirmation;
     QPointer<QDialog> m_onboardingSheet;
 };

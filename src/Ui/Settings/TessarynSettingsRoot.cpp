@@ -1,7 +1,7 @@
 #include "Ui/Settings/TessarynSettingsRoot.h"
 
 #include "Store/ActivityMessagesPanel.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 #include "Ui/Settings/Onboarding/OnboardingView.h"
 #include "Ui/Settings/SettingsView.h"
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-QStringList problemTexts(const MivoStore &store)
+QStringList problemTexts(const Store &store)
 {
     QStringList texts;
     for (const auto &text : {store.activityMessagesPanel().lastError(), store.lastError()}) {
@@ -22,7 +22,7 @@ QStringList problemTexts(const MivoStore &store)
 
 } // namespace
 
-TessarynSettingsRoot::TessarynSettingsRoot(MivoStore &store, UpdatesPanel *updater, QWidget *parent)
+TessarynSettingsRoot::TessarynSettingsRoot(Store &store, UpdatesPanel *updater, QWidget *parent)
     : QWidget(parent),
       m_store(store),
       m_updater(updater),
@@ -32,13 +32,13 @@ TessarynSettingsRoot::TessarynSettingsRoot(MivoStore &store, UpdatesPanel *updat
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages, 1);
-    connect(&m_store, &MivoStore::preferencesChanged, this, &TessarynSettingsRoot::refresh);
+    connect(&m_store, &Store::preferencesChanged, this, &TessarynSettingsRoot::refresh);
     refresh();
 }
 
 TessarynSettingsRoot::~TessarynSettingsRoot() = default;
 
-QWidget *TessarynSettingsRoot::makeOnboarding(MivoStore &store, QWidget *parent, std::function<void()> dismiss)
+QWidget *TessarynSettingsRoot::makeOnboarding(Store &store, QWidget *parent, std::function<void()> dismiss)
 {
     return OnboardingView::make(store, parent, std::move(dismiss));
 }
@@ -60,7 +60,7 @@ void TessarynSettingsRoot::refresh()
 {
     if (m_store.preferences().completedOnboarding) {
         if (!m_settings) {
-            m_settings = new SettingsView(m_store, m_updater, MivoSettingsPage::general, m_pages);
+            m_settings = new SettingsView(m_store, m_updater, SettingsPage::general, m_pages);
             m_pages->addWidget(m_settings);
         }
         m_pages->setCurrentWidget(m_settings);

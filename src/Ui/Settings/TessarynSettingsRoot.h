@@ -5,7 +5,7 @@
 
 #include <functional>
 
-class MivoStore;
+class Store;
 class QStackedWidget;
 class SettingsView;
 class UpdatesPanel;
@@ -19,7 +19,7 @@ class TessarynSettingsRoot final : public QWidget
     Q_DISABLE_COPY_MOVE(TessarynSettingsRoot)
 public:
     // The store must outlive the view; the updater may be missing.
-    TessarynSettingsRoot(MivoStore &store, UpdatesPanel *updater, QWidget *parent = nullptr);
+    TessarynSettingsRoot(Store &store, UpdatesPanel *updater, QWidget *parent = nullptr);
     ~TessarynSettingsRoot() override;
 
     enum class Page { onboarding, settings };
@@ -35,12 +35,12 @@ public:
 
     // The onboarding for the window and for the settings' sheet; `dismiss` is called when it
     // has finished and its host should close.
-    static QWidget *makeOnboarding(MivoStore &store, QWidget *parent, std::function<void()> dismiss);
+    static QWidget *makeOnboarding(Store &store, QWidget *parent, std::function<void()> dismiss);
 
 private:
     void refresh();
 
-    MivoStore &m_store;
+    Store &m_store;
     UpdatesPanel *m_updater;
     QStackedWidget *m_pages;
     QPointer<QWidget> m_onboarding;

@@ -1,9 +1,9 @@
 #include "Ui/System/AudioOutputPicker.h"
 
 #include "Store/SystemPanel.h"
-#include "Ui/Common/MivoFont.h"
-#include "Ui/Common/MivoPanelMenu.h"
-#include "Ui/Common/MivoSymbol.h"
+#include "Ui/Common/Font.h"
+#include "Ui/Common/PanelMenu.h"
+#include "Ui/Common/Symbol.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QShowEvent>
@@ -31,7 +31,7 @@ QString menuText(QString text) { return text.replace(QLatin1Char('&'), QStringLi
 AudioOutputPicker::AudioOutputPicker(SystemPanel &system, QWidget *parent)
     : QAbstractButton(parent),
       m_system(system),
-      m_menu(MivoPanelMenu::make(this))
+      m_menu(PanelMenu::make(this))
 {
     setFocusPolicy(Qt::TabFocus);
     setToolTip(QStringLiteral("Choose an audio output"));
@@ -49,7 +49,7 @@ AudioOutputPicker::AudioOutputPicker(SystemPanel &system, QWidget *parent)
 AudioOutputPicker::~AudioOutputPicker() = default;
 
 QList<AudioOutputPicker::Row> AudioOutputPicker::rowsFor(const SystemState &state,
-                                                         const QList<MivoAudioOutput> &outputs)
+                                                         const QList<AudioOutputState> &outputs)
 {
     QList<Row> rows;
     if (outputs.isEmpty()) {
@@ -61,7 +61,7 @@ QList<AudioOutputPicker::Row> AudioOutputPicker::rowsFor(const SystemState &stat
                      {}});
         return rows;
     }
-    for (const MivoAudioOutput &output : outputs) {
+    for (const AudioOutputState &output : outputs) {
         const bool current = state.outputDeviceID && *state.outputDeviceID == output.id;
         const QString symbol = current ? QStringLiteral("checkmark")
             : output.isBluetooth       ? QStringLiteral("headphones")
@@ -103,7 +103,7 @@ void AudioOutputPicker::rebuildMenu()
 {
     m_menu->clear();
     const QColor tone = m_menu->palette().color(QPalette::Text);
-    const QList<MivoAudioOutput> &outputs = m_system.outputDevices();
+    const QList<AudioOutputState> &outputs = m_system.outputDevices();
     for (const Row &row : rowsFor(m_system.state(), outputs)) {
         switch (row.kind) {
         case Row::Kind::divider:
@@ -116,14 +116,14 @@ void AudioOutputPicker::rebuildMenu()
         }
         case Row::Kind::output: {
             const auto entry = std::find_if(outputs.cbegin(), outputs.cend(),
-                                            [&](const MivoAudioOutput &o) { return o.id == *row.outputID; });
-            QAction *action = m_menu->addAction(MivoSymbol::icon(row.symbol, tone), menuText(row.text));
+                                            [&](const AudioOutputState &o) { return o.id == *row.outputID; });
+            QAction *action = m_menu->addAction(Symbol::icon(row.symbol, tone), menuText(row.text));
             action->setEnabled(row.enabled);
             action->setData(QVariant::fromValue(*row.outputID));
             action->setProperty("symbol", row.symbol);
             action->setProperty("accessibleValue", row.accessibleValue);
             // The entry as listed when the menu opened: choosing it checks it is still there.
-            const MivoAudioOutput chosen = *entry;
+            const AudioOutputState chosen = *entry;
             connect(action, &QAction::triggered, this, [this, chosen] { choose(chosen); });
             break;
         }
@@ -131,11 +131,12 @@ void AudioOutputPicker::rebuildMenu()
     }
 }
 
-void AudioOutputPicker::choose(const MivoAudioOutput &output)
+void AudioOutputPicker::choose(const AudioOutputState &output)
 {
-    const QList<MivoAudioOutput> &outputs = m_system.outputDevices();
-    const bool listed = std::any_of(outputs.cbegin(), outputs.cend(),
-                                    [&](const MivoAudioOutput &o) { return o.id == output.id && o.uid == output.uid; });
+    const QList<AudioOutputState> &outputs = m_system.outputDevices();
+    const bool listed = std::any_of(outputs.cbegin(), outputs.cend(), [&](const AudioOutputState &o) {
+        return o.id == output.id && o.uid == output.uid;
+    });
     if (!listed) {
         setSelectionError(
             QStringLiteral("That output disconnected. Open the output menu and choose an available device."));
@@ -178,7 +179,7 @@ void AudioOutputPicker::render()
 
 QSize AudioOutputPicker::sizeHint() const
 {
-    const QFontMetrics metrics(MivoFont::system(TextSize, QFont::Medium));
+    const QFontMetrics metrics(Font::system(TextSize, QFont::Medium));
     return QSize(int(SymbolSize) + Gap + metrics.horizontalAdvance(labelText()) + 2, Height);
 }
 
@@ -192,9 +193,9 @@ void AudioOutputPicker::paintEvent(QPaintEvent *)
     if (isDown())
         tone.setAlphaF(tone.alphaF() * 0.6);
     const QRectF symbolRect(0, (height() - SymbolSize) / 2, SymbolSize, SymbolSize);
-    MivoSymbol::paint(painter, symbolRect, labelSymbol(), tone, SymbolSize);
+    Symbol::paint(painter, symbolRect, labelSymbol(), tone, SymbolSize);
 
-    const QFont font = MivoFont::system(TextSize, QFont::Medium);
+    const QFont font = Font::system(TextSize, QFont::Medium);
     painter.setFont(font);
     painter.setPen(tone);
     const QRect textRect(int(SymbolSize) + Gap, 0, width() - int(SymbolSize) - Gap, height());

@@ -40,7 +40,7 @@ public:
         bool operator==(const Row &) const = default;
     };
     // The menu's rows for a snapshot and output list.
-    static QList<Row> rowsFor(const SystemState &state, const QList<MivoAudioOutput> &outputs);
+    static QList<Row> rowsFor(const SystemState &state, const QList<AudioOutputState> &outputs);
 
     QString labelText() const;
     QString labelSymbol() const;
@@ -52,7 +52,7 @@ public:
 
     // Switches to the chosen output when it is still listed (same id and UID); otherwise
     // explains that it went away and writes nothing.
-    void choose(const MivoAudioOutput &output);
+    void choose(const AudioOutputState &output);
     // The message of the alert on screen; none while no alert shows.
     std::optional<QString> selectionError() const { return m_selectionError; }
     QMessageBox *alert() const { return m_alert; }

@@ -1,15 +1,15 @@
 #include "Ui/Travel/TravelSettingsView.h"
 
 #include "Base/Clock.h"
-#include "Base/MivoNumberText.h"
-#include "Models/MivoDateFormat.h"
+#include "Base/NumberText.h"
+#include "Models/DateFormat.h"
 #include "Store/TravelPanel.h"
-#include "Ui/Common/MivoLayoutRows.h"
-#include "Ui/Common/MivoWrappingLabel.h"
-#include "Ui/Settings/Common/MivoSettingsToggle.h"
-#include "Ui/Weather/MivoLinkButton.h"
-#include "Ui/Weather/MivoSpinner.h"
-#include "Ui/Weather/MivoWeatherPalette.h"
+#include "Ui/Common/LayoutRows.h"
+#include "Ui/Common/WrappingLabel.h"
+#include "Ui/Settings/Common/SettingsToggle.h"
+#include "Ui/Weather/LinkButton.h"
+#include "Ui/Weather/Spinner.h"
+#include "Ui/Weather/WeatherPalette.h"
 
 #include <QtCore/QEvent>
 #include <QtWidgets/QComboBox>
@@ -38,17 +38,17 @@ QLabel *plain(const QString &text, const QFont &font, QWidget *parent)
     return label;
 }
 
-MivoWrappingLabel *wrapping(const QString &text, QWidget *parent)
+WrappingLabel *wrapping(const QString &text, QWidget *parent)
 {
-    auto *label = new MivoWrappingLabel(text, parent);
-    label->setFont(MivoWeatherPalette::caption());
+    auto *label = new WrappingLabel(text, parent);
+    label->setFont(WeatherPalette::caption());
     return label;
 }
 
 QPushButton *smallButton(const QString &title, QWidget *parent)
 {
     auto *button = new QPushButton(title, parent);
-    button->setFont(MivoWeatherPalette::caption());
+    button->setFont(WeatherPalette::caption());
     return button;
 }
 
@@ -81,11 +81,11 @@ TravelSettingsView::~TravelSettingsView() = default;
 void TravelSettingsView::build()
 {
     // The settings card around the view already insets its rows.
-    auto *root = MivoLayoutRows::column(12, this);
+    auto *root = LayoutRows::column(12, this);
 
     // A switch row like every other setting; only the user's change is sent.
-    m_toggle = new MivoSettingsToggle(QStringLiteral("Time-to-leave alerts"), this);
-    connect(m_toggle, &MivoSettingsToggle::toggledByUser, this,
+    m_toggle = new SettingsToggle(QStringLiteral("Time-to-leave alerts"), this);
+    connect(m_toggle, &SettingsToggle::toggledByUser, this,
             [this](bool on) { configure(on, std::nullopt, std::nullopt); });
     root->addWidget(m_toggle);
 
@@ -98,14 +98,14 @@ void TravelSettingsView::build()
     root->addWidget(explanation);
 
     m_settingsRows = new QWidget(this);
-    auto *rows = MivoLayoutRows::column(12, m_settingsRows);
+    auto *rows = LayoutRows::column(12, m_settingsRows);
 
-    auto *mode = MivoLayoutRows::row(8);
-    mode->addWidget(plain(QStringLiteral("Travel mode"), MivoWeatherPalette::body(), m_settingsRows));
+    auto *mode = LayoutRows::row(8);
+    mode->addWidget(plain(QStringLiteral("Travel mode"), WeatherPalette::body(), m_settingsRows));
     mode->addStretch(1);
     m_mode = new QComboBox(m_settingsRows);
-    for (const MivoTravelMode travelMode : allTravelModes)
-        m_mode->addItem(travelMode == MivoTravelMode::walking ? QStringLiteral("Walking") : QStringLiteral("Driving"),
+    for (const TravelMode travelMode : allTravelModes)
+        m_mode->addItem(travelMode == TravelMode::walking ? QStringLiteral("Walking") : QStringLiteral("Driving"),
                         toString(travelMode));
     m_mode->setAccessibleName(QStringLiteral("Travel mode"));
     connect(m_mode, &QComboBox::activated, this,
@@ -113,10 +113,10 @@ void TravelSettingsView::build()
     mode->addWidget(m_mode);
     rows->addLayout(mode);
 
-    auto *buffer = MivoLayoutRows::row(8);
-    buffer->addWidget(plain(QStringLiteral("Arrival buffer"), MivoWeatherPalette::body(), m_settingsRows));
+    auto *buffer = LayoutRows::row(8);
+    buffer->addWidget(plain(QStringLiteral("Arrival buffer"), WeatherPalette::body(), m_settingsRows));
     buffer->addStretch(1);
-    m_bufferValue = plain(QString(), MivoWeatherPalette::body(), m_settingsRows);
+    m_bufferValue = plain(QString(), WeatherPalette::body(), m_settingsRows);
     buffer->addWidget(m_bufferValue);
     // A stepper: one step per click, each one a configure call and so one save.
     const auto step = [this](const QString &symbol, const QString &name, double by) {
@@ -139,11 +139,11 @@ void TravelSettingsView::build()
     rows->addWidget(buildOriginEditor(m_settingsRows));
 
     m_checking = new QWidget(m_settingsRows);
-    auto *checking = MivoLayoutRows::row(8);
+    auto *checking = LayoutRows::row(8);
     m_checking->setLayout(checking);
-    auto *spinner = new MivoSpinner(10, palette().color(QPalette::WindowText), m_checking);
+    auto *spinner = new Spinner(10, palette().color(QPalette::WindowText), m_checking);
     checking->addWidget(spinner, 0, Qt::AlignVCenter);
-    auto *checkingText = plain(QStringLiteral("Checking the route…"), MivoWeatherPalette::caption(), m_checking);
+    auto *checkingText = plain(QStringLiteral("Checking the route…"), WeatherPalette::caption(), m_checking);
     checking->addWidget(checkingText, 0, Qt::AlignVCenter);
     checking->addStretch(1);
     rows->addWidget(m_checking);
@@ -152,9 +152,9 @@ void TravelSettingsView::build()
     root->addWidget(m_settingsRows);
 
     m_savedOrigin = new QWidget(this);
-    auto *saved = MivoLayoutRows::row(8);
+    auto *saved = LayoutRows::row(8);
     m_savedOrigin->setLayout(saved);
-    auto *savedText = plain(QStringLiteral("An origin is saved on this computer."), MivoWeatherPalette::caption(),
+    auto *savedText = plain(QStringLiteral("An origin is saved on this computer."), WeatherPalette::caption(),
                             m_savedOrigin);
     m_secondary.append(savedText);
     saved->addWidget(savedText, 0, Qt::AlignVCenter);
@@ -176,14 +176,14 @@ void TravelSettingsView::build()
 QWidget *TravelSettingsView::buildOriginEditor(QWidget *parent)
 {
     auto *editor = new QWidget(parent);
-    auto *lines = MivoLayoutRows::column(8, editor);
+    auto *lines = LayoutRows::column(8, editor);
 
-    auto *header = MivoLayoutRows::row(8);
-    QFont heading = MivoWeatherPalette::body();
+    auto *header = LayoutRows::row(8);
+    QFont heading = WeatherPalette::body();
     heading.setWeight(QFont::Medium);
     header->addWidget(plain(QStringLiteral("Origin"), heading, editor), 0, Qt::AlignVCenter);
     header->addStretch(1);
-    m_originSource = plain(QString(), MivoWeatherPalette::caption(), editor);
+    m_originSource = plain(QString(), WeatherPalette::caption(), editor);
     m_secondary.append(m_originSource);
     header->addWidget(m_originSource, 0, Qt::AlignVCenter);
     m_headerForget = smallButton(QStringLiteral("Forget Origin"), editor);
@@ -201,11 +201,11 @@ QWidget *TravelSettingsView::buildOriginEditor(QWidget *parent)
     m_secondary.append(note);
     lines->addWidget(note);
 
-    auto *fields = MivoLayoutRows::row(10);
+    auto *fields = LayoutRows::row(10);
     const auto field = [this, editor, fields](const QString &title, const QString &prompt, const QString &name) {
         auto *box = new QWidget(editor);
-        auto *stack = MivoLayoutRows::column(4, box);
-        stack->addWidget(plain(title, MivoWeatherPalette::caption(), box));
+        auto *stack = LayoutRows::column(4, box);
+        stack->addWidget(plain(title, WeatherPalette::caption(), box));
         auto *edit = new QLineEdit(box);
         edit->setPlaceholderText(prompt);
         edit->setAccessibleName(name);
@@ -220,7 +220,7 @@ QWidget *TravelSettingsView::buildOriginEditor(QWidget *parent)
                         QStringLiteral("Travel origin longitude"));
     lines->addLayout(fields);
 
-    auto *buttons = MivoLayoutRows::row(8);
+    auto *buttons = LayoutRows::row(8);
     m_useCoordinates = smallButton(QStringLiteral("Use Coordinates"), editor);
     connect(m_useCoordinates, &QPushButton::clicked, this, &TravelSettingsView::saveOrigin);
     buttons->addWidget(m_useCoordinates, 0, Qt::AlignVCenter);
@@ -247,15 +247,15 @@ QWidget *TravelSettingsView::buildOriginEditor(QWidget *parent)
 QWidget *TravelSettingsView::buildEstimate(QWidget *parent)
 {
     m_estimate = new QWidget(parent);
-    auto *lines = MivoLayoutRows::column(4, m_estimate);
-    QFont medium = MivoWeatherPalette::caption(QFont::Medium);
+    auto *lines = LayoutRows::column(4, m_estimate);
+    QFont medium = WeatherPalette::caption(QFont::Medium);
     m_estimateTitle = plain(QString(), medium, m_estimate);
-    m_estimateDestination = plain(QString(), MivoWeatherPalette::caption(), m_estimate);
+    m_estimateDestination = plain(QString(), WeatherPalette::caption(), m_estimate);
     const auto labelled = [this, lines](const QString &title) {
-        auto *line = MivoLayoutRows::row(8);
-        line->addWidget(plain(title, MivoWeatherPalette::caption(), m_estimate));
+        auto *line = LayoutRows::row(8);
+        line->addWidget(plain(title, WeatherPalette::caption(), m_estimate));
         line->addStretch(1);
-        auto *value = plain(QString(), MivoWeatherPalette::caption(QFont::Normal, true), m_estimate);
+        auto *value = plain(QString(), WeatherPalette::caption(QFont::Normal, true), m_estimate);
         line->addWidget(value);
         lines->addLayout(line);
         return value;
@@ -264,14 +264,14 @@ QWidget *TravelSettingsView::buildEstimate(QWidget *parent)
     lines->addWidget(m_estimateDestination);
     m_estimateTravel = labelled(QStringLiteral("Travel time"));
     m_estimateLeave = labelled(QStringLiteral("Leave at"));
-    m_estimateBy = plain(QString(), MivoWeatherPalette::caption(), m_estimate);
+    m_estimateBy = plain(QString(), WeatherPalette::caption(), m_estimate);
     m_secondary.append(m_estimateBy);
     lines->addWidget(m_estimateBy);
     // The licence of the routes' and places' data asks for its credit wherever they are shown.
     const MapServiceCredits credits = m_travel.mapCredits();
     if (!credits.attribution.isEmpty()) {
-        m_attribution = new MivoLinkButton(credits.attribution, credits.attributionLink, m_opener,
-                                           MivoWeatherPalette::caption(), m_estimate);
+        m_attribution = new LinkButton(credits.attribution, credits.attributionLink, m_opener,
+                                       WeatherPalette::caption(), m_estimate);
         lines->addWidget(m_attribution, 0, Qt::AlignLeft);
     }
     // The estimate can be selected and copied.
@@ -325,7 +325,7 @@ void TravelSettingsView::refresh()
         m_estimateDestination->setText(state.destination);
         m_estimateTravel->setText(QString::number(qint64(std::ceil(state.travelSeconds / 60.0)))
                                   + QStringLiteral(" min"));
-        m_estimateLeave->setText(MivoDateFormat::format(*state.leaveAt, u"yMMMdjmm", QString()));
+        m_estimateLeave->setText(DateFormat::format(*state.leaveAt, u"yMMMdjmm", QString()));
         // The service that answered, which names itself in its reply.
         const QString source = state.source.isEmpty() ? m_travel.mapCredits().name : state.source;
         m_estimateBy->setText(QStringLiteral("Estimate by ") + source);
@@ -373,8 +373,8 @@ void TravelSettingsView::configure(std::optional<bool> enabled, std::optional<QS
                                    std::optional<double> buffer)
 {
     m_travel.configure(enabled.value_or(m_travel.state().enabled),
-                       mode.value_or(m_travel.mode() == MivoTravelMode::walking ? QStringLiteral("walking")
-                                                                                : QStringLiteral("automobile")),
+                       mode.value_or(m_travel.mode() == TravelMode::walking ? QStringLiteral("walking")
+                                                                            : QStringLiteral("automobile")),
                        buffer.value_or(m_travel.bufferMinutes()));
     // A refusal publishes only the error: show the published values again.
     refresh();
@@ -384,16 +384,16 @@ void TravelSettingsView::loadOriginFields()
 {
     const auto latitude = m_travel.originLatitude();
     const auto longitude = m_travel.originLongitude();
-    m_latitude->setText(latitude ? MivoNumberText::shortest(*latitude) : QString());
-    m_longitude->setText(longitude ? MivoNumberText::shortest(*longitude) : QString());
+    m_latitude->setText(latitude ? NumberText::shortest(*latitude) : QString());
+    m_longitude->setText(longitude ? NumberText::shortest(*longitude) : QString());
     m_inputError.reset();
     refresh();
 }
 
 void TravelSettingsView::saveOrigin()
 {
-    const auto latitude = MivoNumberText::parseC(m_latitude->text().trimmed());
-    const auto longitude = MivoNumberText::parseC(m_longitude->text().trimmed());
+    const auto latitude = NumberText::parseC(m_latitude->text().trimmed());
+    const auto longitude = NumberText::parseC(m_longitude->text().trimmed());
     if (!latitude || !longitude || !std::isfinite(*latitude) || !std::isfinite(*longitude) || std::fabs(*latitude) > 90
         || std::fabs(*longitude) > 180) {
         m_inputError = CoordinatesMessage;
@@ -422,7 +422,7 @@ void TravelSettingsView::useDeviceLocation()
 
 void TravelSettingsView::applyPalette()
 {
-    const MivoWeatherPalette colours = MivoWeatherPalette::from(palette());
+    const WeatherPalette colours = WeatherPalette::from(palette());
     const auto tint = [](QLabel *label, const QColor &colour) {
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, colour);

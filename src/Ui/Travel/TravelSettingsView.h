@@ -7,8 +7,8 @@
 #include <optional>
 
 class Clock;
-class MivoLinkButton;
-class MivoSettingsToggle;
+class LinkButton;
+class SettingsToggle;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -33,7 +33,7 @@ public:
     ~TravelSettingsView() override;
 
     // The controls, for the settings window's tests.
-    MivoSettingsToggle *alertsToggle() const { return m_toggle; }
+    SettingsToggle *alertsToggle() const { return m_toggle; }
     QComboBox *modePicker() const { return m_mode; }
     QToolButton *bufferDown() const { return m_bufferDown; }
     QToolButton *bufferUp() const { return m_bufferUp; }
@@ -44,7 +44,7 @@ public:
     QPushButton *headerForgetButton() const { return m_headerForget; }
     QPushButton *savedOriginForgetButton() const { return m_savedForget; }
     // The map data's attribution beside the estimate; null when its service asks for none.
-    MivoLinkButton *attributionLink() const { return m_attribution; }
+    LinkButton *attributionLink() const { return m_attribution; }
     std::optional<QString> inputError() const { return m_inputError; }
     // Every text shown now, in reading order.
     QStringList visibleTexts() const;
@@ -75,7 +75,7 @@ private:
     std::optional<double> m_shownLatitude;
     std::optional<double> m_shownLongitude;
 
-    MivoSettingsToggle *m_toggle = nullptr;
+    SettingsToggle *m_toggle = nullptr;
     QList<QLabel *> m_secondary;
     QList<QLabel *> m_orange;
     QWidget *m_settingsRows = nullptr;
@@ -97,7 +97,7 @@ private:
     QLabel *m_estimateTravel = nullptr;
     QLabel *m_estimateLeave = nullptr;
     QLabel *m_estimateBy = nullptr;
-    MivoLinkButton *m_attribution = nullptr;
+    LinkButton *m_attribution = nullptr;
     UrlOpener *m_opener = nullptr;
     QWidget *m_savedOrigin = nullptr;
     QPushButton *m_savedForget = nullptr;

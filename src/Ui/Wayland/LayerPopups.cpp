@@ -1,6 +1,6 @@
 #include "Ui/Wayland/LayerPopups.h"
 
-#include "Ui/Wayland/MivoLayerSurface.h"
+#include "Ui/Wayland/LayerSurface.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
@@ -12,8 +12,8 @@
 #include <algorithm>
 
 #if defined(TESSARYN_HAVE_WAYLAND)
-#include "Ui/Wayland/MivoLayerShell.h"
-#include "Ui/Wayland/MivoWaylandWait.h"
+#include "Ui/Wayland/LayerShell.h"
+#include "Ui/Wayland/WaylandWait.h"
 #include "Ui/Wayland/XdgPopupShell.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -31,7 +31,7 @@ bool isPopupWindow(const QWidget *widget)
 
 } // namespace
 
-LayerPopups::LayerPopups(MivoLayerSurface &layer, QWidget *window) : QObject(&layer), m_layer(layer), m_window(window)
+LayerPopups::LayerPopups(LayerSurface &layer, QWidget *window) : QObject(&layer), m_layer(layer), m_window(window)
 {
 #if defined(TESSARYN_HAVE_WAYLAND)
     // Every widget's show passes here: a popup is one of the application's top-level widgets,
@@ -180,7 +180,7 @@ bool holdsMenus(const QWidget &widget) { return widget.findChild<QMenu *>() != n
 bool LayerPopups::attach(Popup &popup)
 {
     xdg_wm_base *shell = XdgPopupShell::shell();
-    wl_display *display = MivoLayerShell::display();
+    wl_display *display = LayerShell::display();
     QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
     if (!shell || !display || !native || !popup.widget || !popup.handle || !popup.parent)
         return true;
@@ -245,8 +245,7 @@ bool LayerPopups::attach(Popup &popup)
     // The initial commit, without a buffer; the compositor answers with the first configure,
     // which has to come before anything is drawn.
     wl_surface_commit(surface);
-    const bool configured = MivoWaylandWait::until(display, queue, popup.configured,
-                                                   MivoLayerShell::RoundTripTimeoutMs);
+    const bool configured = WaylandWait::until(display, queue, popup.configured, LayerShell::RoundTripTimeoutMs);
     // From now on Qt's event handling dispatches their events (popup_done above all).
     wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(popup.xdg), nullptr);
     wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(popup.popup), nullptr);
@@ -277,7 +276,7 @@ void LayerPopups::reposition(Popup &popup)
         xdg_popup_reposition(popup.popup, positioner, ++m_repositionToken);
         xdg_positioner_destroy(positioner);
     }
-    if (wl_display *display = MivoLayerShell::display())
+    if (wl_display *display = LayerShell::display())
         wl_display_flush(display);
 }
 
@@ -304,7 +303,7 @@ void LayerPopups::detach(Popup &popup)
     popup.surface = nullptr;
     popup.configured = false;
     followKeyboard(nullptr);
-    if (wl_display *display = MivoLayerShell::display())
+    if (wl_display *display = LayerShell::display())
         wl_display_flush(display);
 }
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-class MivoLayerSurface;
+class LayerSurface;
 class QWidget;
 class QWindow;
 struct wl_surface;
@@ -41,7 +41,7 @@ class LayerPopups final : public QObject
 public:
     // Watches the popups that open from `window`, whose layer surface `layer` is; a child of
     // `layer`. Does nothing without the layer shell and xdg-shell.
-    LayerPopups(MivoLayerSurface &layer, QWidget *window);
+    LayerPopups(LayerSurface &layer, QWidget *window);
     ~LayerPopups() override;
 
 protected:
@@ -84,7 +84,7 @@ private:
     // Asks for the keyboard while a menu is open or `opening`.
     void followKeyboard(const Popup *opening);
 
-    MivoLayerSurface &m_layer;
+    LayerSurface &m_layer;
     QWidget *m_window;
     std::vector<std::unique_ptr<Popup>> m_popups;
     std::uint32_t m_repositionToken = 0;

@@ -1,8 +1,8 @@
 #include "Ui/Wayland/XdgPopupShell.h"
 
 #if defined(TESSARYN_HAVE_WAYLAND)
-#include "Ui/Wayland/MivoLayerShell.h"
-#include "Ui/Wayland/MivoWaylandWait.h"
+#include "Ui/Wayland/LayerShell.h"
+#include "Ui/Wayland/WaylandWait.h"
 #include "xdg-shell-client-protocol.h"
 
 #include <QtGui/QGuiApplication>
@@ -125,7 +125,7 @@ void bindOnce()
     if (b.asked)
         return;
     b.asked = true;
-    wl_display *display = MivoLayerShell::display();
+    wl_display *display = LayerShell::display();
     if (!display)
         return;
     // The registry and its answer on a queue of our own, so Qt's events are not dispatched here.
@@ -142,11 +142,11 @@ void bindOnce()
     wl_registry *registry = wl_display_get_registry(wrapper);
     wl_proxy_wrapper_destroy(wrapper);
     wl_registry_add_listener(registry, &RegistryListener, &b);
-    MivoWaylandWait::roundtrip(display, queue, MivoLayerShell::RoundTripTimeoutMs);
+    WaylandWait::roundtrip(display, queue, LayerShell::RoundTripTimeoutMs);
     wl_registry_destroy(registry);
     // The seat tells what it has in answer to the bind, after the first round trip ended.
     if (b.seat)
-        MivoWaylandWait::roundtrip(display, queue, MivoLayerShell::RoundTripTimeoutMs);
+        WaylandWait::roundtrip(display, queue, LayerShell::RoundTripTimeoutMs);
     // From now on the compositor's pings and the seat's news come with Qt's events.
     if (b.shell) {
         wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(b.shell), nullptr);

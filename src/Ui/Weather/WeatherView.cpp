@@ -1,21 +1,21 @@
 #include "Ui/Weather/WeatherView.h"
 
 #include "Base/Clock.h"
-#include "Base/MivoNumberText.h"
-#include "Models/MivoPreferences.h"
+#include "Base/NumberText.h"
+#include "Models/Preferences.h"
 #include "Store/WeatherPanel.h"
-#include "Ui/Common/MivoLayoutRows.h"
-#include "Ui/Common/MivoLockLabel.h"
-#include "Ui/Common/MivoMotion.h"
-#include "Ui/Common/MivoPanelMenu.h"
-#include "Ui/Common/MivoSymbol.h"
-#include "Ui/Common/MivoSymbolLabel.h"
-#include "Ui/Common/MivoWrappingLabel.h"
-#include "Ui/Weather/MivoLinkButton.h"
-#include "Ui/Weather/MivoSpinner.h"
-#include "Ui/Weather/MivoWeatherAttribution.h"
-#include "Ui/Weather/MivoWeatherForecast.h"
-#include "Ui/Weather/MivoWeatherSummary.h"
+#include "Ui/Common/LayoutRows.h"
+#include "Ui/Common/LockLabel.h"
+#include "Ui/Common/Motion.h"
+#include "Ui/Common/PanelMenu.h"
+#include "Ui/Common/Symbol.h"
+#include "Ui/Common/SymbolLabel.h"
+#include "Ui/Common/WrappingLabel.h"
+#include "Ui/Weather/LinkButton.h"
+#include "Ui/Weather/Spinner.h"
+#include "Ui/Weather/WeatherAttribution.h"
+#include "Ui/Weather/WeatherForecastView.h"
+#include "Ui/Weather/WeatherSummary.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QVariantAnimation>
@@ -51,8 +51,8 @@ QString trimmed(const QString &text) { return text.trimmed(); }
 
 } // namespace
 
-WeatherView::WeatherView(WeatherPanel &weather, MivoWeatherStyle style, std::optional<double> motion,
-                         const Clock &clock, Scheduler &scheduler, UrlOpener *opener, QWidget *parent)
+WeatherView::WeatherView(WeatherPanel &weather, WeatherStyle style, std::optional<double> motion, const Clock &clock,
+                         Scheduler &scheduler, UrlOpener *opener, QWidget *parent)
     : QWidget(parent),
       m_weather(weather),
       m_style(style),
@@ -60,27 +60,27 @@ WeatherView::WeatherView(WeatherPanel &weather, MivoWeatherStyle style, std::opt
       m_clock(clock),
       m_scheduler(scheduler),
       m_opener(opener),
-      m_palette(MivoWeatherPalette::from(palette()))
+      m_palette(WeatherPalette::from(palette()))
 {
     setAttribute(Qt::WA_StyledBackground, false);
     // Dark wherever it is placed: its texts are coloured as it is built, before it knows the
     // window it will sit in, so it takes no colours from there.
-    MivoPanelMenu::darken(this);
-    m_palette = MivoWeatherPalette::from(palette());
+    PanelMenu::darken(this);
+    m_palette = WeatherPalette::from(palette());
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(16, 16, 16, 16);
     root->setSpacing(14);
     buildHeader(root);
     m_status = new QWidget(this);
-    m_statusLayout = MivoLayoutRows::column(0, m_status);
+    m_statusLayout = LayoutRows::column(0, m_status);
     root->addWidget(m_status);
 
     m_errorLine = new QWidget(this);
-    auto *error = MivoLayoutRows::row(6);
+    auto *error = LayoutRows::row(6);
     m_errorLine->setLayout(error);
-    error->addWidget(new MivoSymbolLabel(QStringLiteral("exclamationmark.triangle"), m_palette.orange, 12, m_errorLine),
-                     0, Qt::AlignTop);
-    m_errorText = plainLabel(QString(), MivoWeatherPalette::caption(), m_palette.orange, m_errorLine, true);
+    error->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle"), m_palette.orange, 12, m_errorLine), 0,
+                     Qt::AlignTop);
+    m_errorText = plainLabel(QString(), WeatherPalette::caption(), m_palette.orange, m_errorLine, true);
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     error->addWidget(m_errorText, 1);
     root->addWidget(m_errorLine);
@@ -98,7 +98,7 @@ WeatherView::~WeatherView() = default;
 
 // --- Texts
 
-QString WeatherView::degrees(std::optional<double> celsius) { return MivoWeatherSummary::degrees(celsius); }
+QString WeatherView::degrees(std::optional<double> celsius) { return WeatherSummary::degrees(celsius); }
 
 QString WeatherView::updateDescription(const QDateTime &date, const QDateTime &now)
 {
@@ -116,48 +116,48 @@ QString WeatherView::updateDescription(const QDateTime &date, const QDateTime &n
     return QStringLiteral("Saved weather · over a week old");
 }
 
-QString WeatherView::headerSymbol(MivoWeatherStyle style)
+QString WeatherView::headerSymbol(WeatherStyle style)
 {
     switch (style) {
-    case MivoWeatherStyle::conditions:
+    case WeatherStyle::conditions:
         return QStringLiteral("cloud.sun");
-    case MivoWeatherStyle::sun:
+    case WeatherStyle::sun:
         return QStringLiteral("sun.max");
-    case MivoWeatherStyle::precipitation:
+    case WeatherStyle::precipitation:
         return QStringLiteral("umbrella");
     }
     return QStringLiteral("cloud.sun");
 }
 
-MivoWeatherStyle WeatherView::preferredStyle(const MivoPreferences &preferences)
+WeatherStyle WeatherView::preferredStyle(const Preferences &preferences)
 {
-    MivoWeatherStyle style = MivoWeatherStyle::conditions;
+    WeatherStyle style = WeatherStyle::conditions;
     if (!fromString(preferences.weatherStyle, &style))
-        return MivoWeatherStyle::conditions;
+        return WeatherStyle::conditions;
     return style;
 }
 
-std::optional<double> WeatherView::preferredMotion(const MivoPreferences &preferences)
+std::optional<double> WeatherView::preferredMotion(const Preferences &preferences)
 {
     if (preferences.reduceMotion)
         return std::nullopt;
-    return MivoMotion::duration(preferences, false, std::nullopt);
+    return Motion::duration(preferences, false, std::nullopt);
 }
 
 // --- Building
 
 void WeatherView::buildHeader(QVBoxLayout *root)
 {
-    auto *header = MivoLayoutRows::row(8);
-    m_title = new MivoLockLabel(QStringLiteral("Weather"), headerSymbol(m_style), MivoWeatherPalette::headline(),
-                                m_palette.primary, this);
+    auto *header = LayoutRows::row(8);
+    m_title = new LockLabel(QStringLiteral("Weather"), headerSymbol(m_style), WeatherPalette::headline(),
+                            m_palette.primary, this);
     header->addWidget(m_title);
     header->addStretch(1);
 
     m_refresh = new QToolButton(this);
     m_refresh->setAutoRaise(true);
-    m_refresh->setIcon(QIcon(QPixmap::fromImage(
-        MivoSymbol::image(u"arrow.clockwise", QSize(16, 16), m_palette.primary, devicePixelRatioF()))));
+    m_refresh->setIcon(QIcon(
+        QPixmap::fromImage(Symbol::image(u"arrow.clockwise", QSize(16, 16), m_palette.primary, devicePixelRatioF()))));
     m_refresh->setToolTip(QStringLiteral("Refresh weather"));
     m_refresh->setAccessibleName(QStringLiteral("Refresh weather"));
     connect(m_refresh, &QToolButton::clicked, this, [this] { m_weather.refresh(); });
@@ -173,9 +173,9 @@ void WeatherView::buildHeader(QVBoxLayout *root)
 void WeatherView::buildEditor(QVBoxLayout *root)
 {
     m_editor = new QWidget(this);
-    auto *editor = MivoLayoutRows::column(10, m_editor);
+    auto *editor = LayoutRows::column(10, m_editor);
     editor->setContentsMargins(0, 3, 0, 0);
-    editor->addWidget(plainLabel(QStringLiteral("Weather location"), MivoWeatherPalette::subheadline(QFont::Medium),
+    editor->addWidget(plainLabel(QStringLiteral("Weather location"), WeatherPalette::subheadline(QFont::Medium),
                                  m_palette.primary, m_editor));
 
     m_name = new QLineEdit(m_editor);
@@ -183,11 +183,11 @@ void WeatherView::buildEditor(QVBoxLayout *root)
     m_name->setAccessibleName(QStringLiteral("Weather location name"));
     editor->addWidget(m_name);
 
-    auto *coordinates = MivoLayoutRows::row(10);
+    auto *coordinates = LayoutRows::row(10);
     const auto field = [this, coordinates](const QString &title, const QString &placeholder) {
         auto *box = new QWidget(m_editor);
-        auto *lines = MivoLayoutRows::column(4, box);
-        lines->addWidget(plainLabel(title, MivoWeatherPalette::caption(), m_palette.secondary, box));
+        auto *lines = LayoutRows::column(4, box);
+        lines->addWidget(plainLabel(title, WeatherPalette::caption(), m_palette.secondary, box));
         auto *edit = new QLineEdit(box);
         edit->setPlaceholderText(placeholder);
         edit->setAccessibleName(title);
@@ -201,35 +201,35 @@ void WeatherView::buildEditor(QVBoxLayout *root)
     m_longitude = field(QStringLiteral("Longitude"), QStringLiteral("−180 to 180"));
     editor->addLayout(coordinates);
 
-    m_inputErrorLabel = plainLabel(QString(), MivoWeatherPalette::caption(), m_palette.orange, m_editor, true);
+    m_inputErrorLabel = plainLabel(QString(), WeatherPalette::caption(), m_palette.orange, m_editor, true);
     editor->addWidget(m_inputErrorLabel);
 
-    auto *privacy = new MivoWrappingLabel(
+    auto *privacy = new WrappingLabel(
         QStringLiteral("Choosing a location sends its coordinates to Open-Meteo for weather. Device location is "
                        "requested once and rounded to about 1 km. Your choice is saved on this computer."),
         m_editor);
-    privacy->setFont(MivoWeatherPalette::caption());
+    privacy->setFont(WeatherPalette::caption());
     QPalette notePalette = privacy->palette();
     notePalette.setColor(QPalette::WindowText, m_palette.secondary);
     privacy->setPalette(notePalette);
     editor->addWidget(privacy);
 
-    auto *buttons = MivoLayoutRows::row(8);
+    auto *buttons = LayoutRows::row(8);
     m_useCoordinates = new QPushButton(QStringLiteral("Use coordinates"), m_editor);
     m_useCoordinates->setDefault(true);
     connect(m_useCoordinates, &QPushButton::clicked, this, &WeatherView::saveManualLocation);
     buttons->addWidget(m_useCoordinates);
     m_deviceLocation = new QPushButton(QStringLiteral("Use device location"), m_editor);
-    m_deviceLocation->setIcon(QIcon(
-        QPixmap::fromImage(MivoSymbol::image(u"location", QSize(14, 14), m_palette.primary, devicePixelRatioF()))));
+    m_deviceLocation->setIcon(
+        QIcon(QPixmap::fromImage(Symbol::image(u"location", QSize(14, 14), m_palette.primary, devicePixelRatioF()))));
     connect(m_deviceLocation, &QPushButton::clicked, this, &WeatherView::useDeviceLocation);
     buttons->addWidget(m_deviceLocation);
     buttons->addStretch(1);
     editor->addLayout(buttons);
 
-    auto *link = MivoLayoutRows::row(0);
-    link->addWidget(new MivoLinkButton(QStringLiteral("Open-Meteo privacy"), MivoWeatherAttribution::privacyURL(),
-                                       m_opener, MivoWeatherPalette::smallCaption(), m_editor));
+    auto *link = LayoutRows::row(0);
+    link->addWidget(new LinkButton(QStringLiteral("Open-Meteo privacy"), WeatherAttribution::privacyURL(), m_opener,
+                                   WeatherPalette::smallCaption(), m_editor));
     link->addStretch(1);
     editor->addLayout(link);
     root->addWidget(m_editor);
@@ -238,19 +238,19 @@ void WeatherView::buildEditor(QVBoxLayout *root)
 void WeatherView::buildFooter(QVBoxLayout *root)
 {
     m_footer = new QWidget(this);
-    auto *footer = MivoLayoutRows::row(8);
+    auto *footer = LayoutRows::row(8);
     m_footer->setLayout(footer);
     m_activity = new QWidget(m_footer);
-    auto *activity = MivoLayoutRows::row(6);
+    auto *activity = LayoutRows::row(6);
     m_activity->setLayout(activity);
-    activity->addWidget(new MivoSpinner(10, m_palette.secondary, m_activity));
-    m_activityText = plainLabel(QString(), MivoWeatherPalette::caption(), m_palette.secondary, m_activity);
+    activity->addWidget(new Spinner(10, m_palette.secondary, m_activity));
+    m_activityText = plainLabel(QString(), WeatherPalette::caption(), m_palette.secondary, m_activity);
     activity->addWidget(m_activityText);
     footer->addWidget(m_activity);
     footer->addStretch(1);
     m_remove = new QPushButton(QStringLiteral("Remove location"), m_footer);
     m_remove->setFlat(true);
-    m_remove->setFont(MivoWeatherPalette::caption());
+    m_remove->setFont(WeatherPalette::caption());
     m_remove->setToolTip(QStringLiteral("Stop weather and remove the saved coordinates"));
     connect(m_remove, &QPushButton::clicked, this, &WeatherView::removeLocation);
     footer->addWidget(m_remove);
@@ -291,7 +291,7 @@ void WeatherView::refresh()
 
 void WeatherView::rebuildStatus()
 {
-    MivoLayoutRows::clear(m_statusLayout);
+    LayoutRows::clear(m_statusLayout);
     QWidget *block = nullptr;
     if (m_weather.state().available) {
         m_statusBlock = QStringLiteral("conditions");
@@ -326,11 +326,10 @@ QWidget *WeatherView::conditionsBlock(const QDateTime &now)
 {
     const WeatherState &state = m_weather.state();
     auto *block = new QWidget(m_status);
-    auto *lines = MivoLayoutRows::column(9, block);
-    lines->addWidget(
-        new MivoWeatherSummary(state, WeatherWidgetData(state, m_style, now), false, true, block, m_palette));
+    auto *lines = LayoutRows::column(9, block);
+    lines->addWidget(new WeatherSummary(state, WeatherWidgetData(state, m_style, now), false, true, block, m_palette));
 
-    auto *metrics = MivoLayoutRows::row(16);
+    auto *metrics = LayoutRows::row(16);
     if (state.apparentTemperature)
         metrics->addWidget(metric(QStringLiteral("Feels like"), degrees(state.apparentTemperature),
                                   QStringLiteral("thermometer.medium")),
@@ -350,42 +349,42 @@ QWidget *WeatherView::conditionsBlock(const QDateTime &now)
         delete metrics;
 
     if (!state.hourly.isEmpty() || !state.daily.isEmpty())
-        lines->addWidget(new MivoWeatherForecast(state, now, m_palette, block));
+        lines->addWidget(new WeatherForecastView(state, now, m_palette, block));
     if (state.forecastNotice)
         lines->addWidget(
-            plainLabel(*state.forecastNotice, MivoWeatherPalette::caption(), m_palette.secondary, block, true));
+            plainLabel(*state.forecastNotice, WeatherPalette::caption(), m_palette.secondary, block, true));
     if (state.updatedAt)
-        lines->addWidget(plainLabel(updateDescription(*state.updatedAt, now), MivoWeatherPalette::smallCaption(),
+        lines->addWidget(plainLabel(updateDescription(*state.updatedAt, now), WeatherPalette::smallCaption(),
                                     m_palette.secondary, block));
-    lines->addWidget(new MivoWeatherAttribution(m_opener, m_palette, block));
+    lines->addWidget(new WeatherAttribution(m_opener, m_palette, block));
     return block;
 }
 
 QWidget *WeatherView::metric(const QString &title, const QString &value, const QString &symbol)
 {
     auto *box = new QWidget;
-    auto *lines = MivoLayoutRows::column(3, box);
-    lines->addWidget(new MivoLockLabel(title, symbol, MivoWeatherPalette::smallCaption(), m_palette.secondary, box));
+    auto *lines = LayoutRows::column(3, box);
+    lines->addWidget(new LockLabel(title, symbol, WeatherPalette::smallCaption(), m_palette.secondary, box));
     lines->addWidget(
-        new MivoLockLabel(value, QString(), MivoWeatherPalette::caption(QFont::Medium, true), m_palette.primary, box));
+        new LockLabel(value, QString(), WeatherPalette::caption(QFont::Medium, true), m_palette.primary, box));
     return box;
 }
 
 QWidget *WeatherView::loadingBlock()
 {
     auto *block = new QWidget(m_status);
-    auto *line = MivoLayoutRows::row(12);
+    auto *line = LayoutRows::row(12);
     block->setLayout(line);
     line->setContentsMargins(0, 12, 0, 12);
-    line->addWidget(new MivoSpinner(16, m_palette.secondary, block), 0, Qt::AlignVCenter);
+    line->addWidget(new Spinner(16, m_palette.secondary, block), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(plainLabel(m_weather.isRequestingLocation() ? QStringLiteral("Finding your location…")
                                                                  : QStringLiteral("Loading weather…"),
-                                MivoWeatherPalette::body(), m_palette.primary, block));
+                                WeatherPalette::body(), m_palette.primary, block));
     const std::optional<WeatherPanel::Place> place = m_weather.place();
     if (place && !place->name.isEmpty())
-        texts->addWidget(plainLabel(place->name, MivoWeatherPalette::caption(), m_palette.secondary, block));
+        texts->addWidget(plainLabel(place->name, WeatherPalette::caption(), m_palette.secondary, block));
     line->addLayout(texts, 1);
     return block;
 }
@@ -393,15 +392,15 @@ QWidget *WeatherView::loadingBlock()
 QWidget *WeatherView::waitingBlock()
 {
     auto *block = new QWidget(m_status);
-    auto *lines = MivoLayoutRows::column(5, block);
+    auto *lines = LayoutRows::column(5, block);
     const std::optional<WeatherPanel::Place> place = m_weather.place();
     lines->addWidget(
         plainLabel(place ? QStringLiteral("Weather is unavailable") : QStringLiteral("Weather starts with your choice"),
-                   MivoWeatherPalette::subheadline(QFont::Medium), m_palette.primary, block));
+                   WeatherPalette::subheadline(QFont::Medium), m_palette.primary, block));
     lines->addWidget(
         plainLabel(place ? QStringLiteral("Refresh to get current conditions for ") + place->name + u'.'
                          : QStringLiteral("Enter coordinates or use your device location to show real weather."),
-                   MivoWeatherPalette::caption(), m_palette.secondary, block, true));
+                   WeatherPalette::caption(), m_palette.secondary, block, true));
     return block;
 }
 
@@ -411,8 +410,8 @@ void WeatherView::loadLocationFields()
 {
     const std::optional<WeatherPanel::Place> place = m_weather.place();
     m_name->setText(place ? place->name : QString());
-    m_latitude->setText(place ? MivoNumberText::shortest(place->latitude) : QString());
-    m_longitude->setText(place ? MivoNumberText::shortest(place->longitude) : QString());
+    m_latitude->setText(place ? NumberText::shortest(place->latitude) : QString());
+    m_longitude->setText(place ? NumberText::shortest(place->longitude) : QString());
 }
 
 void WeatherView::toggleEditing()
@@ -425,8 +424,8 @@ void WeatherView::toggleEditing()
 
 void WeatherView::saveManualLocation()
 {
-    const auto latitude = MivoNumberText::parseC(trimmed(m_latitude->text()));
-    const auto longitude = MivoNumberText::parseC(trimmed(m_longitude->text()));
+    const auto latitude = NumberText::parseC(trimmed(m_latitude->text()));
+    const auto longitude = NumberText::parseC(trimmed(m_longitude->text()));
     const bool valid = latitude && longitude && std::isfinite(*latitude) && std::isfinite(*longitude)
         && std::fabs(*latitude) <= 90 && std::fabs(*longitude) <= 180;
     if (!valid) {
@@ -460,7 +459,7 @@ void WeatherView::removeLocation()
 
 // --- Style and time
 
-void WeatherView::setStyle(MivoWeatherStyle style, std::optional<double> motion)
+void WeatherView::setStyle(WeatherStyle style, std::optional<double> motion)
 {
     m_motion = motion;
     if (style == m_style)
@@ -526,7 +525,7 @@ void WeatherView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
-        m_palette = MivoWeatherPalette::from(palette());
+        m_palette = WeatherPalette::from(palette());
         update();
     }
 }
@@ -554,7 +553,7 @@ QStringList WeatherView::visibleTexts() const
             const auto *widget = qobject_cast<const QWidget *>(child);
             if (!widget || widget->isHidden())
                 continue;
-            if (const auto *label = qobject_cast<const MivoLockLabel *>(widget))
+            if (const auto *label = qobject_cast<const LockLabel *>(widget))
                 texts.append(label->text());
             else if (const auto *plain = qobject_cast<const QLabel *>(widget))
                 texts.append(plain->text());

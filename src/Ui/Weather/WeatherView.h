@@ -2,8 +2,8 @@
 
 #include "Base/Scheduler.h"
 #include "Models/WeatherWidgetData.h"
-#include "Ui/Common/MivoFadeStill.h"
-#include "Ui/Weather/MivoWeatherPalette.h"
+#include "Ui/Common/FadeStill.h"
+#include "Ui/Weather/WeatherPalette.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QPointer>
@@ -14,8 +14,8 @@
 #include <optional>
 
 class Clock;
-class MivoLockLabel;
-struct MivoPreferences;
+class LockLabel;
+struct Preferences;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -37,7 +37,7 @@ class WeatherView final : public QWidget
 public:
     // The panel, clock and scheduler must outlive the card; the opener may be null.
     // `motion` is how many seconds a change of style animates (none: it does not).
-    WeatherView(WeatherPanel &weather, MivoWeatherStyle style, std::optional<double> motion, const Clock &clock,
+    WeatherView(WeatherPanel &weather, WeatherStyle style, std::optional<double> motion, const Clock &clock,
                 Scheduler &scheduler, UrlOpener *opener, QWidget *parent = nullptr);
     ~WeatherView() override;
 
@@ -46,16 +46,16 @@ public:
     // How old the weather is at `now`: "Updated just now", "Updated 5 min ago", …
     static QString updateDescription(const QDateTime &date, const QDateTime &now);
     // The header symbol of a style.
-    static QString headerSymbol(MivoWeatherStyle style);
+    static QString headerSymbol(WeatherStyle style);
     // The card as the preferences ask for it: the style weatherStyle names (conditions when it
     // names none), and the motion (none under reduceMotion, else the standard duration at the
     // animation speed).
-    static MivoWeatherStyle preferredStyle(const MivoPreferences &preferences);
-    static std::optional<double> preferredMotion(const MivoPreferences &preferences);
+    static WeatherStyle preferredStyle(const Preferences &preferences);
+    static std::optional<double> preferredMotion(const Preferences &preferences);
 
-    void setStyle(MivoWeatherStyle style, std::optional<double> motion);
+    void setStyle(WeatherStyle style, std::optional<double> motion);
     void setSystemReduceMotion(bool reduce);
-    MivoWeatherStyle style() const { return m_style; }
+    WeatherStyle style() const { return m_style; }
 
     // The view state, for the settings page and tests.
     bool isEditingLocation() const { return m_editingLocation; }
@@ -106,22 +106,22 @@ private:
     void animateStyle();
 
     WeatherPanel &m_weather;
-    MivoWeatherStyle m_style;
+    WeatherStyle m_style;
     std::optional<double> m_motion;
     bool m_systemReduceMotion = false;
     const Clock &m_clock;
     Scheduler &m_scheduler;
     UrlOpener *m_opener;
-    MivoWeatherPalette m_palette;
+    WeatherPalette m_palette;
 
     bool m_editingLocation = false;
     std::optional<QString> m_inputError;
     QString m_statusBlock;
     ScheduledTask m_tick;
     QPointer<QVariantAnimation> m_animation;
-    MivoFadeStill m_statusFade;
+    FadeStill m_statusFade;
 
-    MivoLockLabel *m_title = nullptr;
+    LockLabel *m_title = nullptr;
     QToolButton *m_refresh = nullptr;
     QPushButton *m_locationButton = nullptr;
     QWidget *m_status = nullptr;

@@ -4,7 +4,7 @@
 // tests: a fixed UTC calendar starting the week on Monday, and the saved files in a temporary
 // data directory.
 
-#include "Models/MivoHUD.h"
+#include "Models/HUD.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedCalendarStore.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
@@ -35,7 +35,7 @@ inline Event event(const QString &id, const QString &calendar, const QDateTime &
     return made;
 }
 
-inline QStringList titles(const QList<MivoEvent> &events) { return eventTitles(events); }
+inline QStringList titles(const QList<CalendarEvent> &events) { return eventTitles(events); }
 
 inline BundleInfo bundle(bool usageDescription = true)
 {
@@ -66,8 +66,8 @@ protected:
         controller = std::make_unique<ActivityController>(time, time, platform, std::move(info), directory());
         controller->calendarActivity().setCalendarSystem({QTimeZone::utc(), Qt::Monday});
         controller->calendarActivity().updateCalendarDay();
-        controller->onRoutingEvents = [this](const QList<MivoEvent> &events) { routed.append(events); };
-        controller->onHUD = [this](const MivoHUD &hud) { huds.append(hud); };
+        controller->onRoutingEvents = [this](const QList<CalendarEvent> &events) { routed.append(events); };
+        controller->onHUD = [this](const HUD &hud) { huds.append(hud); };
         return *controller;
     }
 
@@ -96,6 +96,6 @@ protected:
     SimulatedCalendarStore store;
     SimulatedUrlOpener urlOpener;
     std::unique_ptr<ActivityController> controller;
-    QList<QList<MivoEvent>> routed;
-    QList<MivoHUD> huds;
+    QList<QList<CalendarEvent>> routed;
+    QList<HUD> huds;
 };

@@ -22,7 +22,7 @@ TEST_F(ActivityCalendarTest, EventsInProgressAndUpcomingBecomeTheActivity)
     EXPECT_EQ(titles(activities.calendarActivity().events()),
               (QStringList{QStringLiteral("holiday"), QStringLiteral("standup"), QStringLiteral("lunch")}));
     ASSERT_TRUE(activities.calendarActivity().eventActivity().has_value());
-    EXPECT_EQ(activities.calendarActivity().eventActivity()->phase, MivoEventActivity::Phase::current);
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->phase, EventActivity::Phase::current);
     EXPECT_EQ(activities.calendarActivity().eventActivity()->event.title, QStringLiteral("standup"));
     EXPECT_EQ(activities.calendarActivity().eventActivity()->remainingSeconds, 1800);
     ASSERT_TRUE(activities.calendarActivity().nextUpcomingEvent().has_value());
@@ -37,7 +37,7 @@ TEST_F(ActivityCalendarTest, EventsInProgressAndUpcomingBecomeTheActivity)
     EXPECT_EQ(titles(activities.calendarActivity().events()),
               (QStringList{QStringLiteral("holiday"), QStringLiteral("lunch")}));
     ASSERT_TRUE(activities.calendarActivity().eventActivity().has_value());
-    EXPECT_EQ(activities.calendarActivity().eventActivity()->phase, MivoEventActivity::Phase::startingSoon);
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->phase, EventActivity::Phase::startingSoon);
     EXPECT_EQ(activities.calendarActivity().eventActivity()->remainingSeconds, 600);
 
     activities.calendarActivity().setCalendarPreEventLeadMinutes(0);
@@ -63,7 +63,7 @@ TEST_F(ActivityCalendarTest, AnExcludedCalendarIsLeftOutAndExcludingDropsItsEven
     EXPECT_EQ(titles(activities.calendarActivity().events(at(14, 0))), QStringList{QStringLiteral("lunch")});
     ASSERT_TRUE(settle());
     EXPECT_EQ(titles(activities.calendarActivity().events()), QStringList{QStringLiteral("lunch")});
-    for (const MivoCalendarSource &source : activities.calendarActivity().calendarSources())
+    for (const CalendarSource &source : activities.calendarActivity().calendarSources())
         EXPECT_EQ(source.isExcluded, source.id == QLatin1StringView("work")) << source.id.toStdString();
 
     const QJsonObject saved = QJsonDocument::fromJson(PrivateFiles::readFile(settingsPath())).object();
@@ -227,7 +227,7 @@ TEST_F(ActivityCalendarTest, DetailsAreRedactedWhileHiddenButRoutedInFull)
     activities.calendarActivity().setCalendarDetailsHidden(true);
     activities.calendarActivity().publishCalendarPresentation();
     activities.calendarActivity().updateCalendarActivity();
-    const auto redacted = [](const MivoEvent &event) {
+    const auto redacted = [](const CalendarEvent &event) {
         return event.title == QLatin1StringView("Calendar event") && event.location.isEmpty()
             && event.calendarName == QLatin1StringView("Calendar") && !event.meetingURL;
     };
@@ -237,10 +237,10 @@ TEST_F(ActivityCalendarTest, DetailsAreRedactedWhileHiddenButRoutedInFull)
     EXPECT_TRUE(redacted(*activities.calendarActivity().nextUpcomingEvent()));
     EXPECT_TRUE(redacted(activities.calendarActivity().eventActivity()->event));
     EXPECT_EQ(activities.calendarActivity().eventActivity()->event.start, at(14, 8, 30)) << "times pass unchanged";
-    const QList<MivoEvent> onDay = activities.calendarActivity().events(at(14, 0));
+    const QList<CalendarEvent> onDay = activities.calendarActivity().events(at(14, 0));
     ASSERT_EQ(onDay.size(), 2);
     EXPECT_TRUE(std::all_of(onDay.cbegin(), onDay.cend(), redacted));
-    for (const MivoCalendarSource &source : activities.calendarActivity().calendarSources()) {
+    for (const CalendarSource &source : activities.calendarActivity().calendarSources()) {
         EXPECT_EQ(source.title, QStringLiteral("Calendar"));
         EXPECT_TRUE(source.account.isEmpty());
     }
@@ -321,8 +321,8 @@ TEST_F(ActivityCalendarTest, ARefreshThatFindsNothingNewAnnouncesNothing)
     time.runPending();
     ASSERT_TRUE(settle());
     ASSERT_EQ(sources.count(), 1);
-    const QList<MivoCalendarSource> shown = calendar.calendarSources();
-    EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(), [](const MivoCalendarSource &source) {
+    const QList<CalendarSource> shown = calendar.calendarSources();
+    EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(), [](const CalendarSource &source) {
         return source.id == QStringLiteral("work") && source.title == QStringLiteral("Office");
     }));
     time.advance(60s);
@@ -404,22 +404,22 @@ TEST(CalendarActivityPartialRead, ACalendarStillBeingReadKeepsTheEventsItShowed)
 {
     const QDateTime nine(QDate(2026, 12, 15), QTime(9, 0), QTimeZone::utc());
     const auto event = [&](const QString &calendar, const QString &title, int hour) {
-        MivoEvent made;
+        CalendarEvent made;
         made.title = title;
         made.calendarIdentifier = calendar;
         made.start = nine.addSecs(3600 * (hour - 9));
         made.end = made.start.addSecs(1800);
         return made;
     };
-    const auto titles = [](const QList<MivoEvent> &events) {
+    const auto titles = [](const QList<CalendarEvent> &events) {
         QStringList out;
-        for (const MivoEvent &e : events)
+        for (const CalendarEvent &e : events)
             out.append(e.title);
         return out;
     };
-    const QList<MivoEvent> shown{event(QStringLiteral("home"), QStringLiteral("Old at home"), 9),
-                                 event(QStringLiteral("work"), QStringLiteral("Old at work"), 10),
-                                 event(QStringLiteral("home"), QStringLiteral("Later at home"), 12)};
+    const QList<CalendarEvent> shown{event(QStringLiteral("home"), QStringLiteral("Old at home"), 9),
+                                     event(QStringLiteral("work"), QStringLiteral("Old at work"), 10),
+                                     event(QStringLiteral("home"), QStringLiteral("Later at home"), 12)};
     // Work was read again: its new events replace its old ones, home keeps its own, in start order.
     EXPECT_EQ(
         titles(CalendarActivity::withCalendarsStillRead(

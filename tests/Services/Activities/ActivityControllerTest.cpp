@@ -33,7 +33,7 @@ protected:
     ActivityControllerTest()
         : activities(time, time, host.platform(), bundleWithCalendarDescription(true), QStringLiteral("/data"))
     {
-        activities.onRoutingEvents = [this](const QList<MivoEvent> &events) { routed.push_back(events.size()); };
+        activities.onRoutingEvents = [this](const QList<CalendarEvent> &events) { routed.push_back(events.size()); };
     }
 
     VirtualTime time;
@@ -49,7 +49,7 @@ TEST_F(ActivityControllerTest, InitialState)
     EXPECT_FALSE(activities.isStarted());
     EXPECT_EQ(activities.dataDirectory(), QStringLiteral("/data"));
     EXPECT_TRUE(activities.tray().files().isEmpty());
-    EXPECT_EQ(activities.timer().state(), MivoTimerState());
+    EXPECT_EQ(activities.timer().state(), TimerState());
     EXPECT_FALSE(activities.timer().activityIdentifier().isNull());
     EXPECT_TRUE(activities.notifications().queue().isEmpty());
     EXPECT_FALSE(activities.lastError().has_value());
@@ -182,7 +182,7 @@ TEST_F(ActivityControllerTest, StartRunsOnceAndFollowsActivationAndTheMinuteTime
 
 TEST_F(ActivityControllerTest, HiddenDetailsRedactTitlePlaceCalendarAndLink)
 {
-    MivoEvent event;
+    CalendarEvent event;
     event.id = QStringLiteral("E1");
     event.title = QStringLiteral("Therapy");
     event.location = QStringLiteral("Main Street 1");
@@ -192,7 +192,7 @@ TEST_F(ActivityControllerTest, HiddenDetailsRedactTitlePlaceCalendarAndLink)
     EXPECT_EQ(activities.calendarActivity().calendarPresentation(event), event);
 
     activities.calendarActivity().setCalendarDetailsHidden(true);
-    const MivoEvent shown = activities.calendarActivity().calendarPresentation(event);
+    const CalendarEvent shown = activities.calendarActivity().calendarPresentation(event);
     EXPECT_EQ(shown.title, QStringLiteral("Calendar event"));
     EXPECT_EQ(shown.location, QString());
     EXPECT_EQ(shown.calendarName, QStringLiteral("Calendar"));

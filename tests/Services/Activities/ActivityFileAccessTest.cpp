@@ -1,4 +1,4 @@
-#include "Base/MivoJson.h"
+#include "Base/Json.h"
 #include "Platform/Simulated/SimulatedFileAccess.h"
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Platform/Simulated/SimulatedSharing.h"
@@ -70,7 +70,7 @@ protected:
     static QByteArray expectedBytes(const QList<TrayFile> &files)
     {
         QJsonValue encoded;
-        EXPECT_TRUE(MivoJson::encodeValue(files, &encoded));
+        EXPECT_TRUE(Json::encodeValue(files, &encoded));
         return QJsonDocument(encoded.toArray()).toJson(QJsonDocument::Compact);
     }
     SimulatedFileAccess &access() { return m_host.fileAccess(); }

@@ -55,7 +55,7 @@ protected:
 
 QByteArray json(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
-double referenceSeconds(const QDateTime &date) { return MivoJson::toReferenceSeconds(date); }
+double referenceSeconds(const QDateTime &date) { return Json::toReferenceSeconds(date); }
 
 } // namespace
 
@@ -171,9 +171,9 @@ TEST_F(ActivityStorageTest, ASavedTimerIsRestoredOnlyWhenItIsConsistent)
         write(QStringLiteral("activity-timer.json"), c.bytes);
         auto activities = controller();
         activities->loadIfNeeded();
-        const MivoTimerState &restored = activities->timer().state();
+        const TimerState &restored = activities->timer().state();
         if (!c.valid) {
-            EXPECT_EQ(restored, MivoTimerState());
+            EXPECT_EQ(restored, TimerState());
             EXPECT_EQ(activities->lastError(),
                       QStringLiteral("The saved timer is invalid. Start a new timer to replace it."));
             EXPECT_TRUE(activities->damagedPersistenceFiles().contains(QStringLiteral("activity-timer.json")));
@@ -204,7 +204,7 @@ TEST_F(ActivityStorageTest, ADamagedTimerIsCopiedAsideOnceAndThenReplaced)
     EXPECT_EQ(activities->lastError(),
               QStringLiteral("Could not read activity-timer.json: The data couldn’t be read because it isn’t in the "
                              "correct format. The original will be preserved before replacement."));
-    EXPECT_EQ(activities->timer().state(), MivoTimerState());
+    EXPECT_EQ(activities->timer().state(), TimerState());
 
     activities->timer().start(90);
     const QStringList kept = copies(QStringLiteral("activity-timer.json"));

@@ -1,6 +1,6 @@
 #include "Services/Activities/ActivityTimer.h"
 
-#include "Models/MivoHUD.h"
+#include "Models/HUD.h"
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Platform/Simulated/SimulatedNotifications.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
@@ -46,7 +46,7 @@ protected:
         // A packaged application: the notification centre is there.
         const BundleInfo bundle(QVariantMap{{BundleInfo::BundleIdentifierKey, QStringLiteral("app.tessaryn")}});
         auto activities = std::make_unique<ActivityController>(m_time, m_time, m_host.platform(), bundle, m_data);
-        activities->onHUD = [this](const MivoHUD &hud) { m_huds.push_back(hud); };
+        activities->onHUD = [this](const HUD &hud) { m_huds.push_back(hud); };
         return activities;
     }
     // Native delivery switched on and granted.
@@ -67,7 +67,7 @@ protected:
     VirtualTime m_time;
     SimulatedHost m_host{m_time};
     std::unique_ptr<ActivityController> m_activities;
-    std::vector<MivoHUD> m_huds;
+    std::vector<HUD> m_huds;
 };
 
 } // namespace
@@ -79,7 +79,7 @@ TEST_F(ActivityTimerTest, OnlyDurationsAboveZeroAndUpToAYearStart)
         SCOPED_TRACE(seconds);
         m_activities->timer().start(seconds);
         EXPECT_EQ(m_activities->lastError(), refused);
-        EXPECT_EQ(m_activities->timer().state(), MivoTimerState());
+        EXPECT_EQ(m_activities->timer().state(), TimerState());
     }
     m_activities->timer().start(std::numeric_limits<double>::denorm_min());
     EXPECT_TRUE(m_activities->timer().state().running);
@@ -88,7 +88,7 @@ TEST_F(ActivityTimerTest, OnlyDurationsAboveZeroAndUpToAYearStart)
     // A year: one wake-up at the end, none before it.
     m_activities->start();
     m_activities->timer().start(31'536'000);
-    const MivoTimerState year = m_activities->timer().state();
+    const TimerState year = m_activities->timer().state();
     EXPECT_EQ(year.endsAt, m_time.now().addSecs(31'536'000));
     EXPECT_TRUE(ActivityTimer::isTimerNotificationIdentifier(*year.notificationIdentifier));
     EXPECT_EQ(savedTimer().value(QStringLiteral("duration")).toDouble(), 31'536'000);
@@ -160,7 +160,7 @@ TEST_F(ActivityTimerTest, PauseResumeCancelAndFinishKeepTheNativeNotificationInS
     // Cancelling withdraws the delivered notification and starts a new, idle run.
     const QUuid finishedRun = m_activities->timer().activityIdentifier();
     m_activities->timer().cancel();
-    EXPECT_EQ(m_activities->timer().state(), MivoTimerState());
+    EXPECT_EQ(m_activities->timer().state(), TimerState());
     EXPECT_NE(m_activities->timer().activityIdentifier(), finishedRun);
     EXPECT_TRUE(centre().delivered().isEmpty());
     EXPECT_EQ(m_activities->notifications().queue().size(), 1);
@@ -383,7 +383,7 @@ TEST_F(ActivityTimerTest, PostedMessagesAreCleanedQueuedAndDeliveredNatively)
     m_time.runPending();
     ASSERT_FALSE(centre().delivered().isEmpty());
     EXPECT_EQ(centre().delivered().last().identifier,
-              QStringLiteral("Tessaryn.message.") + MivoJson::uuidText(m_activities->notifications().queue()[0].id));
+              QStringLiteral("Tessaryn.message.") + Json::uuidText(m_activities->notifications().queue()[0].id));
     EXPECT_FALSE(centre().delivered().last().triggerSeconds.has_value());
     const qsizetype delivered = centre().delivered().size();
     m_activities->notifications().post(QStringLiteral("Late"), QString());
@@ -471,7 +471,7 @@ TEST_F(ActivityTimerTest, NotificationLinksPostOnlyWithTheStoredTokenAndSayNothi
     EXPECT_EQ(m_activities->notifications().queue()[2].body, QStringLiteral("Shown"));
     // The token is a secret: no text the controller shows holds it.
     EXPECT_FALSE(m_activities->latestFailureMessage()->contains(TimerLinkToken));
-    for (const MivoNotification &n : m_activities->notifications().queue())
+    for (const Notification &n : m_activities->notifications().queue())
         EXPECT_FALSE(n.title.contains(TimerLinkToken) || n.body.contains(TimerLinkToken));
 }
 

@@ -187,7 +187,7 @@ TEST_F(ActivityTrayTest, AFileAlreadyInTheTrayIsRefreshedInPlace)
               0);
     // The saved entry of a lost a.txt: unavailable, with an old bookmark.
     const QUuid id = QUuid::createUuid();
-    writeTray(QJsonDocument(QJsonArray{QJsonObject{{QStringLiteral("id"), MivoJson::uuidText(id)},
+    writeTray(QJsonDocument(QJsonArray{QJsonObject{{QStringLiteral("id"), Json::uuidText(id)},
                                                    {QStringLiteral("url"), a.toString()},
                                                    {QStringLiteral("name"), QStringLiteral("old name")},
                                                    {QStringLiteral("bookmarkData"), QStringLiteral("AAEC")},
@@ -272,7 +272,7 @@ TEST_F(ActivityTrayTest, TheTrayIsSavedPrivatelyAsOneCompactArray)
     const QJsonArray saved = QJsonDocument::fromJson(bytes).array();
     ASSERT_EQ(saved.size(), 1);
     const QJsonObject entry = saved[0].toObject();
-    EXPECT_EQ(entry.value(QStringLiteral("id")).toString(), MivoJson::uuidText(activities->tray().files()[0].id));
+    EXPECT_EQ(entry.value(QStringLiteral("id")).toString(), Json::uuidText(activities->tray().files()[0].id));
     EXPECT_EQ(entry.value(QStringLiteral("url")).toString(), a.toString(QUrl::FullyEncoded));
     EXPECT_EQ(entry.value(QStringLiteral("name")).toString(), QStringLiteral("a.txt"));
     EXPECT_EQ(entry.value(QStringLiteral("isAvailable")), QJsonValue(true));
@@ -335,9 +335,9 @@ TEST_F(ActivityTrayTest, ADamagedTrayIsCopiedAsideOnceBeforeItIsReplaced)
         {"a web entry and a repeated id",
          QJsonDocument(QJsonArray{good,
                                   QJsonObject{{QStringLiteral("url"), QStringLiteral("https://example.com/a.txt")}},
-                                  QJsonObject{{QStringLiteral("id"), MivoJson::uuidText(repeated)},
+                                  QJsonObject{{QStringLiteral("id"), Json::uuidText(repeated)},
                                               {QStringLiteral("url"), QStringLiteral("file:///b.txt")}},
-                                  QJsonObject{{QStringLiteral("id"), MivoJson::uuidText(repeated)},
+                                  QJsonObject{{QStringLiteral("id"), Json::uuidText(repeated)},
                                               {QStringLiteral("url"), QStringLiteral("file:///c.txt")}}})
              .toJson(),
          ActivityTray::savedTrayEntriesSkippedText(), 2},
@@ -359,7 +359,7 @@ TEST_F(ActivityTrayTest, ADamagedTrayIsCopiedAsideOnceBeforeItIsReplaced)
         const QStringList copies = recoveryCopies();
         ASSERT_EQ(copies.size(), 1);
         const QString uuid = copies[0].mid(QStringLiteral("activity-tray.json.recovery.").size());
-        EXPECT_TRUE(MivoJson::isUUIDText(uuid));
+        EXPECT_TRUE(Json::isUUIDText(uuid));
         EXPECT_EQ(uuid, uuid.toUpper());
         EXPECT_EQ(PrivateFiles::readFile(m_data + u'/' + copies[0]), c.bytes);
         EXPECT_EQ(PrivateFiles::modeOf(m_data + u'/' + copies[0]), mode_t(0600));

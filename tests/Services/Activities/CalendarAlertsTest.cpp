@@ -53,14 +53,14 @@ protected:
     QStringList hudTitles() const
     {
         QStringList found;
-        for (const MivoHUD &hud : huds)
+        for (const HUD &hud : huds)
             found.append(hud.title + u'/' + hud.subtitle);
         return found;
     }
 
     static QString id(const ActivityController &activities, const QString &title)
     {
-        for (const MivoEvent &event : activities.calendarActivity().upcomingCalendarEvents())
+        for (const CalendarEvent &event : activities.calendarActivity().upcomingCalendarEvents())
             if (event.title == title)
                 return event.id;
         return QString();
@@ -85,12 +85,12 @@ TEST_F(CalendarAlertsTest, TheClockWaitsForTheLeadThenTicksAndEachAlertComesOnce
 
     passTime(5min);
     ASSERT_TRUE(activities.calendarActivity().eventActivity().has_value());
-    EXPECT_EQ(activities.calendarActivity().eventActivity()->phase, MivoEventActivity::Phase::startingSoon);
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->phase, EventActivity::Phase::startingSoon);
     EXPECT_EQ(activities.calendarActivity().eventActivity()->remainingSeconds, 900);
     EXPECT_TRUE(activities.calendarActivity().alerts().calendarClockActive()) << "ticks every second within the lead";
     EXPECT_FALSE(activities.calendarActivity().alerts().calendarClockBoundary().has_value());
     ASSERT_EQ(hudTitles(), QStringList{QStringLiteral("Event starting soon/review")});
-    const MivoHUD &hud = huds.first();
+    const HUD &hud = huds.first();
     EXPECT_EQ(hud.kind, HUDKind::notification);
     EXPECT_EQ(hud.symbol, QStringLiteral("calendar.badge.clock"));
     EXPECT_EQ(hud.origin, QStringLiteral("calendar"));
@@ -105,14 +105,14 @@ TEST_F(CalendarAlertsTest, TheClockWaitsForTheLeadThenTicksAndEachAlertComesOnce
     const QJsonObject saved = savedReceipts();
     EXPECT_EQ(saved.keys(), QStringList{QStringLiteral("pre:") + review});
     EXPECT_DOUBLE_EQ(saved.value(QStringLiteral("pre:") + review).toDouble(),
-                     MivoJson::toReferenceSeconds(at(14, 9, 50)) + 172'800);
+                     Json::toReferenceSeconds(at(14, 9, 50)) + 172'800);
     EXPECT_EQ(PrivateFiles::modeOf(receiptsPath()), mode_t(0600));
 
     // The start: the phase turns, one start alert.
     time.setWallTime(on14th(9, 19, 59).addMSecs(700));
     passTime(1s);
     ASSERT_TRUE(activities.calendarActivity().eventActivity().has_value());
-    EXPECT_EQ(activities.calendarActivity().eventActivity()->phase, MivoEventActivity::Phase::current);
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->phase, EventActivity::Phase::current);
     EXPECT_EQ(hudTitles().last(), QStringLiteral("Event starting/review"));
     passTime(30s);
     EXPECT_EQ(huds.size(), 2);
@@ -174,7 +174,7 @@ TEST_F(CalendarAlertsTest, EventKindsAndSeveralAlertsInOnePass)
     time.setWallTime(at(14, 9, 5));
     activities.calendarActivity().updateCalendarActivity();
     EXPECT_EQ(activities.calendarActivity().eventActivity()->event.title, QStringLiteral("first"));
-    EXPECT_EQ(activities.calendarActivity().eventActivity()->phase, MivoEventActivity::Phase::startingSoon);
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->phase, EventActivity::Phase::startingSoon);
     EXPECT_EQ(huds.size(), 3);
 
     // Alerts switched off: the activity follows, but nothing is raised or written.
@@ -182,7 +182,7 @@ TEST_F(CalendarAlertsTest, EventKindsAndSeveralAlertsInOnePass)
     activities.calendarActivity().setCalendarAlertsEnabled(false);
     time.setWallTime(at(14, 9, 10));
     activities.calendarActivity().updateCalendarActivity();
-    EXPECT_EQ(activities.calendarActivity().eventActivity()->phase, MivoEventActivity::Phase::current);
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->phase, EventActivity::Phase::current);
     EXPECT_EQ(huds.size(), 3);
     EXPECT_EQ(PrivateFiles::readFile(receiptsPath()), before);
     // ... and since that pass still counts as a check, a start missed right after it is caught
@@ -303,7 +303,7 @@ TEST_F(CalendarAlertsTest, WakingAndClockChangesReArmTheClock)
     ASSERT_TRUE(settle());
     EXPECT_EQ(hudTitles().last(), QStringLiteral("Event starting/review"));
     EXPECT_EQ(huds.size(), 2);
-    EXPECT_EQ(activities.calendarActivity().eventActivity()->phase, MivoEventActivity::Phase::current);
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->phase, EventActivity::Phase::current);
     EXPECT_TRUE(activities.calendarActivity().alerts().calendarClockActive());
 
     // Stopping stops the clock.
@@ -315,9 +315,8 @@ TEST_F(CalendarAlertsTest, ReceiptFilesAreCheckedPrunedAndPreserved)
 {
     store.setEvents({event(QStringLiteral("review"), QStringLiteral("work"), at(14, 9, 10), at(14, 9, 50))});
     const QByteArray stale = QByteArrayLiteral("{\"pre:gone\":")
-        + QByteArray::number(MivoJson::toReferenceSeconds(at(14, 8))) + QByteArrayLiteral(",\"start:kept\":")
-        + QByteArray::number(MivoJson::toReferenceSeconds(at(16, 8)), 'f', 3)
-        + QByteArrayLiteral(",\"start:huge\":1e300}");
+        + QByteArray::number(Json::toReferenceSeconds(at(14, 8))) + QByteArrayLiteral(",\"start:kept\":")
+        + QByteArray::number(Json::toReferenceSeconds(at(16, 8)), 'f', 3) + QByteArrayLiteral(",\"start:huge\":1e300}");
     writeReceipts(stale);
     ActivityController &activities = make();
     activities.calendarActivity().refreshCalendar();
@@ -333,7 +332,7 @@ TEST_F(CalendarAlertsTest, ReceiptFilesAreCheckedPrunedAndPreserved)
     EXPECT_EQ(
         saved.keys(),
         (QStringList{QStringLiteral("pre:") + id(activities, QStringLiteral("review")), QStringLiteral("start:kept")}));
-    EXPECT_DOUBLE_EQ(saved.value(QStringLiteral("start:kept")).toDouble(), MivoJson::toReferenceSeconds(at(16, 8)));
+    EXPECT_DOUBLE_EQ(saved.value(QStringLiteral("start:kept")).toDouble(), Json::toReferenceSeconds(at(16, 8)));
 
     // A receipt goes at the first pass after its expiry, and the file is written without it; the
     // event's receipt lasts until two days after its end.

@@ -28,7 +28,7 @@ protected:
 
     static QString id(const ActivityController &activities, const QString &title)
     {
-        for (const MivoEvent &event : activities.calendarActivity().upcomingCalendarEvents())
+        for (const CalendarEvent &event : activities.calendarActivity().upcomingCalendarEvents())
             if (event.title == title)
                 return event.id;
         return QString();
@@ -81,7 +81,7 @@ TEST_F(CalendarHandoffTest, EventsOpenInThePreferredApplicationOrTheSystemCalend
     // A zone east of UTC: 23:30 UTC on the 14th is already the 15th there.
     activities.calendarActivity().setCalendarSystem({QTimeZone(QByteArrayLiteral("Europe/Berlin")), Qt::Monday});
     const QString calshow = QStringLiteral("calshow:")
-        + QString::number(MivoJson::toReferenceSeconds(at(14, 23, 30)), 'f', 1);
+        + QString::number(Json::toReferenceSeconds(at(14, 23, 30)), 'f', 1);
 
     struct Case
     {

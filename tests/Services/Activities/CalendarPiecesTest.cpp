@@ -1,4 +1,4 @@
-#include "Models/MivoCalendarSystem.h"
+#include "Models/CalendarSystem.h"
 #include "Services/Activities/ActivityStorage.h"
 #include "Services/Activities/CalendarEventChoice.h"
 #include "Services/Activities/CalendarMonth.h"
@@ -21,9 +21,9 @@ QDateTime utcAt(int day, int hour, int minute = 0, int month = 12)
     return QDateTime(QDate(2026, month, day), QTime(hour, minute), Qt::UTC);
 }
 
-MivoEvent timed(const QString &title, const QDateTime &start, const QDateTime &end, bool allDay = false)
+CalendarEvent timed(const QString &title, const QDateTime &start, const QDateTime &end, bool allDay = false)
 {
-    MivoEvent event;
+    CalendarEvent event;
     event.id = title;
     event.title = title;
     event.start = start;
@@ -41,19 +41,19 @@ MivoEvent timed(const QString &title, const QDateTime &start, const QDateTime &e
 TEST(CalendarEventChoiceTest, TheEventInProgressWinsElseTheNextOneWithinTheLeadTime)
 {
     const QDateTime now = utcAt(14, 9);
-    const MivoEvent allDay = timed(QStringLiteral("Holiday"), utcAt(14, 0), utcAt(15, 0), true);
-    const MivoEvent current = timed(QStringLiteral("Standup"), utcAt(14, 8, 50), utcAt(14, 9, 10));
-    const MivoEvent soon = timed(QStringLiteral("Review"), utcAt(14, 9, 4, 12).addMSecs(500), utcAt(14, 10));
-    const MivoEvent later = timed(QStringLiteral("Lunch"), utcAt(14, 12), utcAt(14, 13));
+    const CalendarEvent allDay = timed(QStringLiteral("Holiday"), utcAt(14, 0), utcAt(15, 0), true);
+    const CalendarEvent current = timed(QStringLiteral("Standup"), utcAt(14, 8, 50), utcAt(14, 9, 10));
+    const CalendarEvent soon = timed(QStringLiteral("Review"), utcAt(14, 9, 4, 12).addMSecs(500), utcAt(14, 10));
+    const CalendarEvent later = timed(QStringLiteral("Lunch"), utcAt(14, 12), utcAt(14, 13));
 
     struct Case
     {
         const char *name;
-        QList<MivoEvent> events;
+        QList<CalendarEvent> events;
         qint64 lead;
         std::optional<QString> next;
         std::optional<QString> activity;
-        std::optional<MivoEventActivity::Phase> phase;
+        std::optional<EventActivity::Phase> phase;
         qint64 remaining;
     };
     const QList<Case> cases = {
@@ -62,7 +62,7 @@ TEST(CalendarEventChoiceTest, TheEventInProgressWinsElseTheNextOneWithinTheLeadT
          5,
          QStringLiteral("Review"),
          QStringLiteral("Standup"),
-         MivoEventActivity::Phase::current,
+         EventActivity::Phase::current,
          600},
         // Seconds round up: 4 min 0.5 s is 241 s.
         {"starting soon",
@@ -70,7 +70,7 @@ TEST(CalendarEventChoiceTest, TheEventInProgressWinsElseTheNextOneWithinTheLeadT
          5,
          QStringLiteral("Review"),
          QStringLiteral("Review"),
-         MivoEventActivity::Phase::startingSoon,
+         EventActivity::Phase::startingSoon,
          241},
         {"beyond the lead", {soon, later}, 4, QStringLiteral("Review"), std::nullopt, std::nullopt, 0},
         {"no lead", {soon}, 0, QStringLiteral("Review"), std::nullopt, std::nullopt, 0},
@@ -92,7 +92,7 @@ TEST(CalendarEventChoiceTest, TheEventInProgressWinsElseTheNextOneWithinTheLeadT
         CalendarEventChoice::stillVisible(timed(QStringLiteral("Past"), now.addSecs(-1), now.addSecs(-1)), now));
     EXPECT_FALSE(CalendarEventChoice::stillVisible(timed(QStringLiteral("Ended"), now.addSecs(-60), now), now));
 
-    const MivoEvent hidden = CalendarEventChoice::redacted(current);
+    const CalendarEvent hidden = CalendarEventChoice::redacted(current);
     EXPECT_EQ(hidden.title, QStringLiteral("Calendar event"));
     EXPECT_EQ(hidden.calendarName, QStringLiteral("Calendar"));
     EXPECT_TRUE(hidden.location.isEmpty());
@@ -159,12 +159,12 @@ TEST(CalendarSavedSettingsTest, DamagedExclusionsPauseTheSettingsAndAreNotOverwr
 TEST(CalendarMonthTest, ASelectionInAnotherMonthAsksForARead)
 {
     VirtualTime time;
-    const MivoCalendarSystem utc{QTimeZone::utc(), Qt::Monday};
+    const CalendarSystem utc{QTimeZone::utc(), Qt::Monday};
     CalendarMonth month(time, [&utc] { return utc; });
     EXPECT_EQ(month.today(), utcAt(14, 0));
     EXPECT_EQ(month.selectedDate(), month.today());
 
-    const MivoEvent meeting = timed(QStringLiteral("Meeting"), utcAt(15, 10), utcAt(15, 11));
+    const CalendarEvent meeting = timed(QStringLiteral("Meeting"), utcAt(15, 10), utcAt(15, 11));
     month.load(utc.monthGridRange(month.today()), utc.timeZoneIdentifier(), {meeting});
     EXPECT_EQ(month.eventsOn(utcAt(15, 8)).size(), 1);
     EXPECT_TRUE(month.eventsOn(utcAt(16, 8)).isEmpty());

@@ -1,6 +1,6 @@
 #include "Services/Media/MediaController.h"
 
-#include "Models/MivoPlaybackClock.h"
+#include "Models/PlaybackClock.h"
 #include "Platform/MediaPrograms.h"
 #include "Platform/Simulated/SimulatedApplications.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
@@ -160,7 +160,7 @@ TEST_F(MediaControllerTest, APlayingTrackIsPublishedFromThePrivateRead)
     EXPECT_EQ(state.metadataBackend, QStringLiteral("mediaremote"));
     EXPECT_TRUE(state.supportsPlayPause && state.supportsNext && state.supportsPrevious && state.supportsSeek);
     EXPECT_TRUE(state.supportsPlaybackSpeed);
-    EXPECT_EQ(state.supportedPlaybackSpeeds, MivoValueList<double>({0.5, 1.0, 2.0, 16.0}));
+    EXPECT_EQ(state.supportedPlaybackSpeeds, ValueList<double>({0.5, 1.0, 2.0, 16.0}));
     EXPECT_EQ(state.link, QStringLiteral("https://music.example/track/1"));
     ASSERT_TRUE(state.seekTarget.has_value());
     EXPECT_EQ(*state.seekTarget, state.seekTarget->toUpper());

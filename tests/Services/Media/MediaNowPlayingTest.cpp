@@ -1,9 +1,9 @@
 #include "Services/Media/MediaNowPlaying.h"
 
 #include "Base/BundleInfo.h"
-#include "Models/MivoPlaybackClock.h"
+#include "Models/PlaybackClock.h"
 #include "Platform/MediaPrograms.h"
-#include "Services/Media/MivoMediaScripts.h"
+#include "Services/Media/MediaScripts.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ protected:
 
     VirtualTime time;
     MediaPrograms programs;
-    MivoMediaScripts scripts;
+    MediaScripts scripts;
     MediaNowPlaying record;
     QStringList events;
 };

@@ -1,9 +1,9 @@
-#include "Models/MivoPlaybackClock.h"
+#include "Models/PlaybackClock.h"
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Platform/Simulated/SimulatedPlayers.h"
 #include "Services/Media/MediaController.h"
+#include "Services/Media/MediaDefinition.h"
 #include "Services/Media/MediaScriptTrack.h"
-#include "Services/Media/MivoMediaDefinition.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/VirtualTime.h"
 
@@ -200,9 +200,9 @@ TEST_F(MediaScriptReaderTest, ThePrivateReadersStateIsEnrichedByScript)
     EXPECT_EQ(media.state().isShuffling, true);
 }
 
-TEST(MivoMediaDefinitionTest, PropertiesAndCommands)
+TEST(MediaDefinitionTest, PropertiesAndCommands)
 {
-    const MivoMediaDefinition definition = MivoMediaDefinition::parse(R"(<dictionary>
+    const MediaDefinition definition = MediaDefinition::parse(R"(<dictionary>
       <property name="orphan"/>
       <command name="playpause"/>
       <class name="application">
@@ -221,8 +221,7 @@ TEST(MivoMediaDefinitionTest, PropertiesAndCommands)
     EXPECT_FALSE(definition.has(application, QStringLiteral("orphan")));
     EXPECT_FALSE(definition.has(application, QStringLiteral("after")));
 
-    EXPECT_TRUE(
-        MivoMediaDefinition::parse(R"(<dictionary><class name="a"><property name="p"/></class><oops>)").isEmpty())
+    EXPECT_TRUE(MediaDefinition::parse(R"(<dictionary><class name="a"><property name="p"/></class><oops>)").isEmpty())
         << "a malformed document keeps nothing";
 
     QTemporaryDir dir;
@@ -234,21 +233,21 @@ TEST(MivoMediaDefinitionTest, PropertiesAndCommands)
         EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == size);
         return file.fileName();
     };
-    EXPECT_FALSE(MivoMediaDefinition::fromFile(sized(MivoMediaDefinition::MaximumBytes - 1)).isEmpty());
-    EXPECT_TRUE(MivoMediaDefinition::fromFile(sized(MivoMediaDefinition::MaximumBytes)).isEmpty());
-    EXPECT_TRUE(MivoMediaDefinition::fromFile(std::nullopt).isEmpty());
+    EXPECT_FALSE(MediaDefinition::fromFile(sized(MediaDefinition::MaximumBytes - 1)).isEmpty());
+    EXPECT_TRUE(MediaDefinition::fromFile(sized(MediaDefinition::MaximumBytes)).isEmpty());
+    EXPECT_TRUE(MediaDefinition::fromFile(std::nullopt).isEmpty());
 }
 
 TEST(MediaPlayerScriptsTest, ScriptTextsAreBuiltOnlyForTheTwoPlayers)
 {
-    const MivoMediaDefinition empty;
+    const MediaDefinition empty;
     const QString music = MediaPlayerScripts::readSource(QStringLiteral("com.apple.Music"), empty);
     EXPECT_TRUE(music.startsWith(QStringLiteral("(() => {\n    const app = Application('com.apple.Music');\n")));
     EXPECT_TRUE(music.contains(QStringLiteral("const repeat = null;")));
     EXPECT_TRUE(music.contains(QStringLiteral("elapsed: null,")));
     EXPECT_TRUE(music.contains(QStringLiteral("/ 1),")));
     const QString spotify = MediaPlayerScripts::readSource(QStringLiteral("com.spotify.client"),
-                                                           MivoMediaDefinition::fromFile(fixture("Spotify.sdef")));
+                                                           MediaDefinition::fromFile(fixture("Spotify.sdef")));
     EXPECT_TRUE(spotify.contains(QStringLiteral("/ 1000),")));
     EXPECT_TRUE(spotify.contains(QStringLiteral("const repeat = read(() => app.repeating());")));
     EXPECT_TRUE(spotify.contains(QStringLiteral("artworkURL: read(() => track.artworkUrl())")));
@@ -265,7 +264,7 @@ TEST(MediaPlayerScriptsTest, NoOtherApplicationReachesAScriptText)
 #ifdef QT_NO_DEBUG
     // Release builds refuse at run time; debug builds stop at the assertion.
     EXPECT_TRUE(
-        MediaPlayerScripts::readSource(QStringLiteral("com.example.'); evil(); ('"), MivoMediaDefinition()).isEmpty());
+        MediaPlayerScripts::readSource(QStringLiteral("com.example.'); evil(); ('"), MediaDefinition()).isEmpty());
     EXPECT_TRUE(
         MediaPlayerScripts::commandSource(QStringLiteral("com.example"), QStringLiteral("x"), std::nullopt).isEmpty());
 #endif

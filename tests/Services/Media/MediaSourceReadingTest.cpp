@@ -1,4 +1,4 @@
-#include "Models/MivoPlaybackClock.h"
+#include "Models/PlaybackClock.h"
 #include "Platform/MediaPrograms.h"
 #include "Platform/Simulated/SimulatedApplications.h"
 #include "Services/Media/MediaController.h"

@@ -46,7 +46,7 @@ protected:
         screen.visibleFrame = screen.frame;
         host.displays().setScreens({screen}, 4);
         grant(true, true);
-        system.onHUD = [this](const MivoHUD &hud) { huds.append(hud); };
+        system.onHUD = [this](const HUD &hud) { huds.append(hud); };
         system.start(true);
         time.runPending();
     }
@@ -74,7 +74,7 @@ protected:
     SimulatedHost host{time};
     SystemController system{time, time, host.platform()};
     HardwareKeyController keys{system, host.platform()};
-    QList<MivoHUD> huds;
+    QList<HUD> huds;
 };
 
 } // namespace

@@ -67,7 +67,7 @@ class SystemAudioTest : public ::testing::Test
 protected:
     SystemAudioTest() : audio(time), counting(audio), system(time, time, platformWithAudio())
     {
-        system.onHUD = [this](const MivoHUD &hud) { huds.append(hud); };
+        system.onHUD = [this](const HUD &hud) { huds.append(hud); };
         QObject::connect(&system, &SystemController::stateChanged, [this] { ++published; });
     }
 
@@ -103,7 +103,7 @@ protected:
     QStringList titles() const
     {
         QStringList out;
-        for (const MivoHUD &hud : huds)
+        for (const HUD &hud : huds)
             out.append(hud.title);
         return out;
     }
@@ -115,7 +115,7 @@ protected:
     CountingAudio counting;
     SystemController system;
     SimulatedAudioHardware::State edited;
-    QList<MivoHUD> huds;
+    QList<HUD> huds;
     // How often the controller published a new snapshot.
     int published = 0;
 };
@@ -144,7 +144,7 @@ TEST_F(SystemAudioTest, ReadsTheDefaultOutputAndTheSelectableOutputsInFinderOrde
     system.start(false);
 
     QStringList listed;
-    for (const MivoAudioOutput &output : system.outputDevices())
+    for (const AudioOutputState &output : system.outputDevices())
         listed.append(QStringLiteral("%1:%2").arg(output.id).arg(output.name));
     EXPECT_EQ(
         listed,

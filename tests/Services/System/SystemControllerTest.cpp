@@ -24,7 +24,7 @@ class SystemControllerTest : public ::testing::Test
 protected:
     SystemControllerTest() : audio(time), system(time, time, platform())
     {
-        system.onHUD = [this](const MivoHUD &hud) { huds.push_back(hud.title); };
+        system.onHUD = [this](const HUD &hud) { huds.push_back(hud.title); };
         system.onLockChange = [this](bool locked) { lockChanges.push_back(locked); };
     }
 

@@ -32,10 +32,10 @@ SystemState battery(int percent, bool ac, bool charging)
     return state;
 }
 
-QStringList describe(const QList<MivoHUD> &huds)
+QStringList describe(const QList<HUD> &huds)
 {
     QStringList out;
-    for (const MivoHUD &hud : huds) {
+    for (const HUD &hud : huds) {
         QString text = toString(hud.kind) + u'|' + hud.title + u'|' + hud.subtitle + u'|' + hud.symbol;
         if (hud.value)
             text += u'|' + QString::number(*hud.value);
@@ -205,13 +205,13 @@ TEST(SystemHUDRules, FocusLockAndAccessories)
     unknown.lockStateKnown = false;
     EXPECT_TRUE(changes(unlocked, unknown).isEmpty());
 
-    MivoAccessoryBattery buds{QStringLiteral("a483e7123456"), QStringLiteral("Buds"), std::nullopt, 21, 15, 50};
+    AccessoryBatteryState buds{QStringLiteral("a483e7123456"), QStringLiteral("Buds"), std::nullopt, 21, 15, 50};
     SystemState before;
     before.accessoryBatteries = {buds};
     buds.leftPercentage = 19;
     buds.rightPercentage = 9;
     SystemState after;
-    after.accessoryBatteries = {buds, MivoAccessoryBattery{QStringLiteral("b"), QStringLiteral("New"), 3, {}, {}, {}}};
+    after.accessoryBatteries = {buds, AccessoryBatteryState{QStringLiteral("b"), QStringLiteral("New"), 3, {}, {}, {}}};
     EXPECT_EQ(
         changes(before, after),
         QStringList{QStringLiteral("bluetooth|Low accessory battery|Buds \u00B7 Right 9%|battery.25percent|0.09")})
@@ -221,9 +221,9 @@ TEST(SystemHUDRules, FocusLockAndAccessories)
 
 TEST(SystemHUDRules, RepeatsWithinHalfASecondAreDropped)
 {
-    MivoHUD first = SystemHUDRules::lockHUD(true, RulesNow);
+    HUD first = SystemHUDRules::lockHUD(true, RulesNow);
     const auto at = [&first](qint64 ms) {
-        MivoHUD later = first;
+        HUD later = first;
         later.createdAt = RulesNow.addMSecs(ms);
         return later;
     };
@@ -233,7 +233,7 @@ TEST(SystemHUDRules, RepeatsWithinHalfASecondAreDropped)
     // After the clock was set back the same HUD is new, not a repeat to drop until the clock
     // passes the old time again.
     EXPECT_FALSE(SystemHUDRules::isRepeat(first, at(-60'000)));
-    MivoHUD other = at(100);
+    HUD other = at(100);
     other.value = 0.5;
     EXPECT_FALSE(SystemHUDRules::isRepeat(first, other));
     other = at(100);

@@ -76,7 +76,7 @@ protected:
     SystemController &make(BundleInfo bundle = bundleWithUsage(), std::optional<Platform> platform = std::nullopt)
     {
         system = std::make_unique<SystemController>(time, time, platform.value_or(host.platform()), std::move(bundle));
-        system->onHUD = [this](const MivoHUD &hud) { huds.append(hud); };
+        system->onHUD = [this](const HUD &hud) { huds.append(hud); };
         return *system;
     }
     const SystemState &state() const { return system->state(); }
@@ -84,7 +84,7 @@ protected:
     QStringList titles() const
     {
         QStringList out;
-        for (const MivoHUD &hud : huds)
+        for (const HUD &hud : huds)
             out.append(hud.title + (hud.subtitle.isEmpty() ? QString() : u'|' + hud.subtitle));
         return out;
     }
@@ -99,7 +99,7 @@ protected:
     VirtualTime time;
     SimulatedHost host{time};
     std::unique_ptr<SystemController> system;
-    QList<MivoHUD> huds;
+    QList<HUD> huds;
 };
 
 SimulatedBluetooth::DeviceSpec device(const char *address, const char *name, bool connected = true)
@@ -519,10 +519,10 @@ TEST_F(SystemSourcesTest, AccessoryBatteriesFromTheRegistry)
         {"entryID": 5, "class": "IOHIDDevice", "address": "00:11:22:33:44:66", "properties": {"BatteryPercent": 30}},
         {"entryID": 1, "class": "IOHIDDevice", "address": "a4:83:e7:12:34:56", "properties": {"BatteryPercent": 99}}]}})"));
     make().start(true);
-    const QList<MivoAccessoryBattery> &list = state().accessoryBatteries;
+    const QList<AccessoryBatteryState> &list = state().accessoryBatteries;
     ASSERT_EQ(list.size(), 3);
     EXPECT_EQ(list.at(0),
-              (MivoAccessoryBattery{QStringLiteral("a483e7123456"), QStringLiteral("Buds"), std::nullopt, 80, 75, 40}))
+              (AccessoryBatteryState{QStringLiteral("a483e7123456"), QStringLiteral("Buds"), std::nullopt, 80, 75, 40}))
         << "the first entry to report a level wins; an entry seen under another class is read once";
     EXPECT_EQ(list.at(1).label, QStringLiteral("Mouse 9"));
     EXPECT_EQ(list.at(1).percentage, 30) << "a Boolean level is no level";

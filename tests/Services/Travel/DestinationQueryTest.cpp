@@ -1,4 +1,4 @@
-#include "Services/Travel/MivoLinkDetector.h"
+#include "Services/Travel/LinkDetector.h"
 #include "Services/Travel/TravelController.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +68,7 @@ TEST(DestinationQueryTest, MeasuresTheInputInBytes)
     EXPECT_EQ(TravelController::destinationQuery(over), std::nullopt);
 }
 
-TEST(MivoLinkDetectorTest, FindsLinksAndLeavesPlainTextAlone)
+TEST(LinkDetectorTest, FindsLinksAndLeavesPlainTextAlone)
 {
     struct Case
     {
@@ -90,7 +90,7 @@ TEST(MivoLinkDetectorTest, FindsLinksAndLeavesPlainTextAlone)
     };
     for (const Case &c : cases) {
         QStringList found;
-        for (const MivoLinkDetector::Match &match : MivoLinkDetector::find(c.text))
+        for (const LinkDetector::Match &match : LinkDetector::find(c.text))
             found.append(c.text.mid(match.start, match.length));
         EXPECT_EQ(found, c.links) << qPrintable(c.text);
     }

@@ -10,9 +10,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-MivoEvent meeting(const QDateTime &start, const QString &id = QStringLiteral("E1"))
+CalendarEvent meeting(const QDateTime &start, const QString &id = QStringLiteral("E1"))
 {
-    MivoEvent e;
+    CalendarEvent e;
     e.id = id;
     e.title = QStringLiteral("Design review");
     e.start = start;
@@ -51,7 +51,7 @@ TEST_F(TravelAlertTest, TheLeaveAlertIsRaisedOnceAtTheLeaveTime)
     time.advance(1ms);
     settle();
     ASSERT_EQ(huds.size(), 1);
-    const MivoHUD &hud = huds.first();
+    const HUD &hud = huds.first();
     EXPECT_EQ(hud.kind, HUDKind::notification);
     EXPECT_EQ(hud.title, QStringLiteral("Time to leave"));
     EXPECT_EQ(hud.subtitle, QStringLiteral("Design review · 24 min drive + 10 min buffer"));

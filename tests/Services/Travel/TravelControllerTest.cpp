@@ -1,4 +1,4 @@
-#include "Base/MivoJson.h"
+#include "Base/Json.h"
 #include "Services/Travel/TravelLeaveAlert.h"
 #include "Services/Travel/TravelPublication.h"
 #include "Services/Travel/TravelRoute.h"
@@ -11,10 +11,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-MivoEvent event(const QString &id, const QDateTime &start, const QString &location,
-                const QString &title = QStringLiteral("Dentist"))
+CalendarEvent event(const QString &id, const QDateTime &start, const QString &location,
+                    const QString &title = QStringLiteral("Dentist"))
 {
-    MivoEvent e;
+    CalendarEvent e;
     e.id = id;
     e.title = title;
     e.start = start;
@@ -96,9 +96,9 @@ TEST_F(TravelControllerTest, FollowsTheNextTimedEventWithAPlace)
 {
     const auto travel = ready();
     const QDateTime now = time.now();
-    MivoEvent allDay = event(QStringLiteral("A"), now.addSecs(600), QStringLiteral("Office"));
+    CalendarEvent allDay = event(QStringLiteral("A"), now.addSecs(600), QStringLiteral("Office"));
     allDay.isAllDay = true;
-    MivoEvent backwards = event(QStringLiteral("B"), now.addSecs(700), QStringLiteral("Office"));
+    CalendarEvent backwards = event(QStringLiteral("B"), now.addSecs(700), QStringLiteral("Office"));
     backwards.end = backwards.start;
     travel->replaceEvents({
         event(QStringLiteral("late"), now.addSecs(86'401), QStringLiteral("Far away")),

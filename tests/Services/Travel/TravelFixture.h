@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/MivoHUD.h"
+#include "Models/HUD.h"
 #include "Platform/Simulated/SimulatedLocationService.h"
 #include "Platform/Simulated/SimulatedMapService.h"
 #include "Services/Travel/TravelController.h"
@@ -32,7 +32,7 @@ protected:
             bundle.set(QStringLiteral("NSLocationWhenInUseUsageDescription"),
                        QStringLiteral("Travel time from where you are."));
         auto travel = std::make_unique<TravelController>(time, time, &maps, &location, bundle, directory.path());
-        travel->onHUD = [this](const MivoHUD &hud) { huds.append(hud); };
+        travel->onHUD = [this](const HUD &hud) { huds.append(hud); };
         return travel;
     }
 
@@ -62,5 +62,5 @@ protected:
     VirtualTime time;
     SimulatedMapService maps{time};
     SimulatedLocationService location{time};
-    QList<MivoHUD> huds;
+    QList<HUD> huds;
 };

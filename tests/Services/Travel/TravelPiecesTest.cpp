@@ -1,5 +1,5 @@
-#include "Base/MivoJson.h"
-#include "Models/MivoHUD.h"
+#include "Base/Json.h"
+#include "Models/HUD.h"
 #include "Platform/Simulated/SimulatedLocationService.h"
 #include "Platform/Simulated/SimulatedMapService.h"
 #include "Services/Travel/TravelController.h"
@@ -24,9 +24,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-MivoEvent placedEvent(const QString &id, const QDateTime &start, const QString &location = QStringLiteral("Main St 1"))
+CalendarEvent placedEvent(const QString &id, const QDateTime &start,
+                          const QString &location = QStringLiteral("Main St 1"))
 {
-    MivoEvent e;
+    CalendarEvent e;
     e.id = id;
     e.title = QStringLiteral("Review ") + id;
     e.start = start;
@@ -45,7 +46,7 @@ protected:
     }
 
     // Alerts on, driving with a 10-minute buffer, an origin in Berlin; in memory only.
-    void switchOn(MivoTravelMode mode = MivoTravelMode::automobile)
+    void switchOn(TravelMode mode = TravelMode::automobile)
     {
         TravelController::TravelSettings settings;
         settings.enabled = true;
@@ -141,42 +142,41 @@ TEST_F(TravelPiecesTest, SettingsFileKeepsItsWarningApartFromOtherErrors)
 
 TEST_F(TravelPiecesTest, EventChoiceKeysNameEventTimePlaceOriginAndMode)
 {
-    const QDateTime now = *MivoJson::fromReferenceSeconds(800'000'000);
-    const QDateTime start = *MivoJson::fromReferenceSeconds(800'000'600.25);
+    const QDateTime now = *Json::fromReferenceSeconds(800'000'000);
+    const QDateTime start = *Json::fromReferenceSeconds(800'000'600.25);
     const TravelController::Origin origin{52.52, 13.0, QStringLiteral("manual"), true, now};
-    const auto keyOf = [&](const MivoEvent &event, const TravelController::Origin &from, MivoTravelMode mode) {
+    const auto keyOf = [&](const CalendarEvent &event, const TravelController::Origin &from, TravelMode mode) {
         const auto chosen = TravelEventChoice::selectable({event}, now, from, mode);
         return chosen.isEmpty() ? QString() : chosen.first().key;
     };
-    const MivoEvent event = placedEvent(QStringLiteral("E1"), start, QStringLiteral("Zoom | Main St 1"));
-    const QString key = keyOf(event, origin, MivoTravelMode::walking);
+    const CalendarEvent event = placedEvent(QStringLiteral("E1"), start, QStringLiteral("Zoom | Main St 1"));
+    const QString key = keyOf(event, origin, TravelMode::walking);
     // Numbers in their shortest form that reads back the same, always with a fraction.
     EXPECT_EQ(
         key,
         TravelController::digest({QStringLiteral("E1"), QStringLiteral("800000600.25"), QStringLiteral("Main St 1"),
                                   QStringLiteral("52.52"), QStringLiteral("13.0"), QStringLiteral("walking")}));
 
-    MivoEvent moved = event;
+    CalendarEvent moved = event;
     moved.start = start.addSecs(60);
-    MivoEvent elsewhere = event;
+    CalendarEvent elsewhere = event;
     elsewhere.location = QStringLiteral("Second St 2");
     TravelController::Origin shifted = origin;
     shifted.longitude = 13.000001;
-    const QStringList others{
-        keyOf(moved, origin, MivoTravelMode::walking), keyOf(elsewhere, origin, MivoTravelMode::walking),
-        keyOf(event, shifted, MivoTravelMode::walking), keyOf(event, origin, MivoTravelMode::automobile)};
+    const QStringList others{keyOf(moved, origin, TravelMode::walking), keyOf(elsewhere, origin, TravelMode::walking),
+                             keyOf(event, shifted, TravelMode::walking), keyOf(event, origin, TravelMode::automobile)};
     for (const QString &other : others) {
         EXPECT_EQ(other.size(), 64);
         EXPECT_NE(other, key);
     }
-    MivoEvent retitled = event;
+    CalendarEvent retitled = event;
     retitled.title = QStringLiteral("Another title");
-    EXPECT_EQ(keyOf(retitled, origin, MivoTravelMode::walking), key) << "the title is no part of the key";
+    EXPECT_EQ(keyOf(retitled, origin, TravelMode::walking), key) << "the title is no part of the key";
 }
 
 TEST_F(TravelPiecesTest, RouteStampsTheAttemptFirstAndDropsAnswersOfCancelledWork)
 {
-    switchOn(MivoTravelMode::walking);
+    switchOn(TravelMode::walking);
     maps.setTravelSeconds(1500);
     TravelRoute route(time, time, &maps, file, publication);
     QSignalSpy found(&route, &TravelRoute::found);
@@ -244,7 +244,7 @@ TEST_F(TravelPiecesTest, LeaveAlertWakesAtTheLeaveTimeAndRaisesOncePerOccurrence
     switchOn();
     TravelLeaveAlert alert(time, time, file, publication);
     QSignalSpy due(&alert, &TravelLeaveAlert::due);
-    const MivoEvent event = placedEvent(QStringLiteral("E1"), time.now().addSecs(1800));
+    const CalendarEvent event = placedEvent(QStringLiteral("E1"), time.now().addSecs(1800));
     TravelState raw = TravelPublication::idleState(true);
     raw.available = true;
     raw.travelSeconds = 601;
@@ -265,8 +265,8 @@ TEST_F(TravelPiecesTest, LeaveAlertWakesAtTheLeaveTimeAndRaisesOncePerOccurrence
     // Without a receiver nothing is recorded; with one it is raised and remembered in the file.
     alert.raiseIfDue(time.now(), event, nullptr);
     EXPECT_TRUE(file.settings().notifiedDeadlines.isEmpty());
-    QList<MivoHUD> raised;
-    const std::function<void(const MivoHUD &)> receiver = [&raised](const MivoHUD &hud) { raised.append(hud); };
+    QList<HUD> raised;
+    const std::function<void(const HUD &)> receiver = [&raised](const HUD &hud) { raised.append(hud); };
     alert.raiseIfDue(time.now(), event, receiver);
     alert.raiseIfDue(time.now(), event, receiver);
     ASSERT_EQ(raised.size(), 1);

@@ -1,6 +1,6 @@
 #include "Services/Travel/TravelSettingsFile.h"
 
-#include "Base/MivoDamagedFiles.h"
+#include "Base/DamagedFiles.h"
 #include "Platform/Simulated/SimulatedMapService.h"
 #include "Services/Travel/TravelController.h"
 #include "Services/Travel/TravelPublication.h"
@@ -90,7 +90,7 @@ TEST_F(TravelSettingsFileTest, ReadsAValidFileAndRepairsItsMode)
     EXPECT_EQ(PrivateFiles::modeOf(path()), mode_t(0600));
     const TravelController::TravelSettings &settings = travel->settings();
     EXPECT_TRUE(settings.enabled);
-    EXPECT_EQ(settings.mode, MivoTravelMode::walking);
+    EXPECT_EQ(settings.mode, TravelMode::walking);
     EXPECT_EQ(settings.bufferMinutes, 15);
     ASSERT_TRUE(settings.origin);
     EXPECT_EQ(settings.origin->latitude, 52.52);
@@ -167,10 +167,10 @@ TEST_F(TravelSettingsFileTest, DamagedLinkedOrOversizedFilesAreRefusedAndKept)
 
     // A link is never followed, whether it leads to a valid file or nowhere: the same answer as
     // for every private file.
-    const QString linkRefused = MivoDamagedFiles::unreadableText(
+    const QString linkRefused = DamagedFiles::unreadableText(
         QStringLiteral("travel-settings.json"),
-        MivoError::file(MivoError::FileReadCorruptFile,
-                        QStringLiteral("The file couldn’t be opened because it is a symbolic link.")));
+        CodedError::file(CodedError::FileReadCorruptFile,
+                         QStringLiteral("The file couldn’t be opened because it is a symbolic link.")));
     QFile::remove(path());
     const QString target = directory.path() + QStringLiteral("/elsewhere.json");
     PrivateFiles::writeFile(target, bytes(validFile()));
@@ -228,15 +228,14 @@ TEST_F(TravelSettingsFileTest, ADamagedFileIsNamedAndCopiedAsideBeforeTheFirstSa
     };
     PrivateFiles::writeFile(path(), "{\"enabled\": tru");
     auto travel = load();
-    EXPECT_EQ(travel->lastError(),
-              MivoDamagedFiles::unreadableText(name, MivoError::file(MivoError::CoderReadCorrupt)));
+    EXPECT_EQ(travel->lastError(), DamagedFiles::unreadableText(name, CodedError::file(CodedError::CoderReadCorrupt)));
     EXPECT_EQ(travel->settings(), TravelController::TravelSettings());
     EXPECT_EQ(PrivateFiles::readFile(path()), QByteArray("{\"enabled\": tru")) << "kept until replaced";
 
     travel->configure(true, QStringLiteral("walking"), 20);
     ASSERT_EQ(copies().size(), 1);
     EXPECT_EQ(PrivateFiles::readFile(directory.path() + u'/' + copies().first()), QByteArray("{\"enabled\": tru"));
-    EXPECT_EQ(travel->lastNotice(), MivoDamagedFiles::preservedNotice(name, copies().first()));
+    EXPECT_EQ(travel->lastNotice(), DamagedFiles::preservedNotice(name, copies().first()));
     EXPECT_EQ(travel->lastError(), std::nullopt) << "the save answered the damage";
     EXPECT_EQ(load()->settings(), travel->settings());
 

@@ -1,6 +1,6 @@
 #include "Services/Weather/WeatherController.h"
 
-#include "Base/MivoDamagedFiles.h"
+#include "Base/DamagedFiles.h"
 #include "TestSupport/FakeLocationService.h"
 #include "TestSupport/Network/HttpStubServer.h"
 #include "TestSupport/PrivateFiles.h"
@@ -362,11 +362,11 @@ TEST_F(WeatherControllerTest, NamesAreBoundedAndCoordinatesChecked)
 TEST_F(WeatherControllerTest, ADamagedPlaceFileIsReportedAndCopiedAsideBeforeItIsReplaced)
 {
     const QString name = QStringLiteral("weather-location.json");
-    const auto text = [&name](const MivoError &reason) { return MivoDamagedFiles::unreadableText(name, reason); };
-    const QString corrupt = text(MivoError::file(MivoError::CoderReadCorrupt));
-    const QString unusable = text(MivoError::file(MivoError::FileReadCorruptFile));
+    const auto text = [&name](const CodedError &reason) { return DamagedFiles::unreadableText(name, reason); };
+    const QString corrupt = text(CodedError::file(CodedError::CoderReadCorrupt));
+    const QString unusable = text(CodedError::file(CodedError::FileReadCorruptFile));
     const QString invalid = text(
-        MivoError::file(MivoError::CoderReadCorrupt, WeatherController::locationInvalidText()));
+        CodedError::file(CodedError::CoderReadCorrupt, WeatherController::locationInvalidText()));
     const QByteArray good = R"({"latitude":1,"longitude":2,"name":"Here","consented":true})";
     struct Case
     {
@@ -380,7 +380,7 @@ TEST_F(WeatherControllerTest, ADamagedPlaceFileIsReportedAndCopiedAsideBeforeItI
         {"a missing key", R"({"latitude":1,"longitude":2,"name":"Here"})", corrupt},
         {"a wrong type", R"({"latitude":"1","longitude":2,"name":"Here","consented":true})", corrupt},
         {"over 64 KiB", good + QByteArray(65537 - good.size(), ' '),
-         text(MivoError::file(MivoError::FileReadTooLarge))},
+         text(CodedError::file(CodedError::FileReadTooLarge))},
         {"not consented", R"({"latitude":1,"longitude":2,"name":"Here","consented":false})", invalid},
         {"out of range", R"({"latitude":91,"longitude":2,"name":"Here","consented":true})", invalid},
         {"a long name",
@@ -402,7 +402,7 @@ TEST_F(WeatherControllerTest, ADamagedPlaceFileIsReportedAndCopiedAsideBeforeItI
         const QStringList copies = QDir(directory.path()).entryList({name + QStringLiteral(".recovery.*")});
         ASSERT_EQ(copies.size(), 1);
         EXPECT_EQ(PrivateFiles::readFile(directory.filePath(copies.first())), c.bytes);
-        EXPECT_EQ(weather->lastNotice(), MivoDamagedFiles::preservedNotice(name, copies.first()));
+        EXPECT_EQ(weather->lastNotice(), DamagedFiles::preservedNotice(name, copies.first()));
         EXPECT_EQ(PrivateFiles::modeOf(placeFile()), mode_t(0600));
         weather->setLocation(5, 6, QStringLiteral("Elsewhere"));
         EXPECT_EQ(QDir(directory.path()).entryList({name + QStringLiteral(".recovery.*")}).size(), 1);
@@ -426,8 +426,8 @@ TEST_F(WeatherControllerTest, ADamagedPlaceFileIsReportedAndCopiedAsideBeforeItI
     auto linked = make();
     EXPECT_FALSE(linked->hasLocation());
     EXPECT_EQ(linked->lastError(),
-              text(MivoError::file(MivoError::FileReadCorruptFile,
-                                   QStringLiteral("The file couldn’t be opened because it is a symbolic link."))));
+              text(CodedError::file(CodedError::FileReadCorruptFile,
+                                    QStringLiteral("The file couldn’t be opened because it is a symbolic link."))));
     linked->setLocation(3, 4, QStringLiteral("There"));
     EXPECT_FALSE(PrivateFiles::isSymbolicLink(placeFile()));
     EXPECT_EQ(PrivateFiles::readFile(target), good);

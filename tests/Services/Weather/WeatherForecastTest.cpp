@@ -1,5 +1,5 @@
-#include "Services/Weather/MivoWeatherResponse.h"
 #include "Services/Weather/WeatherController.h"
+#include "Services/Weather/WeatherResponse.h"
 #include "TestSupport/NamedPipe.h"
 #include "TestSupport/WeatherReplies.h"
 
@@ -14,16 +14,16 @@ const double NowSeconds = double(Now.toSecsSinceEpoch());
 const QString Incomplete = QStringLiteral("Some forecast data is unavailable. Try refreshing later.");
 const QString NoZone = QStringLiteral("The forecast time zone is unavailable. Try refreshing later.");
 
-MivoWeatherResponse reply(const QString &zone = QStringLiteral("Europe/Berlin"), qint64 offset = 3600)
+WeatherResponse reply(const QString &zone = QStringLiteral("Europe/Berlin"), qint64 offset = 3600)
 {
-    return std::get<MivoWeatherResponse>(
-        MivoWeatherResponse::decode(WeatherReplies::bytes(WeatherReplies::forecast(Now, zone, offset))));
+    return std::get<WeatherResponse>(
+        WeatherResponse::decode(WeatherReplies::bytes(WeatherReplies::forecast(Now, zone, offset))));
 }
 
 // An hourly block of `count` valid entries an hour apart from `first`.
-MivoWeatherResponse::Hourly hours(double first, int count)
+WeatherResponse::Hourly hours(double first, int count)
 {
-    MivoWeatherResponse::Hourly hourly;
+    WeatherResponse::Hourly hourly;
     for (int i = 0; i < count; ++i) {
         hourly.time.append(first + i * 3600.0);
         hourly.temperature.append(10.0);
@@ -91,7 +91,7 @@ TEST(WeatherForecastTest, BothZonesMustBeUsable)
         {"129 bytes", QString(129, u'A'), 0, false},
     };
     for (const ZoneCase &c : cases) {
-        MivoWeatherResponse r = reply();
+        WeatherResponse r = reply();
         r.timezone = c.zone;
         r.utcOffset = c.offset;
         const auto forecast = WeatherController::forecast(r, Now);
@@ -112,7 +112,7 @@ TEST(WeatherForecastTest, AZoneNameOutsideTheZoneFolderOpensNothing)
 {
     NamedPipe pipe;
     ASSERT_TRUE(pipe.isValid());
-    MivoWeatherResponse r = reply();
+    WeatherResponse r = reply();
     r.timezone = pipe.pathFrom(QStringLiteral("/usr/share/zoneinfo"));
     EXPECT_FALSE(pipe.openedDuring([&] {
         const auto forecast = WeatherController::forecast(r, Now);
@@ -123,10 +123,10 @@ TEST(WeatherForecastTest, AZoneNameOutsideTheZoneFolderOpensNothing)
 
 TEST(WeatherForecastTest, HoursKeepTheirWindowOrderAndLimit)
 {
-    MivoWeatherResponse r = reply();
+    WeatherResponse r = reply();
     const double earliest = r.current.time - 3600;
     // Thirty entries: one a second too early, the earliest allowed, a repeat, then later ones.
-    MivoWeatherResponse::Hourly hourly = hours(earliest + 3600, 27);
+    WeatherResponse::Hourly hourly = hours(earliest + 3600, 27);
     hourly.time.prepend(earliest + 3600); // repeats the next entry's time: the later copy is skipped
     hourly.time.prepend(earliest);
     hourly.time.prepend(earliest - 1);
@@ -162,7 +162,7 @@ TEST(WeatherForecastTest, HoursKeepTheirWindowOrderAndLimit)
 
 TEST(WeatherForecastTest, ABrokenHourlyBlockIsDroppedWhole)
 {
-    MivoWeatherResponse r = reply();
+    WeatherResponse r = reply();
     r.hourly = hours(NowSeconds, 49);
     EXPECT_TRUE(WeatherController::forecast(r, Now).hours.isEmpty()) << "49 entries";
 
@@ -176,7 +176,7 @@ TEST(WeatherForecastTest, ABrokenHourlyBlockIsDroppedWhole)
 
 TEST(WeatherForecastTest, AnUnusableDayFlagMakesTheHourUnknown)
 {
-    MivoWeatherResponse r = reply();
+    WeatherResponse r = reply();
     r.hourly = hours(NowSeconds, 24);
     r.hourly->isDay[0] = 2;
     r.hourly->isDay[1] = std::nullopt;
@@ -207,7 +207,7 @@ TEST(WeatherForecastTest, ADayIsNoonOfTheOffsetZonesDateInTheNamedZone)
 
 TEST(WeatherForecastTest, DaysCheckTheirValues)
 {
-    MivoWeatherResponse r = reply();
+    WeatherResponse r = reply();
     auto &daily = *r.daily;
     daily.minimum[0] = 5.0;
     daily.maximum[0] = 3.0; // crossed: both go
@@ -246,8 +246,8 @@ TEST(WeatherForecastTest, DaysCheckTheirValues)
 
 TEST(WeatherForecastTest, DaysKeepTheirWindowAndLimit)
 {
-    MivoWeatherResponse r = reply();
-    MivoWeatherResponse::Daily daily;
+    WeatherResponse r = reply();
+    WeatherResponse::Daily daily;
     const auto addDay = [&daily](double t, bool sunTimes) {
         daily.time.append(t);
         daily.minimum.append(1.0);

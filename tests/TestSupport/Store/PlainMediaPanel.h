@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Models/MediaState.h"
-#include "Models/MivoPlaybackClock.h"
-#include "Services/Media/MivoArtworkCache.h"
+#include "Models/PlaybackClock.h"
+#include "Services/Media/ArtworkCache.h"
 #include "Store/MediaPanel.h"
 #include "TestSupport/VirtualTime.h"
 
@@ -20,10 +20,10 @@ public:
 
     const MediaState &state() const override { return media; }
     std::optional<QString> errorMessage() const override { return error; }
-    MivoPlaybackClock &playback() const override { return m_playback; }
+    PlaybackClock &playback() const override { return m_playback; }
     const Clock &clock() const override { return m_time; }
     Scheduler &scheduler() const override { return m_time; }
-    MivoArtworkCache &artworkCache() const override { return m_cache; }
+    ArtworkCache &artworkCache() const override { return m_cache; }
 
     void playPause() override { sent.append(QStringLiteral("playPause")); }
     void next() override { sent.append(QStringLiteral("next")); }
@@ -58,6 +58,6 @@ public:
 
 private:
     VirtualTime &m_time;
-    mutable MivoPlaybackClock m_playback;
-    mutable MivoArtworkCache m_cache;
+    mutable PlaybackClock m_playback;
+    mutable ArtworkCache m_cache;
 };

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Models/ActivityModels.h"
+#include "Models/EventActivity.h"
 #include "Models/MediaState.h"
-#include "Models/MivoEventActivity.h"
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Models/SystemState.h"
 #include "Store/HUDPresentation.h"
 #include "Store/PanelInputs.h"
@@ -16,28 +16,28 @@
 class PlainPanelInputs : public PanelInputs
 {
 public:
-    const MivoPreferences &preferences() const override { return prefs; }
+    const Preferences &preferences() const override { return prefs; }
     bool isStarted() const override { return started; }
     bool isExpanded() const override { return expanded; }
-    const std::optional<MivoHUD> &hud() const override { return huds ? huds->hud() : noHUD; }
+    const std::optional<HUD> &hud() const override { return huds ? huds->hud() : noHUD; }
     // Follows the system state's lock unless the test decides it.
     bool isActiveAndUnlocked() const override { return activeAndUnlocked.value_or(!system.isLocked); }
     const MediaState &mediaState() const override { return media; }
     const SystemState &systemState() const override { return system; }
-    const MivoTimerState &timer() const override { return timerState; }
+    const TimerState &timer() const override { return timerState; }
     QUuid timerRun() const override { return run; }
-    const std::optional<MivoEventActivity> &eventActivity() const override { return event; }
+    const std::optional<EventActivity> &eventActivity() const override { return event; }
 
-    MivoPreferences prefs;
+    Preferences prefs;
     bool started = true;
     bool expanded = false;
     std::optional<bool> activeAndUnlocked;
     // The HUD shown, when the test runs a presentation of HUDs; none otherwise.
     const HUDPresentation *huds = nullptr;
-    std::optional<MivoHUD> noHUD;
+    std::optional<HUD> noHUD;
     MediaState media;
     SystemState system;
-    MivoTimerState timerState;
+    TimerState timerState;
     QUuid run = QUuid::createUuid();
-    std::optional<MivoEventActivity> event;
+    std::optional<EventActivity> event;
 };

@@ -14,7 +14,7 @@ public:
     PlainSystemPanel() : SystemPanel(nullptr) { }
 
     const SystemState &state() const override { return system; }
-    const QList<MivoAudioOutput> &outputDevices() const override { return outputs; }
+    const QList<AudioOutputState> &outputDevices() const override { return outputs; }
 
     void setVolume(double level) override { sent.append(QStringLiteral("volume %1").arg(level)); }
     void toggleMute() override { sent.append(QStringLiteral("mute")); }
@@ -29,6 +29,6 @@ public:
     }
 
     SystemState system;
-    QList<MivoAudioOutput> outputs;
+    QList<AudioOutputState> outputs;
     QStringList sent;
 };

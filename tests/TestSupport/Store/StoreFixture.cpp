@@ -13,36 +13,36 @@ void StoreFixture::makeDataDirectory() const
     PrivateFiles::setMode(dataDirectory(), 0700);
 }
 
-MivoStore &StoreFixture::makeStore()
+Store &StoreFixture::makeStore()
 {
     return build(PrivateFiles::environment({{"TESSARYN_DATA_DIR", QFile::encodeName(dataDirectory())}}));
 }
 
-MivoStore &StoreFixture::makeReleaseStore() { return build(PrivateFiles::environment({}, m_root.path())); }
+Store &StoreFixture::makeReleaseStore() { return build(PrivateFiles::environment({}, m_root.path())); }
 
-MivoStore &StoreFixture::startStore(const MivoPreferences &preferences)
+Store &StoreFixture::startStore(const Preferences &preferences)
 {
-    MivoStore &store = makeStore();
+    Store &store = makeStore();
     store.setPreferences(preferences);
     store.start();
     return store;
 }
 
-MivoPreferences StoreFixture::mirroringPreferences()
+Preferences StoreFixture::mirroringPreferences()
 {
-    MivoPreferences p;
+    Preferences p;
     p.mirrorSystemNotifications = true;
     p.enableNotifications = true;
     p.enablePrivateAPIs = true;
     return p;
 }
 
-MivoStore &StoreFixture::build(MivoPaths::Environment environment)
+Store &StoreFixture::build(Paths::Environment environment)
 {
     EXPECT_TRUE(m_root.isValid());
     // The store keeps a reference to its paths, so it goes before them.
     m_store.reset();
-    m_paths = std::make_unique<MivoPaths>(BundleInfo(QVariantMap()), std::move(environment));
-    m_store = std::make_unique<MivoStore>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(m_bundleInfo));
+    m_paths = std::make_unique<Paths>(BundleInfo(QVariantMap()), std::move(environment));
+    m_store = std::make_unique<Store>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(m_bundleInfo));
     return *m_store;
 }

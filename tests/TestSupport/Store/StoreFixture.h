@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Base/MivoPaths.h"
-#include "Models/MivoPreferences.h"
+#include "Base/Paths.h"
+#include "Models/Preferences.h"
 #include "Platform/Simulated/SimulatedHost.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <QtCore/QString>
@@ -26,23 +26,23 @@ protected:
 
     // A new store of a development launch on the data directory (the override variable is set).
     // A store made before goes first.
-    MivoStore &makeStore();
+    Store &makeStore();
     // A new store of a release launch: no override, the standard location in the temporary
     // directory.
-    MivoStore &makeReleaseStore();
+    Store &makeReleaseStore();
     // A new store of a development launch, started with these preferences in force.
-    MivoStore &startStore(const MivoPreferences &preferences = MivoPreferences());
+    Store &startStore(const Preferences &preferences = Preferences());
     // The defaults with everything notification mirroring needs switched on.
-    static MivoPreferences mirroringPreferences();
+    static Preferences mirroringPreferences();
 
     QTemporaryDir m_root;
     // The information dictionary the stores made here are built with (usage descriptions).
     QVariantMap m_bundleInfo;
     VirtualTime m_time;
     SimulatedHost m_host{m_time};
-    std::unique_ptr<MivoPaths> m_paths;
-    std::unique_ptr<MivoStore> m_store;
+    std::unique_ptr<Paths> m_paths;
+    std::unique_ptr<Store> m_store;
 
 private:
-    MivoStore &build(MivoPaths::Environment environment);
+    Store &build(Paths::Environment environment);
 };

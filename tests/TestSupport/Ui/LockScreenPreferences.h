@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 
 // Preferences that let the lock-screen widgets show: private interfaces and the lock-screen
 // switch on.
-inline MivoPreferences lockScreenShowingPreferences()
+inline Preferences lockScreenShowingPreferences()
 {
-    MivoPreferences preferences;
+    Preferences preferences;
     preferences.enablePrivateAPIs = true;
     preferences.showOnLockScreen = true;
     return preferences;

@@ -8,7 +8,7 @@
 #include "Services/Media/MediaController.h"
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "Ui/Control/OwnedWindowCapture.h"
-#include "Ui/LockScreen/MivoLockSurfaceStyle.h"
+#include "Ui/LockScreen/LockSurfaceStyle.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QJsonArray>
@@ -114,7 +114,7 @@ protected:
 TEST_F(DevelopmentSurfacesTest, EveryOffscreenSurfaceIsDrawnAtItsSize)
 {
     // An idle panel draws nothing at all; the compact clock gives the notch something to show.
-    MivoPreferences preferences = m_store->preferences();
+    Preferences preferences = m_store->preferences();
     preferences.hideWhenIdle = false;
     m_store->setPreferences(preferences);
     ASSERT_TRUE(m_store->savePreferences());
@@ -287,7 +287,7 @@ TEST_F(DevelopmentSurfacesTest, ClosingTheConnectionMidRenderLeavesNothingBehind
 
 TEST_F(DevelopmentSurfacesTest, TheLockSurfaceDrawsItsMaterialEvenWithNothingEnabled)
 {
-    MivoPreferences preferences = m_store->preferences();
+    Preferences preferences = m_store->preferences();
     preferences.enableMedia = false;
     preferences.enableCalendar = false;
     preferences.enableWeather = false;
@@ -302,7 +302,7 @@ TEST_F(DevelopmentSurfacesTest, TheLockSurfaceDrawsItsMaterialEvenWithNothingEna
         // The empty column sits inside the rounded surface: the middle is the material, the
         // corners outside the rounding stay clear.
         const QColor middle = drawn.pixelColor(230, 125);
-        EXPECT_EQ(middle.alpha(), MivoLockSurfaceStyle::fill(MivoLockSurfaceStyle::material(style)).alpha())
+        EXPECT_EQ(middle.alpha(), LockSurfaceStyle::fill(LockSurfaceStyle::material(style)).alpha())
             << style.toStdString();
         EXPECT_EQ(drawn.pixelColor(0, 0).alpha(), 0) << style.toStdString();
         EXPECT_EQ(drawn.pixelColor(459, 249).alpha(), 0) << style.toStdString();

@@ -25,7 +25,7 @@ protected:
     // The listed window of the display's notch panel; none when it is not listed.
     std::optional<DevelopmentSnapshot::Window> panelWindow() const
     {
-        const MivoNotchPanel *notch = panel();
+        const NotchPanel *notch = panel();
         if (!notch)
             return std::nullopt;
         for (const DevelopmentSnapshot::Window &window : DevelopmentWindows::visible()) {

@@ -2,10 +2,10 @@
 
 #include "Platform/Simulated/SimulatedDisplays.h"
 #include "TestSupport/Store/StoreFixture.h"
-#include "Ui/Notch/MivoNotchPanel.h"
-#include "Ui/Notch/MivoPanelTrackingView.h"
+#include "Ui/Notch/NotchPanel.h"
 #include "Ui/Notch/NotchPanelController.h"
 #include "Ui/Notch/NotchView.h"
+#include "Ui/Notch/PanelTrackingView.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -34,7 +34,7 @@ protected:
 
     // Puts the display up, then starts the store with these preferences and the panel controller.
     void startPanel(const DisplayDescription &display = notchedDisplay(),
-                    const MivoPreferences &preferences = MivoPreferences())
+                    const Preferences &preferences = Preferences())
     {
         m_host.displays().setScreens({display}, 1);
         startStore(preferences);
@@ -59,13 +59,13 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    MivoNotchPanel *panel() const { return m_controller->panel(1); }
+    NotchPanel *panel() const { return m_controller->panel(1); }
 
     // The notch view the panel hosts; none without a panel.
     NotchView *hosted() const
     {
-        const MivoNotchPanel *notch = panel();
-        const auto *tracking = notch ? qobject_cast<MivoPanelTrackingView *>(notch->content()) : nullptr;
+        const NotchPanel *notch = panel();
+        const auto *tracking = notch ? qobject_cast<PanelTrackingView *>(notch->content()) : nullptr;
         return tracking ? tracking->hosting() : nullptr;
     }
 

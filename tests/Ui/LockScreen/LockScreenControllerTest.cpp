@@ -8,7 +8,7 @@
 #include "TestSupport/Store/StoreFixture.h"
 #include "TestSupport/Ui/LockScreenPreferences.h"
 #include "Ui/LockScreen/LockScreenView.h"
-#include "Ui/Notch/MivoCompositor.h"
+#include "Ui/Notch/Compositor.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +108,7 @@ TEST_F(LockScreenControllerTest, LockingShowsOnePanelAndUnlockingRemovesIt)
     lock(true);
     ASSERT_TRUE(m_store->system().state().isLocked);
     EXPECT_EQ(shownDisplays(), QList<quint32>{1});
-    MivoLockPanel *panel = controller->panels().value(1);
+    LockPanel *panel = controller->panels().value(1);
     EXPECT_EQ(panel->geometry(), QRect(526, 316, 460, 251));
     EXPECT_EQ(panel->windowTitle(), QStringLiteral("Tessaryn widgets"));
     EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
@@ -133,16 +133,16 @@ TEST_F(LockScreenControllerTest, LockingShowsOnePanelAndUnlockingRemovesIt)
 
 TEST_F(LockScreenControllerTest, WithoutACompositorThePanelIsCutToItsRoundedSurface)
 {
-    MivoCompositor::Shaping shaping = MivoCompositor::Shaping::mask;
-    MivoCompositor::setProbe([&shaping] { return shaping; });
+    Compositor::Shaping shaping = Compositor::Shaping::mask;
+    Compositor::setProbe([&shaping] { return shaping; });
     QList<QRegion> input;
-    MivoCompositor::setInputRegionHook([&input](QWidget *, const QRegion &region) { input.append(region); });
+    Compositor::setInputRegionHook([&input](QWidget *, const QRegion &region) { input.append(region); });
     {
         // The off-screen platform keeps the mask on the widget but cannot apply it.
         const ExpectQtMessage unsupported(QStringLiteral("This plugin does not support setting window masks"));
         controller->start();
         lock(true);
-        MivoLockPanel *panel = controller->panels().value(1);
+        LockPanel *panel = controller->panels().value(1);
         ASSERT_NE(panel, nullptr);
         ASSERT_EQ(panel->size(), QSize(460, 251));
         const QRegion mask = panel->mask();
@@ -156,7 +156,7 @@ TEST_F(LockScreenControllerTest, WithoutACompositorThePanelIsCutToItsRoundedSurf
         EXPECT_EQ(mask.boundingRect(), QRect(surface->mapTo(panel, QPoint(0, 0)), surface->size()));
 
         // With a compositor the corners blend; only input is cut to the card.
-        shaping = MivoCompositor::Shaping::translucent;
+        shaping = Compositor::Shaping::translucent;
         panel->resize(460, 250);
         EXPECT_TRUE(panel->mask().isEmpty());
         ASSERT_FALSE(input.isEmpty());
@@ -164,8 +164,8 @@ TEST_F(LockScreenControllerTest, WithoutACompositorThePanelIsCutToItsRoundedSurf
         EXPECT_TRUE(input.last().contains(QPoint(230, 125)));
         lock(false);
     }
-    MivoCompositor::setInputRegionHook(nullptr);
-    MivoCompositor::setProbe(nullptr);
+    Compositor::setInputRegionHook(nullptr);
+    Compositor::setProbe(nullptr);
 }
 
 TEST_F(LockScreenControllerTest, ADesktopWhoseLockScreenCoversEveryWindowGetsNoWidgets)
@@ -193,7 +193,7 @@ TEST_F(LockScreenControllerTest, PreferencesGateTheWidgets)
     lock(true);
     ASSERT_EQ(controller->panels().size(), 1);
 
-    MivoPreferences preferences = lockScreenShowingPreferences();
+    Preferences preferences = lockScreenShowingPreferences();
     preferences.showOnLockScreen = false;
     m_store->setPreferences(preferences);
     EXPECT_TRUE(controller->panels().isEmpty());
@@ -250,11 +250,11 @@ TEST_F(LockScreenControllerTest, PanelsFollowTheDisplayChoiceAndTheScreens)
     lock(true);
     EXPECT_EQ(shownDisplays(), QList<quint32>{1});
 
-    MivoPreferences preferences = lockScreenShowingPreferences();
+    Preferences preferences = lockScreenShowingPreferences();
     preferences.showOnAllDisplays = true;
     m_store->setPreferences(preferences);
     EXPECT_EQ(shownDisplays(), (QList<quint32>{1, 2}));
-    MivoLockPanel *external = controller->panels().value(2);
+    LockPanel *external = controller->panels().value(2);
 
     preferences.showOnAllDisplays = false;
     preferences.preferBuiltInDisplay = false;

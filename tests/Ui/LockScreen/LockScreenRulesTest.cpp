@@ -1,6 +1,6 @@
 #include "Ui/LockScreen/LockScreenRules.h"
 
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Models/SystemState.h"
 #include "TestSupport/NonFinite.h"
 #include "TestSupport/Ui/LockScreenPreferences.h"
@@ -110,7 +110,7 @@ TEST(LockScreenRulesTest, WidgetsShowOnlyWhenEveryConditionHolds)
     const struct
     {
         const char *name;
-        void (*change)(LockScreenRules::Presence &, MivoPreferences &, SystemState &);
+        void (*change)(LockScreenRules::Presence &, Preferences &, SystemState &);
     } cases[] = {
         {"desktop covers every window while locked", [](auto &p, auto &, auto &) { p.windowsAboveLockScreen = false; }},
         {"not started", [](auto &p, auto &, auto &) { p.started = false; }},
@@ -130,7 +130,7 @@ TEST(LockScreenRulesTest, WidgetsShowOnlyWhenEveryConditionHolds)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         LockScreenRules::Presence presence = presentPresence();
-        MivoPreferences preferences = lockScreenShowingPreferences();
+        Preferences preferences = lockScreenShowingPreferences();
         SystemState state = lockedState();
         c.change(presence, preferences, state);
         EXPECT_FALSE(LockScreenRules::showsWidgets(presence, preferences, state));
@@ -139,15 +139,15 @@ TEST(LockScreenRulesTest, WidgetsShowOnlyWhenEveryConditionHolds)
 
 TEST(LockScreenRulesTest, AnyOneSectionIsEnoughContent)
 {
-    bool MivoPreferences::*const switches[] = {&MivoPreferences::enableMedia,   &MivoPreferences::enableCalendar,
-                                               &MivoPreferences::enableWeather, &MivoPreferences::enableBattery,
-                                               &MivoPreferences::enableFocus,   &MivoPreferences::enableBluetooth};
-    MivoPreferences none;
+    bool Preferences::*const switches[] = {&Preferences::enableMedia,   &Preferences::enableCalendar,
+                                           &Preferences::enableWeather, &Preferences::enableBattery,
+                                           &Preferences::enableFocus,   &Preferences::enableBluetooth};
+    Preferences none;
     for (auto field : switches)
         none.*field = false;
     EXPECT_FALSE(LockScreenRules::hasSectionContent(none));
     for (auto field : switches) {
-        MivoPreferences one = none;
+        Preferences one = none;
         one.*field = true;
         EXPECT_TRUE(LockScreenRules::hasSectionContent(one));
     }

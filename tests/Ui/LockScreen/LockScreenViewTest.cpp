@@ -5,14 +5,14 @@
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "TestSupport/Store/StoreFixture.h"
 #include "TestSupport/Ui/ViewRendering.h"
-#include "Ui/Common/MivoLockLabel.h"
-#include "Ui/LockScreen/MivoLockCalendarSection.h"
-#include "Ui/LockScreen/MivoLockSurfaceStyle.h"
-#include "Ui/LockScreen/MivoLockSystemSection.h"
-#include "Ui/LockScreen/MivoLockWeatherSection.h"
-#include "Ui/Media/MivoMediaDetails.h"
-#include "Ui/Media/MivoMediaSurface.h"
-#include "Ui/Media/MivoScrollingMediaText.h"
+#include "Ui/Common/LockLabel.h"
+#include "Ui/LockScreen/LockCalendarSection.h"
+#include "Ui/LockScreen/LockSurfaceStyle.h"
+#include "Ui/LockScreen/LockSystemSection.h"
+#include "Ui/LockScreen/LockWeatherSection.h"
+#include "Ui/Media/MediaDetails.h"
+#include "Ui/Media/MediaSurface.h"
+#include "Ui/Media/ScrollingMediaText.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QScrollArea>
@@ -34,17 +34,16 @@ protected:
     }
     ~LockScreenViewTest() override { m_store->stop(); }
 
-    std::unique_ptr<LockScreenView> makeView(const MivoPreferences &preferences)
+    std::unique_ptr<LockScreenView> makeView(const Preferences &preferences)
     {
         m_store->setPreferences(preferences);
         return std::make_unique<LockScreenView>(*m_store, m_store->weatherReadings(), m_time, m_time,
                                                 &m_host.workspace());
     }
 
-    static MivoPreferences withSwitches(bool media, bool calendar, bool weather, bool battery, bool focus,
-                                        bool bluetooth)
+    static Preferences withSwitches(bool media, bool calendar, bool weather, bool battery, bool focus, bool bluetooth)
     {
-        MivoPreferences preferences;
+        Preferences preferences;
         preferences.enableMedia = media;
         preferences.enableCalendar = calendar;
         preferences.enableWeather = weather;
@@ -102,7 +101,7 @@ TEST_F(LockScreenViewTest, WithEverySwitchOffTheSurfaceIsEmpty)
     EXPECT_EQ(view->mediaSurface(), nullptr);
     EXPECT_EQ(view->middleRow(), nullptr);
     EXPECT_EQ(view->systemSection(), nullptr);
-    EXPECT_TRUE(view->findChildren<MivoLockLabel *>().isEmpty());
+    EXPECT_TRUE(view->findChildren<LockLabel *>().isEmpty());
 
     // The surface alone is drawn, a rounded rectangle: its corners stay clear.
     const QImage image = ViewRendering::renderOnPanel(*view, QSize(460, 250));
@@ -112,22 +111,22 @@ TEST_F(LockScreenViewTest, WithEverySwitchOffTheSurfaceIsEmpty)
 
 TEST_F(LockScreenViewTest, PreferenceChangesRebuildRowsButKeepTheWeatherSectionForAStyleChange)
 {
-    MivoPreferences preferences = withSwitches(false, true, true, false, false, false);
+    Preferences preferences = withSwitches(false, true, true, false, false, false);
     auto view = makeView(preferences);
-    MivoLockWeatherSection *weather = view->weatherSection();
+    LockWeatherSection *weather = view->weatherSection();
     ASSERT_NE(weather, nullptr);
-    EXPECT_EQ(weather->style(), MivoWeatherStyle::conditions);
+    EXPECT_EQ(weather->style(), WeatherStyle::conditions);
     ASSERT_TRUE(weather->motion());
     EXPECT_DOUBLE_EQ(*weather->motion(), 0.22);
 
     const struct
     {
         const char *text;
-        MivoWeatherStyle style;
-    } styles[] = {{"sun", MivoWeatherStyle::sun},
-                  {"precipitation", MivoWeatherStyle::precipitation},
-                  {"Sun", MivoWeatherStyle::conditions},
-                  {"", MivoWeatherStyle::conditions}};
+        WeatherStyle style;
+    } styles[] = {{"sun", WeatherStyle::sun},
+                  {"precipitation", WeatherStyle::precipitation},
+                  {"Sun", WeatherStyle::conditions},
+                  {"", WeatherStyle::conditions}};
     for (const auto &c : styles) {
         preferences.weatherStyle = QString::fromLatin1(c.text);
         m_store->setPreferences(preferences);
@@ -161,10 +160,10 @@ TEST_F(LockScreenViewTest, PreferenceChangesRebuildRowsButKeepTheWeatherSectionF
 
 TEST_F(LockScreenViewTest, SurfaceIsCentredAtMostFiveHundredSixtyWideInTheChosenMaterial)
 {
-    MivoPreferences preferences = withSwitches(false, false, false, true, false, false);
+    Preferences preferences = withSwitches(false, false, false, true, false, false);
     auto view = makeView(preferences);
     EXPECT_EQ(view->surfaceStyle(), QStringLiteral("glass"));
-    EXPECT_EQ(MivoLockSurfaceStyle::material(view->surfaceStyle()), MivoLockSurfaceStyle::Material::ultraThin);
+    EXPECT_EQ(LockSurfaceStyle::material(view->surfaceStyle()), LockSurfaceStyle::Material::ultraThin);
 
     const QImage wide = ViewRendering::renderOnPanel(*view, QSize(800, 300));
     EXPECT_EQ(view->surface()->width(), 560);
@@ -180,8 +179,8 @@ TEST_F(LockScreenViewTest, SurfaceIsCentredAtMostFiveHundredSixtyWideInTheChosen
     // The denser material is lighter over the black body.
     EXPECT_GT(frosted.pixelColor(400, 150).red(), thin.red());
 
-    EXPECT_EQ(MivoLockSurfaceStyle::material(u"clear"), MivoLockSurfaceStyle::Material::ultraThin);
-    EXPECT_EQ(MivoLockSurfaceStyle::material(u"Frosted"), MivoLockSurfaceStyle::Material::ultraThin);
+    EXPECT_EQ(LockSurfaceStyle::material(u"clear"), LockSurfaceStyle::Material::ultraThin);
+    EXPECT_EQ(LockSurfaceStyle::material(u"Frosted"), LockSurfaceStyle::Material::ultraThin);
 }
 
 TEST_F(LockScreenViewTest, TallContentScrollsWithoutBarsFromTheTop)
@@ -214,7 +213,7 @@ TEST_F(LockScreenViewTest, TheTrackSubtitleStaysReadableOverALightDesktop)
     QPainter painter(&image);
     painter.drawPixmap(0, 0, view->grab());
     painter.end();
-    const MivoScrollingMediaText *subtitle = view->mediaSurface()->details()->subtitleLine();
+    const ScrollingMediaText *subtitle = view->mediaSurface()->details()->subtitleLine();
     ASSERT_EQ(subtitle->text(), QStringLiteral("Miles Davis"));
     const QRect line(subtitle->mapTo(view.get(), QPoint(0, 0)), subtitle->size());
     const auto luminance = [](QColor c) {

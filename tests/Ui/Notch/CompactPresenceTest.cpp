@@ -18,7 +18,7 @@ protected:
     void expectInStep(const char *step)
     {
         SCOPED_TRACE(step);
-        const MivoStore &store = *m_store;
+        const Store &store = *m_store;
         const CompactPresence &presence = store.compactPresence();
         EXPECT_EQ(presence.hud, store.hud());
         EXPECT_EQ(presence.peek, store.showsMediaPeek());
@@ -35,12 +35,12 @@ protected:
 
 TEST_F(CompactPresenceTest, OneChangeOfWhatPlaysIsPublishedOnceAndPlaybackProgressNotAtAll)
 {
-    MivoStore &store = startStore(visiblePreferences());
+    Store &store = startStore(visiblePreferences());
     NotchView view(store, QSizeF(185, 38));
     play(track(QStringLiteral("A")));
-    ASSERT_EQ(view.compactMode(), MivoCompactMode::forActivity(MivoCompactActivity::media));
+    ASSERT_EQ(view.compactMode(), CompactMode::forActivity(CompactActivity::media));
 
-    QSignalSpy published(&store, &MivoStore::compactPresenceChanged);
+    QSignalSpy published(&store, &Store::compactPresenceChanged);
     MediaState later = track(QStringLiteral("A"));
     later.elapsed = 30;
     play(later);
@@ -54,10 +54,10 @@ TEST_F(CompactPresenceTest, OneChangeOfWhatPlaysIsPublishedOnceAndPlaybackProgre
 
 TEST_F(CompactPresenceTest, ThePublishedPresenceFollowsEveryDecisionOfTheStore)
 {
-    MivoPreferences p = visiblePreferences();
+    Preferences p = visiblePreferences();
     p.peekOnSongChange = true;
     p.hideWhenIdle = true;
-    MivoStore &store = startStore(p);
+    Store &store = startStore(p);
     NotchView view(store, QSizeF(185, 38));
     expectInStep("idle clock");
     EXPECT_TRUE(store.compactPresence().hidesWhenIdle);
@@ -67,15 +67,15 @@ TEST_F(CompactPresenceTest, ThePublishedPresenceFollowsEveryDecisionOfTheStore)
     play(track(QStringLiteral("B")));
     expectInStep("peek");
     EXPECT_TRUE(store.compactPresence().peek);
-    EXPECT_EQ(view.compactMode(), MivoCompactMode::peek());
+    EXPECT_EQ(view.compactMode(), CompactMode::peek());
 
     runTimer(120);
     expectInStep("timer beside media");
-    showEvent(MivoEventActivity::Phase::startingSoon, 300);
+    showEvent(EventActivity::Phase::startingSoon, 300);
     expectInStep("calendar beside media");
     showHUD(HUDKind::volume);
     expectInStep("HUD");
-    EXPECT_EQ(view.compactMode(), MivoCompactMode::forHUD(HUDKind::volume));
+    EXPECT_EQ(view.compactMode(), CompactMode::forHUD(HUDKind::volume));
     m_time.advanceSeconds(10);
     expectInStep("HUD gone");
 
@@ -83,7 +83,7 @@ TEST_F(CompactPresenceTest, ThePublishedPresenceFollowsEveryDecisionOfTheStore)
     ASSERT_TRUE(token.has_value());
     ASSERT_TRUE(store.dismissCompactActivity(*token));
     expectInStep("media dismissed");
-    EXPECT_EQ(view.compactMode(), MivoCompactMode::forActivity(store.compactActivity()));
+    EXPECT_EQ(view.compactMode(), CompactMode::forActivity(store.compactActivity()));
 
     play(track(QStringLiteral("B"), false));
     expectInStep("paused");
@@ -95,16 +95,16 @@ TEST_F(CompactPresenceTest, ThePublishedPresenceFollowsEveryDecisionOfTheStore)
 
 TEST_F(CompactPresenceTest, ACountdownTickIsPublishedOnlyWhileARowShowsTheCountdown)
 {
-    MivoStore &store = startStore(visiblePreferences());
+    Store &store = startStore(visiblePreferences());
     NotchView view(store, QSizeF(185, 38));
-    showEvent(MivoEventActivity::Phase::current, 300);
-    ASSERT_EQ(view.compactMode(), MivoCompactMode::forActivity(MivoCompactActivity::calendar));
-    QSignalSpy published(&store, &MivoStore::compactPresenceChanged);
-    QSignalSpy counted(&store, &MivoStore::compactCountdownChanged);
+    showEvent(EventActivity::Phase::current, 300);
+    ASSERT_EQ(view.compactMode(), CompactMode::forActivity(CompactActivity::calendar));
+    QSignalSpy published(&store, &Store::compactPresenceChanged);
+    QSignalSpy counted(&store, &Store::compactCountdownChanged);
 
     // Shown: each second is new text, announced as the countdown's alone, so what lays out the
     // panel sleeps through it.
-    showEvent(MivoEventActivity::Phase::current, 299);
+    showEvent(EventActivity::Phase::current, 299);
     EXPECT_EQ(published.count(), 0);
     EXPECT_EQ(counted.count(), 1);
     expectInStep("a second later");
@@ -117,22 +117,22 @@ TEST_F(CompactPresenceTest, ACountdownTickIsPublishedOnlyWhileARowShowsTheCountd
     published.clear();
     counted.clear();
     for (qint64 left = 298; left > 290; --left)
-        showEvent(MivoEventActivity::Phase::current, left);
+        showEvent(EventActivity::Phase::current, left);
     EXPECT_EQ(published.count(), 0);
     EXPECT_EQ(counted.count(), 0);
     ASSERT_TRUE(store.compactPresence().event.has_value());
     EXPECT_EQ(store.compactPresence().event->remainingSeconds, 299);
 
     // A change the panel shows still comes through while the countdown is hidden, as a whole.
-    showEvent(MivoEventActivity::Phase::current, 290, QStringLiteral("Retro"));
+    showEvent(EventActivity::Phase::current, 290, QStringLiteral("Retro"));
     EXPECT_EQ(published.count(), 1);
     EXPECT_EQ(counted.count(), 0);
 
     // Once the HUD has gone the countdown shows the time as it is now.
-    showEvent(MivoEventActivity::Phase::current, 285, QStringLiteral("Retro"));
+    showEvent(EventActivity::Phase::current, 285, QStringLiteral("Retro"));
     m_time.advanceSeconds(10);
     ASSERT_FALSE(store.hud().has_value());
-    EXPECT_EQ(view.compactMode(), MivoCompactMode::forActivity(MivoCompactActivity::calendar));
+    EXPECT_EQ(view.compactMode(), CompactMode::forActivity(CompactActivity::calendar));
     EXPECT_EQ(store.compactPresence().event->remainingSeconds, 285);
     EXPECT_TRUE(view.compactAccessibilityLabel().contains(QStringLiteral("Retro, ends in 4:45")))
         << view.compactAccessibilityLabel().toStdString();
@@ -140,7 +140,7 @@ TEST_F(CompactPresenceTest, ACountdownTickIsPublishedOnlyWhileARowShowsTheCountd
     // A second that also changes the phase is no countdown tick: the whole presence goes out.
     published.clear();
     counted.clear();
-    showEvent(MivoEventActivity::Phase::startingSoon, 120, QStringLiteral("Retro"));
+    showEvent(EventActivity::Phase::startingSoon, 120, QStringLiteral("Retro"));
     EXPECT_EQ(published.count(), 1);
     EXPECT_EQ(counted.count(), 0);
     EXPECT_TRUE(view.compactAccessibilityLabel().contains(QStringLiteral("Retro, starts in 2:00")))

@@ -1,20 +1,20 @@
 #include "Ui/Notch/NotchPanelController.h"
 
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Platform/Simulated/SimulatedDisplays.h"
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/System/SystemController.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "TestSupport/NonFinite.h"
 #include "TestSupport/Store/StoreFixture.h"
-#include "Ui/Notch/MivoCompactHUD.h"
-#include "Ui/Notch/MivoCompositor.h"
-#include "Ui/Notch/MivoNotchPanel.h"
-#include "Ui/Notch/MivoPanelTrackingView.h"
+#include "Ui/Notch/CompactHUD.h"
+#include "Ui/Notch/Compositor.h"
+#include "Ui/Notch/NotchPanel.h"
 #include "Ui/Notch/NotchView.h"
+#include "Ui/Notch/PanelTrackingView.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QScopeGuard>
@@ -86,9 +86,9 @@ DisplayDescription plainDisplay(quint32 id, QPointF origin)
     return d;
 }
 
-MivoHUD notificationHUD()
+HUD notificationHUD()
 {
-    MivoHUD hud;
+    HUD hud;
     hud.kind = HUDKind::notification;
     hud.title = QStringLiteral("Build finished");
     hud.subtitle = QStringLiteral("All checks passed");
@@ -114,11 +114,11 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    MivoStore &store() { return *m_store; }
+    Store &store() { return *m_store; }
     NotchPanelController &controller() { return *m_controller; }
 
     // A started store with these preferences and a started controller over it.
-    void start(const MivoPreferences &preferences = MivoPreferences())
+    void start(const Preferences &preferences = Preferences())
     {
         startStore(preferences);
         m_controller = std::make_unique<NotchPanelController>(*m_store);
@@ -127,9 +127,9 @@ protected:
     }
 
     // What the application does when preferences were saved.
-    void changePreferences(const std::function<void(MivoPreferences &)> &change)
+    void changePreferences(const std::function<void(Preferences &)> &change)
     {
-        MivoPreferences p = store().preferences();
+        Preferences p = store().preferences();
         change(p);
         store().setPreferences(p);
         controller().refreshLayout();
@@ -141,17 +141,17 @@ protected:
         return frame.value_or(QRectF());
     }
 
-    MivoPanelTrackingView *contentOf(quint32 id) const
+    PanelTrackingView *contentOf(quint32 id) const
     {
-        MivoNotchPanel *panel = m_controller->panel(id);
-        return panel ? static_cast<MivoPanelTrackingView *>(panel->content()) : nullptr;
+        NotchPanel *panel = m_controller->panel(id);
+        return panel ? static_cast<PanelTrackingView *>(panel->content()) : nullptr;
     }
 
     // The pointer moves onto the panel (or away from it), as the window system reports it.
     void movePointer(quint32 id, std::optional<QPoint> to)
     {
         m_pointer = to.value_or(QPoint(-5000, -5000));
-        MivoPanelTrackingView *content = contentOf(id);
+        PanelTrackingView *content = contentOf(id);
         ASSERT_NE(content, nullptr);
         if (to) {
             QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(*to));
@@ -165,7 +165,7 @@ protected:
     // Input delivered to the panel window as the window system would.
     bool deliver(quint32 id, QEvent &event)
     {
-        MivoNotchPanel *panel = m_controller->panel(id);
+        NotchPanel *panel = m_controller->panel(id);
         EXPECT_NE(panel, nullptr);
         if (!panel) {
             return false;
@@ -193,7 +193,7 @@ TEST_F(NotchPanelControllerTest, IdlePanelIsAThreePointSliverCentredOnTheNotch)
 {
     start();
     ASSERT_EQ(controller().displayIds(), QList<quint32>{1});
-    MivoNotchPanel *panel = controller().panel(1);
+    NotchPanel *panel = controller().panel(1);
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(store().hidesCompactWhenIdle());
@@ -207,7 +207,7 @@ TEST_F(NotchPanelControllerTest, IdlePanelIsAThreePointSliverCentredOnTheNotch)
     EXPECT_EQ(controller().gestureStripHeight(1), 78.0);
 
     // Without idle hiding the clock row keeps the notch height and shows its content.
-    changePreferences([](MivoPreferences &p) { p.hideWhenIdle = false; });
+    changePreferences([](Preferences &p) { p.hideWhenIdle = false; });
     m_time.advance(1s);
     EXPECT_EQ(frameOf(1), QRectF(580, 0, 352, 38));
     EXPECT_FALSE(contentOf(1)->isContentHidden());
@@ -220,7 +220,7 @@ TEST_F(NotchPanelControllerTest, DisplayChoiceGivesOnePanelPerSelectedDisplay)
     start();
     EXPECT_EQ(controller().displayIds(), QList<quint32>{1});
 
-    changePreferences([](MivoPreferences &p) { p.showOnAllDisplays = true; });
+    changePreferences([](Preferences &p) { p.showOnAllDisplays = true; });
     EXPECT_EQ(controller().displayIds(), (QList<quint32>{1, 2, 3}));
     EXPECT_EQ(store().displaySelection().selectedDisplayIDs, (QList<quint32>{1, 2, 3}));
     // The external displays have no notch: the preference size, floating 6 points below the top,
@@ -231,7 +231,7 @@ TEST_F(NotchPanelControllerTest, DisplayChoiceGivesOnePanelPerSelectedDisplay)
     EXPECT_DOUBLE_EQ(store().physicalNotchWidth(), 192);
 
     // A display leaving the selection loses its panel.
-    QPointer<MivoNotchPanel> third = controller().panel(3);
+    QPointer<NotchPanel> third = controller().panel(3);
     m_host.displays().setScreens({notchedDisplay(1), plainDisplay(2, QPointF(1512, 0))}, 1);
     EXPECT_EQ(controller().displayIds(), (QList<quint32>{1, 2}));
     ASSERT_FALSE(third.isNull());
@@ -248,7 +248,7 @@ TEST_F(NotchPanelControllerTest, ADisplayWithoutANotchPublishesNoPhysicalNotch)
     EXPECT_EQ(controller().gestureStripHeight(7), 40.0);
 
     // A simulated notch hangs the panel from the top edge and counts in the gesture strip.
-    changePreferences([](MivoPreferences &p) { p.simulateNotch = true; });
+    changePreferences([](Preferences &p) { p.simulateNotch = true; });
     EXPECT_EQ(frameOf(7).top(), 0);
     EXPECT_EQ(controller().gestureStripHeight(7), 72.0);
     EXPECT_DOUBLE_EQ(store().physicalNotchWidth(), 0);
@@ -310,14 +310,14 @@ TEST_F(NotchPanelControllerTest, APanelCutToItsShapeRestsInsideTheWindowOfItsAni
 {
     // A compositor blends the panel and input is cut to its shape: beside the panel the window
     // is neither seen nor clicked.
-    MivoCompositor::setProbe([] { return MivoCompositor::Shaping::translucent; });
+    Compositor::setProbe([] { return Compositor::Shaping::translucent; });
     QList<QRegion> input;
-    MivoCompositor::setInputRegionHook([&input](QWidget *, const QRegion &region) { input.append(region); });
+    Compositor::setInputRegionHook([&input](QWidget *, const QRegion &region) { input.append(region); });
     const auto restore = qScopeGuard([] {
-        MivoCompositor::setInputRegionHook(nullptr);
-        MivoCompositor::setProbe(nullptr);
+        Compositor::setInputRegionHook(nullptr);
+        Compositor::setProbe(nullptr);
     });
-    MivoPreferences p;
+    Preferences p;
     p.hideWhenIdle = false;
     start(p);
     const QRect collapsed(580, 0, 352, 38);
@@ -360,7 +360,7 @@ TEST_F(NotchPanelControllerTest, APanelCutToItsShapeRestsInsideTheWindowOfItsAni
     EXPECT_EQ(resizes, 0);
 
     // An idle sliver fills its window: hiding its content places the window at its frame.
-    changePreferences([](MivoPreferences &q) { q.hideWhenIdle = true; });
+    changePreferences([](Preferences &q) { q.hideWhenIdle = true; });
     m_time.runPending();
     m_time.advance(1s);
     EXPECT_TRUE(contentOf(1)->isContentHidden());
@@ -369,7 +369,7 @@ TEST_F(NotchPanelControllerTest, APanelCutToItsShapeRestsInsideTheWindowOfItsAni
 
 TEST_F(NotchPanelControllerTest, LayoutIsCoalescedAndSkippedWhenItsInputsAreEqual)
 {
-    MivoPreferences p;
+    Preferences p;
     p.hideInFullscreen = true; // every pass asks for the window list: a pass counter
     start(p);
     int passes = 0;
@@ -388,12 +388,12 @@ TEST_F(NotchPanelControllerTest, LayoutIsCoalescedAndSkippedWhenItsInputsAreEqua
 
     // A change of an input: never synchronously, then exactly one pass for the burst.
     store().expand();
-    store().selectTab(MivoTab::calendar, true);
+    store().selectTab(Tab::calendar, true);
     EXPECT_EQ(passes, 0);
     EXPECT_FALSE(store().isExpanded() && frameOf(1).height() > 3);
     m_time.runPending();
     EXPECT_EQ(passes, 1);
-    EXPECT_EQ(controller().lastLayoutInputs()->tab, MivoTab::calendar);
+    EXPECT_EQ(controller().lastLayoutInputs()->tab, Tab::calendar);
     EXPECT_TRUE(controller().lastLayoutInputs()->expanded);
 
     // A direct pass absorbs a pending one.
@@ -407,12 +407,12 @@ TEST_F(NotchPanelControllerTest, LayoutIsCoalescedAndSkippedWhenItsInputsAreEqua
 
 TEST_F(NotchPanelControllerTest, FrameChangesAreImmediateWithReducedMotionOrAfterTheScreenMoved)
 {
-    MivoPreferences p;
+    Preferences p;
     p.hideWhenIdle = false;
     start(p);
 
     // A HUD while collapsed animates at the HUD speed of its kind; "instant" is immediate.
-    changePreferences([](MivoPreferences &q) { q.notificationHUDSpeed = QStringLiteral("instant"); });
+    changePreferences([](Preferences &q) { q.notificationHUDSpeed = QStringLiteral("instant"); });
     store().activities().onHUD(notificationHUD());
     m_time.runPending();
     EXPECT_FALSE(controller().isAnimating(1));
@@ -425,11 +425,11 @@ TEST_F(NotchPanelControllerTest, FrameChangesAreImmediateWithReducedMotionOrAfte
         std::function<void()> arrange;
     };
     const Case cases[] = {
-        {"reduce motion preference", [&] { changePreferences([](MivoPreferences &q) { q.reduceMotion = true; }); }},
+        {"reduce motion preference", [&] { changePreferences([](Preferences &q) { q.reduceMotion = true; }); }},
         {"system reduce motion", [&] { m_host.workspace().setReduceMotion(true); }},
     };
     for (const Case &c : cases) {
-        changePreferences([](MivoPreferences &q) { q.reduceMotion = false; });
+        changePreferences([](Preferences &q) { q.reduceMotion = false; });
         m_host.workspace().setReduceMotion(false);
         m_host.displays().setScreens({notchedDisplay(1)}, 1);
         m_time.advance(1s);
@@ -443,7 +443,7 @@ TEST_F(NotchPanelControllerTest, FrameChangesAreImmediateWithReducedMotionOrAfte
     }
 
     // Otherwise expanding animates.
-    changePreferences([](MivoPreferences &q) { q.reduceMotion = false; });
+    changePreferences([](Preferences &q) { q.reduceMotion = false; });
     m_host.workspace().setReduceMotion(false);
     m_time.advance(1s);
     store().expand();
@@ -459,7 +459,7 @@ TEST_F(NotchPanelControllerTest, FrameChangesAreImmediateWithReducedMotionOrAfte
 
 TEST_F(NotchPanelControllerTest, ASecondFrameChangeMidAnimationVoidsTheFirstCompletion)
 {
-    MivoPreferences p;
+    Preferences p;
     p.hideWhenIdle = false;
     start(p);
     store().expand();
@@ -511,7 +511,7 @@ TEST_F(NotchPanelControllerTest, PanelsAreDownWhileLockedAsleepOrSwitchedAway)
          [&] { m_host.workspace().setSystemAsleep(false); }},
     };
     for (const Case &c : cases) {
-        QPointer<MivoNotchPanel> before = controller().panel(1);
+        QPointer<NotchPanel> before = controller().panel(1);
         c.leave();
         m_time.advance(1s);
         EXPECT_TRUE(controller().displayIds().isEmpty()) << c.name;
@@ -532,7 +532,7 @@ TEST_F(NotchPanelControllerTest, PanelsAreDownWhileLockedAsleepOrSwitchedAway)
 
 TEST_F(NotchPanelControllerTest, StartAndStopOwnTheirObservers)
 {
-    MivoPreferences p;
+    Preferences p;
     p.hideInFullscreen = true; // every pass asks for the window list: a pass counter
     start(p);
     int passes = 0;
@@ -544,7 +544,7 @@ TEST_F(NotchPanelControllerTest, StartAndStopOwnTheirObservers)
     Q_EMIT m_host.workspace().activeSpaceDidChange();
     EXPECT_EQ(passes, 1);
 
-    QPointer<MivoNotchPanel> panel = controller().panel(1);
+    QPointer<NotchPanel> panel = controller().panel(1);
     controller().stop();
     controller().stop();
     EXPECT_FALSE(controller().isStarted());
@@ -569,7 +569,7 @@ TEST_F(NotchPanelControllerTest, StartAndStopOwnTheirObservers)
 TEST_F(NotchPanelControllerTest, AFullScreenWindowTakesTheDisplaysPanelAndHoverMark)
 {
     m_host.displays().setScreens({notchedDisplay(1), plainDisplay(2, QPointF(1512, 0))}, 1);
-    MivoPreferences p;
+    Preferences p;
     p.showOnAllDisplays = true;
     p.hideInFullscreen = true;
     start(p);
@@ -581,11 +581,11 @@ TEST_F(NotchPanelControllerTest, AFullScreenWindowTakesTheDisplaysPanelAndHoverM
     controller().readWindowServer = [] {
         NotchPanelController::WindowServerSnapshot snapshot;
         snapshot.frontmostPid = 42;
-        MivoFullscreenDisplays::Window video;
+        FullscreenDisplays::Window video;
         video.ownerPid = 42;
         video.layer = 0;
         video.bounds = QRectF(1512.5, 0, 1920, 1080);
-        snapshot.windows = QList<MivoFullscreenDisplays::Window>{video};
+        snapshot.windows = QList<FullscreenDisplays::Window>{video};
         return snapshot;
     };
     Q_EMIT m_host.workspace().didActivateApplication();
@@ -658,7 +658,7 @@ TEST_F(NotchPanelControllerTest, HoverDelaysAreClampedAndFallBack)
         {"negative", -1, -1, 0ms, 0ms},
     };
     for (const Case &c : cases) {
-        MivoPreferences p;
+        Preferences p;
         p.hoverDelay = c.hoverDelay;
         p.collapseDelay = c.collapseDelay;
         start(p);
@@ -685,7 +685,7 @@ TEST_F(NotchPanelControllerTest, HoverDelaysAreClampedAndFallBack)
 
 TEST_F(NotchPanelControllerTest, HoverIsIgnoredWithoutExpandOnHoverOrWhileLocked)
 {
-    MivoPreferences p;
+    Preferences p;
     p.expandOnHover = false;
     start(p);
     movePointer(1, QPoint(700, 1));
@@ -694,7 +694,7 @@ TEST_F(NotchPanelControllerTest, HoverIsIgnoredWithoutExpandOnHoverOrWhileLocked
     EXPECT_TRUE(controller().hoveredDisplays().contains(1));
 
     // Changing the delay while the pointer rests restarts the pending expansion with it.
-    changePreferences([](MivoPreferences &q) {
+    changePreferences([](Preferences &q) {
         q.expandOnHover = true;
         q.hoverDelay = 1;
     });
@@ -730,10 +730,10 @@ TEST_F(NotchPanelControllerTest, AnOpenDialogOnThePanelHoldsTheCollapse)
 
 TEST_F(NotchPanelControllerTest, ScrollingOverThePanelExpandsCollapsesAndChangesTabs)
 {
-    MivoPreferences p;
+    Preferences p;
     p.enableFileTray = true;
     start(p);
-    ASSERT_EQ(store().enabledTabs(), (QList<MivoTab>{MivoTab::media, MivoTab::calendar, MivoTab::files}));
+    ASSERT_EQ(store().enabledTabs(), (QList<Tab>{Tab::media, Tab::calendar, Tab::files}));
 
     // One wheel notch upwards is three lines, thirty points: expand.
     QWheelEvent up = wheel(QPointF(10, 1), QPoint(), QPoint(0, -120));
@@ -748,7 +748,7 @@ TEST_F(NotchPanelControllerTest, ScrollingOverThePanelExpandsCollapsesAndChanges
         step.setTimestamp(5000 + static_cast<quint64>(i) * 20);
         EXPECT_TRUE(deliver(1, step));
     }
-    EXPECT_EQ(store().selectedTab(), MivoTab::calendar);
+    EXPECT_EQ(store().selectedTab(), Tab::calendar);
 
     // Below the top strip the content scrolls as usual.
     QWheelEvent below = wheel(QPointF(100, 200), QPoint(0, 40), QPoint(0, 320), Qt::ScrollBegin);
@@ -774,18 +774,18 @@ TEST_F(NotchPanelControllerTest, TabChangesWrapAroundInBothDirections)
         const char *name;
         bool files;
         bool timer;
-        MivoTab from;
+        Tab from;
         bool forward;
-        MivoTab expected;
+        Tab expected;
     };
     const Case cases[] = {
-        {"next from the last", true, true, MivoTab::timer, true, MivoTab::media},
-        {"previous from the first", true, true, MivoTab::media, false, MivoTab::timer},
-        {"next in the middle", true, true, MivoTab::calendar, true, MivoTab::files},
-        {"single tab forward", false, false, MivoTab::media, true, MivoTab::media},
+        {"next from the last", true, true, Tab::timer, true, Tab::media},
+        {"previous from the first", true, true, Tab::media, false, Tab::timer},
+        {"next in the middle", true, true, Tab::calendar, true, Tab::files},
+        {"single tab forward", false, false, Tab::media, true, Tab::media},
     };
     for (const Case &c : cases) {
-        MivoPreferences p;
+        Preferences p;
         p.enableFileTray = c.files;
         p.enableTimer = c.timer;
         p.enableCalendar = c.files || c.timer; // only media in the single-tab case
@@ -805,7 +805,7 @@ TEST_F(NotchPanelControllerTest, SwipesChangeTabsExpandAndCollapse)
     EXPECT_TRUE(controller().handleSwipe(1, QPointF(0, -1), QPointF(10, 1)));
     EXPECT_TRUE(store().isExpanded());
     EXPECT_TRUE(controller().handleSwipe(1, QPointF(-1, 0), QPointF(10, 1)));
-    EXPECT_EQ(store().selectedTab(), MivoTab::calendar);
+    EXPECT_EQ(store().selectedTab(), Tab::calendar);
     // Below the strip of the expanded panel it belongs to the content.
     EXPECT_FALSE(controller().handleSwipe(1, QPointF(0, 1), QPointF(10, 200)));
     EXPECT_TRUE(store().isExpanded());
@@ -836,7 +836,7 @@ TEST_F(NotchPanelControllerTest, EscapeCollapsesEvenWhileHovered)
 TEST_F(NotchPanelControllerTest, NothingActsWhileTheScreenIsLocked)
 {
     start();
-    QPointer<MivoNotchPanel> panel = controller().panel(1);
+    QPointer<NotchPanel> panel = controller().panel(1);
     m_host.session().setScreenLocked(true);
     m_time.advance(1s);
     ASSERT_TRUE(store().system().state().isLocked);
@@ -850,7 +850,7 @@ TEST_F(NotchPanelControllerTest, NothingActsWhileTheScreenIsLocked)
     controller().selectFromMenu(QStringLiteral("calendar"));
     controller().settingsFromMenu();
     EXPECT_FALSE(store().isExpanded());
-    EXPECT_EQ(store().selectedTab(), MivoTab::media);
+    EXPECT_EQ(store().selectedTab(), Tab::media);
     EXPECT_FALSE(store().settingsVisible());
 }
 
@@ -921,7 +921,7 @@ TEST_F(NotchPanelControllerTest, MenuItemsRunTheirActions)
     };
 
     choose(QStringLiteral("Calendar"));
-    EXPECT_EQ(store().selectedTab(), MivoTab::calendar);
+    EXPECT_EQ(store().selectedTab(), Tab::calendar);
     EXPECT_TRUE(store().isExpanded());
     choose(QStringLiteral("Collapse"));
     EXPECT_FALSE(store().isExpanded());
@@ -934,7 +934,7 @@ TEST_F(NotchPanelControllerTest, MenuItemsRunTheirActions)
     controller().selectFromMenu(QVariant(3));
     controller().selectFromMenu(QVariant());
     controller().dismissFromMenu(QVariant(3));
-    EXPECT_EQ(store().selectedTab(), MivoTab::calendar);
+    EXPECT_EQ(store().selectedTab(), Tab::calendar);
     EXPECT_FALSE(store().isExpanded());
 }
 
@@ -971,7 +971,7 @@ TEST_F(NotchPanelControllerTest, CompactMediaIsDismissedAndRestoredFromTheMenuOr
     playing.duration = 200;
     MediaControllerTestAccess::applyRemote(store().media(), playing, 1.0);
     m_time.runPending();
-    ASSERT_EQ(store().compactActivity(), MivoCompactActivity::media);
+    ASSERT_EQ(store().compactActivity(), CompactActivity::media);
     // Media alone around the notch: 192 + 140 wide at the notch height, its content showing.
     EXPECT_EQ(frameOf(1), QRectF(756 - 166, 0, 332, 38));
 
@@ -996,7 +996,7 @@ TEST_F(NotchPanelControllerTest, CompactMediaIsDismissedAndRestoredFromTheMenuOr
               (QStringList{QStringLiteral("Expand"), QStringLiteral("Media"), QStringLiteral("Calendar"),
                            QStringLiteral("Dismiss Now Playing Activity"), QStringLiteral("-"),
                            QStringLiteral("Settings…")}));
-    EXPECT_EQ(store().compactActivity(), MivoCompactActivity::clock);
+    EXPECT_EQ(store().compactActivity(), CompactActivity::clock);
     m_time.advance(1s);
     EXPECT_EQ(frameOf(1).height(), 3);
 
@@ -1004,12 +1004,12 @@ TEST_F(NotchPanelControllerTest, CompactMediaIsDismissedAndRestoredFromTheMenuOr
     controller().showContextMenu(QPoint(700, 1), nullptr);
     EXPECT_TRUE(titles.contains(QStringLiteral("Restore Now Playing Activity")));
     EXPECT_FALSE(titles.contains(QStringLiteral("Dismiss Now Playing Activity")));
-    EXPECT_EQ(store().compactActivity(), MivoCompactActivity::media);
+    EXPECT_EQ(store().compactActivity(), CompactActivity::media);
     m_time.advance(1s);
 
     // A downward scroll over the collapsed panel dismisses what it shows.
     QWheelEvent down = wheel(QPointF(100, 10), QPoint(0, 25), QPoint(0, 200), Qt::ScrollBegin);
     EXPECT_TRUE(deliver(1, down));
     EXPECT_FALSE(store().isExpanded());
-    EXPECT_EQ(store().compactActivity(), MivoCompactActivity::clock);
+    EXPECT_EQ(store().compactActivity(), CompactActivity::clock);
 }

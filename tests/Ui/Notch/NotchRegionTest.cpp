@@ -13,7 +13,7 @@
 // (as it may between two places of the whole outline), a pixel here and there.
 TEST(NotchRegionTest, PiecedTogetherItIsTheWholeOutlinesCutAtEverySize)
 {
-    const MivoNotchShape shapes[] = {
+    const NotchShape shapes[] = {
         {20, false},   {12, false}, {4, false}, {24, false}, {NaN, false},
         {13.7, false}, {20, true},  {16, true}, {0, true},   {9.5, true},
     };
@@ -21,7 +21,7 @@ TEST(NotchRegionTest, PiecedTogetherItIsTheWholeOutlinesCutAtEverySize)
     int compared = 0;
     int pieced = 0;
     int differing = 0;
-    for (const MivoNotchShape &shape : shapes) {
+    for (const NotchShape &shape : shapes) {
         for (int width = 1; width <= 520; width += 11) {
             for (int height = 1; height <= 300; height += 7) {
                 const QRect rect(QPoint(0, 0), QSize(width, height));
@@ -35,7 +35,7 @@ TEST(NotchRegionTest, PiecedTogetherItIsTheWholeOutlinesCutAtEverySize)
                     continue;
                 }
                 ++differing;
-                const MivoNotchShape::Attached m = shape.metrics(QRectF(rect));
+                const NotchShape::Attached m = shape.metrics(QRectF(rect));
                 const QSize corner(int(std::ceil(m.bottomRadius + m.flare)) + 2,
                                    int(std::ceil(std::max(m.bottomRadius, m.flare))) + 2);
                 const QRegion corners = QRegion(QRect(rect.topLeft(), corner))
@@ -59,12 +59,12 @@ TEST(NotchRegionTest, PiecedTogetherItIsTheWholeOutlinesCutAtEverySize)
 TEST(NotchRegionTest, NothingForAnEmptyRectangleAndTheWholeOutlineWhereCornersFillIt)
 {
     NotchRegion region;
-    EXPECT_TRUE(region.of(MivoNotchShape{}, QRect()).isEmpty());
-    EXPECT_TRUE(region.of(MivoNotchShape{}, QRect(5, 5, 0, 40)).isEmpty());
+    EXPECT_TRUE(region.of(NotchShape{}, QRect()).isEmpty());
+    EXPECT_TRUE(region.of(NotchShape{}, QRect(5, 5, 0, 40)).isEmpty());
     const QRect tiny(0, 0, 10, 6);
-    EXPECT_EQ(region.of(MivoNotchShape{}, tiny), NotchRegion::rasterised(MivoNotchShape{}, tiny));
-    EXPECT_EQ(region.of(MivoNotchShape{}, tiny.translated(3, 4)),
-              NotchRegion::rasterised(MivoNotchShape{}, tiny).translated(3, 4));
-    const MivoNotchShape huge{Inf, true};
+    EXPECT_EQ(region.of(NotchShape{}, tiny), NotchRegion::rasterised(NotchShape{}, tiny));
+    EXPECT_EQ(region.of(NotchShape{}, tiny.translated(3, 4)),
+              NotchRegion::rasterised(NotchShape{}, tiny).translated(3, 4));
+    const NotchShape huge{Inf, true};
     EXPECT_EQ(region.of(huge, QRect(0, 0, 300, 200)), NotchRegion::rasterised(huge, QRect(0, 0, 300, 200)));
 }

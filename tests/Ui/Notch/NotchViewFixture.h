@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityTimer.h"
 #include "Services/Activities/CalendarActivity.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "TestSupport/Store/StoreFixture.h"
 #include "Ui/Notch/NotchView.h"
@@ -19,7 +19,7 @@ public:
     void showHUD(HUDKind kind = HUDKind::notification, const QString &title = QStringLiteral("Reminder"),
                  const QString &subtitle = QString())
     {
-        MivoHUD hud;
+        HUD hud;
         hud.kind = kind;
         hud.title = title;
         hud.subtitle = subtitle;
@@ -49,7 +49,7 @@ public:
 
     void runTimer(double remaining, bool running = true)
     {
-        MivoTimerState timer;
+        TimerState timer;
         timer.running = running;
         timer.remaining = remaining;
         timer.duration = 300;
@@ -59,10 +59,9 @@ public:
         m_store->activities().timer().setState(timer, QUuid::createUuid());
     }
 
-    void showEvent(MivoEventActivity::Phase phase, qint64 remainingSeconds,
-                   const QString &title = QStringLiteral("Review"))
+    void showEvent(EventActivity::Phase phase, qint64 remainingSeconds, const QString &title = QStringLiteral("Review"))
     {
-        MivoEventActivity activity;
+        EventActivity activity;
         activity.event.id = QStringLiteral("E1");
         activity.event.title = title;
         activity.event.colorHex = QStringLiteral("#1E90FF");
@@ -73,9 +72,9 @@ public:
         m_store->activities().calendarActivity().setEventActivity(activity);
     }
 
-    static MivoPreferences visiblePreferences()
+    static Preferences visiblePreferences()
     {
-        MivoPreferences p;
+        Preferences p;
         p.hideWhenIdle = false;
         p.enableTimer = true;
         p.enableCalendar = true;

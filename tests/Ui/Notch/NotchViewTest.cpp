@@ -1,23 +1,23 @@
 #include "Ui/Notch/NotchView.h"
 
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityTimer.h"
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
-#include "Store/MivoStore.h"
+#include "Store/Store.h"
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "TestSupport/NonFinite.h"
 #include "TestSupport/PaintCount.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Store/StoreFixture.h"
-#include "Ui/Common/MivoIconButton.h"
-#include "Ui/Media/MivoAudioBars.h"
-#include "Ui/Notch/MivoCompactButton.h"
-#include "Ui/Notch/MivoCompactHUD.h"
-#include "Ui/Notch/MivoCompactRow.h"
-#include "Ui/Notch/MivoCompositor.h"
-#include "Ui/Notch/MivoExpandedFrame.h"
+#include "Ui/Common/IconButton.h"
+#include "Ui/Media/AudioBars.h"
+#include "Ui/Notch/CompactButton.h"
+#include "Ui/Notch/CompactHUD.h"
+#include "Ui/Notch/CompactRow.h"
+#include "Ui/Notch/Compositor.h"
+#include "Ui/Notch/ExpandedFrame.h"
 #include "Ui/Notch/NotchViewFixture.h"
 
 #include <QtCore/QVariantAnimation>
@@ -93,7 +93,7 @@ template<class View> void settle(View &view)
 }
 
 // A view of the store filling a window on screen, as the panel holds it.
-NotchView *showInWindow(QWidget &window, MivoStore &store)
+NotchView *showInWindow(QWidget &window, Store &store)
 {
     auto *view = new NotchView(store, QSizeF(185, 38), &window);
     window.resize(500, 300);
@@ -125,9 +125,9 @@ TEST_F(NotchViewTest, DesiredSizeOfTheCollapsedPanel)
         {"HUD under a tall notch", 190, QSizeF(200, 44), true, QSizeF(440, 44)},
     };
     for (const Case &c : cases) {
-        MivoPreferences p;
+        Preferences p;
         p.notchWidth = c.notchWidth;
-        MivoStore &store = startStore(p);
+        Store &store = startStore(p);
         if (c.hud) {
             showHUD();
         }
@@ -142,26 +142,26 @@ TEST_F(NotchViewTest, DesiredSizeOfTheExpandedPanelFollowsTheTab)
     {
         const char *name;
         QString layout;
-        std::optional<MivoTab> tab; // none: every tab switched off
+        std::optional<Tab> tab; // none: every tab switched off
         double expectedHeight;
     };
     const Case cases[] = {
-        {"media", QStringLiteral("media"), MivoTab::media, 38 + 205},
-        {"media in the duo layout", QStringLiteral("duo"), MivoTab::media, 38 + 240},
-        {"calendar", QStringLiteral("media"), MivoTab::calendar, 38 + 235},
-        {"files", QStringLiteral("media"), MivoTab::files, 38 + 260},
-        {"timer", QStringLiteral("media"), MivoTab::timer, 38 + 260},
+        {"media", QStringLiteral("media"), Tab::media, 38 + 205},
+        {"media in the duo layout", QStringLiteral("duo"), Tab::media, 38 + 240},
+        {"calendar", QStringLiteral("media"), Tab::calendar, 38 + 235},
+        {"files", QStringLiteral("media"), Tab::files, 38 + 260},
+        {"timer", QStringLiteral("media"), Tab::timer, 38 + 260},
         {"no tab", QStringLiteral("media"), std::nullopt, 38 + 260},
     };
     for (const Case &c : cases) {
-        MivoPreferences p;
+        Preferences p;
         p.expandedLayout = c.layout;
         p.enableFileTray = true;
         p.enableTimer = true;
         if (!c.tab) {
             p.enableMedia = p.enableCalendar = p.enableFileTray = p.enableTimer = false;
         }
-        MivoStore &store = startStore(p);
+        Store &store = startStore(p);
         if (c.tab) {
             ASSERT_TRUE(store.selectTab(*c.tab, false)) << c.name;
         }
@@ -174,18 +174,18 @@ TEST_F(NotchViewTest, DesiredSizeOfTheExpandedPanelFollowsTheTab)
         m_store.reset();
     }
     // A very wide notch widens the expanded panel.
-    MivoStore &store = startStore();
+    Store &store = startStore();
     EXPECT_EQ(NotchView::desiredSize(store, QSizeF(400, 38), true).width(), 480);
 }
 
 TEST_F(NotchViewTest, WithoutAGivenCutoutTheStoresMeasuredNotchCounts)
 {
-    MivoStore &store = startStore();
+    Store &store = startStore();
     store.setPhysicalNotchWidth(185);
     store.setPhysicalNotchHeight(38);
     EXPECT_EQ(NotchView::desiredSize(store, std::nullopt, std::nullopt), QSizeF(345, 38));
     // A simulated notch counts as a cut-out too.
-    MivoPreferences p = store.preferences();
+    Preferences p = store.preferences();
     p.simulateNotch = true;
     store.setPreferences(p);
     EXPECT_EQ(NotchView::presentationCutout(store, QSizeF(0, 0)), QSizeF(190, 32));
@@ -202,9 +202,9 @@ TEST_F(NotchViewTest, SurfaceShapeFollowsExpansionAndTheCutout)
     };
     const Case cases[] = {{10, false, 10}, {10, true, 24}, {30, false, 30}, {30, true, 30}};
     for (const Case &c : cases) {
-        MivoPreferences p;
+        Preferences p;
         p.cornerRadius = c.cornerRadius;
-        MivoStore &store = startStore(p);
+        Store &store = startStore(p);
         if (c.expanded) {
             store.expand();
         }
@@ -220,9 +220,9 @@ TEST_F(NotchViewTest, SurfaceShapeFollowsExpansionAndTheCutout)
 TEST_F(NotchViewTest, DrawsTheBlackBodyAndTheHUDWhileCollapsed)
 {
     // The idle clock would hide the whole surface; this test looks at the body itself.
-    MivoPreferences p;
+    Preferences p;
     p.hideWhenIdle = false;
-    MivoStore &store = startStore(p);
+    Store &store = startStore(p);
     NotchView view(store, QSizeF(192, 38));
     view.resize(432, 40);
     EXPECT_EQ(view.compactHUD(), nullptr);
@@ -237,7 +237,7 @@ TEST_F(NotchViewTest, DrawsTheBlackBodyAndTheHUDWhileCollapsed)
     EXPECT_EQ(image.pixelColor(430, 39).alpha(), 0);
 
     showHUD();
-    MivoCompactHUD *hud = view.compactHUD();
+    CompactHUD *hud = view.compactHUD();
     ASSERT_NE(hud, nullptr);
     EXPECT_EQ(hud->hud().title, QStringLiteral("Reminder"));
     EXPECT_EQ(hud->centerGap(), 192);
@@ -265,9 +265,9 @@ TEST_F(NotchViewTest, DesiredSizeOfEveryCompactRow)
     };
     const auto mediaAndEvent = [](NotchViewTest &t) {
         t.play(track(QStringLiteral("A")));
-        t.showEvent(MivoEventActivity::Phase::current, 600);
+        t.showEvent(EventActivity::Phase::current, 600);
     };
-    const auto calendar = [](NotchViewTest &t) { t.showEvent(MivoEventActivity::Phase::startingSoon, 300); };
+    const auto calendar = [](NotchViewTest &t) { t.showEvent(EventActivity::Phase::startingSoon, 300); };
     const auto timer = [](NotchViewTest &t) { t.runTimer(90); };
     const auto peek = [](NotchViewTest &t) {
         t.play(track(QStringLiteral("A")));
@@ -291,7 +291,7 @@ TEST_F(NotchViewTest, DesiredSizeOfEveryCompactRow)
         {"peek, simulated notch", peek, none, true, QSizeF(360, 88)},
     };
     for (const Case &c : cases) {
-        MivoPreferences p = visiblePreferences();
+        Preferences p = visiblePreferences();
         p.peekOnSongChange = true;
         p.simulateNotch = c.simulateNotch;
         startStore(p);
@@ -303,22 +303,22 @@ TEST_F(NotchViewTest, DesiredSizeOfEveryCompactRow)
 
 TEST_F(NotchViewTest, CompactModeTakesTheHUDThenThePeekThenTheActivity)
 {
-    MivoPreferences p = visiblePreferences();
+    Preferences p = visiblePreferences();
     p.peekOnSongChange = true;
-    MivoStore &store = startStore(p);
+    Store &store = startStore(p);
     NotchView view(store, QSizeF(185, 38));
-    EXPECT_EQ(view.compactMode(), MivoCompactMode::forActivity(MivoCompactActivity::clock));
+    EXPECT_EQ(view.compactMode(), CompactMode::forActivity(CompactActivity::clock));
 
     play(track(QStringLiteral("A")));
-    EXPECT_EQ(view.compactMode(), MivoCompactMode::forActivity(MivoCompactActivity::media));
+    EXPECT_EQ(view.compactMode(), CompactMode::forActivity(CompactActivity::media));
     play(track(QStringLiteral("B")));
     ASSERT_TRUE(store.showsMediaPeek());
-    EXPECT_EQ(view.compactMode(), MivoCompactMode::peek());
+    EXPECT_EQ(view.compactMode(), CompactMode::peek());
     showHUD(HUDKind::volume);
-    EXPECT_EQ(view.compactMode(), MivoCompactMode::forHUD(HUDKind::volume));
-    EXPECT_EQ(view.panelMode(), MivoPanelMode::compactMode(MivoCompactMode::forHUD(HUDKind::volume)));
+    EXPECT_EQ(view.compactMode(), CompactMode::forHUD(HUDKind::volume));
+    EXPECT_EQ(view.panelMode(), PanelMode::compactMode(CompactMode::forHUD(HUDKind::volume)));
 
-    const MivoPanelPresentation presentation = view.panelPresentation();
+    const PanelPresentation presentation = view.panelPresentation();
     EXPECT_TRUE(presentation.mediaAvailable);
     EXPECT_FALSE(presentation.timerAvailable);
     EXPECT_FALSE(presentation.calendarAvailable);
@@ -327,7 +327,7 @@ TEST_F(NotchViewTest, CompactModeTakesTheHUDThenThePeekThenTheActivity)
     EXPECT_EQ(presentation.hud, HUDKind::volume);
 
     store.expand();
-    EXPECT_EQ(view.panelMode(), MivoPanelMode::expandedMode());
+    EXPECT_EQ(view.panelMode(), PanelMode::expandedMode());
     ASSERT_NE(view.expandedFrame(), nullptr);
     EXPECT_EQ(view.compactButton(), nullptr);
 }
@@ -349,11 +349,11 @@ TEST_F(NotchViewTest, DuoNeedsTheLayoutTheMediaTabAndBothFeatures)
         {"media layout", "media", true, true, false},
     };
     for (const Case &c : cases) {
-        MivoPreferences p = visiblePreferences();
+        Preferences p = visiblePreferences();
         p.expandedLayout = QString::fromLatin1(c.layout);
         p.enableCalendar = c.calendar;
         p.enableMedia = c.media;
-        MivoStore &store = startStore(p);
+        Store &store = startStore(p);
         const NotchView view(store, QSizeF(185, 38));
         EXPECT_EQ(view.showsDuo(), c.expected) << c.name;
         // The expanded height follows the layout preference alone.
@@ -367,21 +367,21 @@ TEST_F(NotchViewTest, DuoNeedsTheLayoutTheMediaTabAndBothFeatures)
 TEST_F(NotchViewTest, SettledPresentationFollowsImmediateMotion)
 {
     // Reduce motion from the start: immediate always, settled only after the first change.
-    MivoPreferences p = visiblePreferences();
+    Preferences p = visiblePreferences();
     p.reduceMotion = true;
-    MivoStore &store = startStore(p);
+    Store &store = startStore(p);
     NotchView view(store, QSizeF(185, 38));
     EXPECT_TRUE(view.panelPresentation().immediate);
     EXPECT_FALSE(view.settledPresentation().has_value());
     store.expand();
-    EXPECT_EQ(view.settledPresentation(), MivoPanelMode::expandedMode());
+    EXPECT_EQ(view.settledPresentation(), PanelMode::expandedMode());
     store.collapse();
-    EXPECT_EQ(view.settledPresentation(), MivoPanelMode::compactMode(view.compactMode()));
+    EXPECT_EQ(view.settledPresentation(), PanelMode::compactMode(view.compactMode()));
     // Without animation the old content is gone at once.
     EXPECT_TRUE(view.outgoingContent().isEmpty());
 
     // Animated motion forgets the settled mode on the next change.
-    MivoPreferences animated = store.preferences();
+    Preferences animated = store.preferences();
     animated.reduceMotion = false;
     store.setPreferences(animated);
     EXPECT_TRUE(view.settledPresentation().has_value());
@@ -396,26 +396,25 @@ TEST_F(NotchViewTest, SettledPresentationFollowsImmediateMotion)
     store.setPreferences(animated);
     showHUD(HUDKind::volume);
     EXPECT_TRUE(view.usesImmediateMotion());
-    EXPECT_EQ(view.settledPresentation(), MivoPanelMode::compactMode(MivoCompactMode::forHUD(HUDKind::volume)));
+    EXPECT_EQ(view.settledPresentation(), PanelMode::compactMode(CompactMode::forHUD(HUDKind::volume)));
     EXPECT_TRUE(view.panelPresentation().immediate);
 }
 
 TEST_F(NotchViewTest, OutgoingContentFollowsTheFadeRules)
 {
-    MivoStore &store = startStore(visiblePreferences());
+    Store &store = startStore(visiblePreferences());
     // The media row is the first content, so it is on screen at full opacity.
     play(track(QStringLiteral("A")));
     NotchView view(store, QSizeF(185, 38));
     view.resize(500, 300);
-    ASSERT_EQ(view.compactMode(), MivoCompactMode::forActivity(MivoCompactActivity::media));
+    ASSERT_EQ(view.compactMode(), CompactMode::forActivity(CompactActivity::media));
     EXPECT_DOUBLE_EQ(*view.drawnOpacity(view.compactButton()), 1);
 
     store.expand();
     const QList<QWidget *> outgoing = view.outgoingContent();
     ASSERT_EQ(outgoing.size(), 1);
     QWidget *mediaRow = outgoing.first();
-    ASSERT_EQ(qobject_cast<MivoCompactButton *>(mediaRow)->mode(),
-              MivoCompactMode::forActivity(MivoCompactActivity::media));
+    ASSERT_EQ(qobject_cast<CompactButton *>(mediaRow)->mode(), CompactMode::forActivity(CompactActivity::media));
     // The leaving row fades from where it was and takes no input.
     EXPECT_GT(*view.drawnOpacity(mediaRow), 0);
     EXPECT_TRUE(mediaRow->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -427,37 +426,37 @@ TEST_F(NotchViewTest, OutgoingContentFollowsTheFadeRules)
     MediaState gone;
     play(gone);
     EXPECT_DOUBLE_EQ(*view.drawnOpacity(mediaRow), 0);
-    EXPECT_EQ(qobject_cast<MivoCompactButton *>(mediaRow)->row(), nullptr);
+    EXPECT_EQ(qobject_cast<CompactButton *>(mediaRow)->row(), nullptr);
 }
 
 TEST_F(NotchViewTest, CompactRowsAreDrawnOnlyWhileTheirModeMayShow)
 {
-    MivoPreferences p = visiblePreferences();
+    Preferences p = visiblePreferences();
     p.musicColorAccent = false;
-    MivoStore &store = startStore(p);
+    Store &store = startStore(p);
     NotchView view(store, QSizeF(185, 38));
-    using Mode = MivoCompactMode;
-    const Mode media = Mode::forActivity(MivoCompactActivity::media);
-    const Mode timer = Mode::forActivity(MivoCompactActivity::timer);
-    const Mode calendar = Mode::forActivity(MivoCompactActivity::calendar);
+    using Mode = CompactMode;
+    const Mode media = Mode::forActivity(CompactActivity::media);
+    const Mode timer = Mode::forActivity(CompactActivity::timer);
+    const Mode calendar = Mode::forActivity(CompactActivity::calendar);
 
     EXPECT_FALSE(view.compactRow(media).has_value());
     EXPECT_FALSE(view.compactRow(Mode::peek()).has_value());
     EXPECT_FALSE(view.compactRow(timer).has_value());
     EXPECT_FALSE(view.compactRow(calendar).has_value());
     EXPECT_FALSE(view.compactRow(Mode::forHUD(HUDKind::volume)).has_value());
-    EXPECT_EQ(view.compactRow(Mode::forActivity(MivoCompactActivity::clock))->horizontalPadding, 16);
+    EXPECT_EQ(view.compactRow(Mode::forActivity(CompactActivity::clock))->horizontalPadding, 16);
 
     play(track(QStringLiteral("A")));
     runTimer(30);
-    showEvent(MivoEventActivity::Phase::current, 60);
+    showEvent(EventActivity::Phase::current, 60);
     showHUD(HUDKind::brightness);
     EXPECT_EQ(view.compactRow(media)->horizontalPadding, 15);
     EXPECT_EQ(view.compactRow(Mode::peek())->horizontalPadding, 18);
     EXPECT_EQ(view.compactRow(timer)->horizontalPadding, 18);
     EXPECT_EQ(view.compactRow(calendar)->horizontalPadding, 16);
     EXPECT_EQ(view.compactRow(Mode::forHUD(HUDKind::brightness)),
-              (NotchView::CompactRow{NotchView::CompactRow::Kind::hud, 18}));
+              (NotchView::CompactRowShape{NotchView::CompactRowShape::Kind::hud, 18}));
     // A row built for a HUD of another kind draws nothing.
     EXPECT_FALSE(view.compactRow(Mode::forHUD(HUDKind::volume)).has_value());
     ASSERT_NE(view.compactHUD(), nullptr);
@@ -480,10 +479,10 @@ TEST_F(NotchViewTest, CompactRowsAreDrawnOnlyWhileTheirModeMayShow)
 
 TEST_F(NotchViewTest, IdlePanelHidesTheWholeSurface)
 {
-    MivoPreferences p;
+    Preferences p;
     p.hideWhenIdle = true;
     p.showContrastOutline = true;
-    MivoStore &store = startStore(p);
+    Store &store = startStore(p);
     ASSERT_TRUE(store.hidesCompactWhenIdle());
     NotchView view(store, QSizeF(185, 38));
     view.resize(345, 38);
@@ -531,8 +530,8 @@ TEST_F(NotchViewTest, OutlineStrengthFollowsContrast)
     }
 
     // The strong outline shows as a bright rim inside the body.
-    MivoPreferences p = visiblePreferences();
-    MivoStore &store = startStore(p);
+    Preferences p = visiblePreferences();
+    Store &store = startStore(p);
     NotchView view(store, QSizeF(0, 0));
     view.resize(190, 32);
     EXPECT_LT(qGray(render(view).pixel(95, 31)), 40);
@@ -542,9 +541,9 @@ TEST_F(NotchViewTest, OutlineStrengthFollowsContrast)
 
 TEST_F(NotchViewTest, SurfacePixelsShowTheShape)
 {
-    MivoPreferences p = visiblePreferences();
+    Preferences p = visiblePreferences();
     p.cornerRadius = 10;
-    MivoStore &store = startStore(p);
+    Store &store = startStore(p);
 
     // Floating (no notch): clear rounded corners, opaque black body.
     NotchView floating(store, QSizeF(0, 0));
@@ -559,7 +558,7 @@ TEST_F(NotchViewTest, SurfacePixelsShowTheShape)
     NotchView attached(store, QSizeF(185, 38));
     attached.resize(345, 38);
     image = render(attached);
-    const MivoNotchShape::Attached metrics = MivoNotchShape::attachedMetrics(QRectF(0, 0, 345, 38), 10);
+    const NotchShape::Attached metrics = NotchShape::attachedMetrics(QRectF(0, 0, 345, 38), 10);
     const int inside = int(std::ceil(metrics.flare)) + 1;
     EXPECT_GT(image.pixelColor(0, 0).alpha(), 0);
     EXPECT_GT(image.pixelColor(344, 0).alpha(), 0);
@@ -581,16 +580,16 @@ TEST_F(NotchViewTest, SurfacePixelsShowTheShape)
 
 TEST_F(NotchViewTest, WindowMaskFollowsTheShapeWithoutACompositor)
 {
-    MivoStore &store = startStore(visiblePreferences());
-    const MivoNotchShape shape{20, true};
+    Store &store = startStore(visiblePreferences());
+    const NotchShape shape{20, true};
     const QRegion region = NotchView::maskRegion(shape, QSize(190, 32));
     EXPECT_TRUE(region.contains(QPoint(95, 16)));
     EXPECT_FALSE(region.contains(QPoint(0, 0)));
     EXPECT_FALSE(region.contains(QPoint(189, 31)));
     EXPECT_TRUE(NotchView::maskRegion(shape, QSize()).isEmpty());
 
-    MivoCompositor::Shaping shaping = MivoCompositor::Shaping::mask;
-    MivoCompositor::setProbe([&shaping] { return shaping; });
+    Compositor::Shaping shaping = Compositor::Shaping::mask;
+    Compositor::setProbe([&shaping] { return shaping; });
     {
         // The off-screen platform keeps the mask on the widget but cannot apply it.
         const ExpectQtMessage unsupported(QStringLiteral("This plugin does not support setting window masks"));
@@ -604,18 +603,18 @@ TEST_F(NotchViewTest, WindowMaskFollowsTheShapeWithoutACompositor)
         EXPECT_TRUE(view->containsPoint(QPointF(95, 16)));
         EXPECT_FALSE(view->containsPoint(QPointF(0.5, 0.5)));
 
-        shaping = MivoCompositor::Shaping::translucent;
+        shaping = Compositor::Shaping::translucent;
         view->resize(190, 31);
         EXPECT_TRUE(window.mask().isEmpty());
     }
-    MivoCompositor::setProbe(nullptr);
+    Compositor::setProbe(nullptr);
 }
 
 TEST_F(NotchViewTest, DuringAnAnimationTheBodyFillsOnlyTheFrameOfTheMoment)
 {
-    MivoStore &store = startStore(visiblePreferences());
+    Store &store = startStore(visiblePreferences());
     play(track(QStringLiteral("A")));
-    MivoCompositor::setProbe([] { return MivoCompositor::Shaping::mask; });
+    Compositor::setProbe([] { return Compositor::Shaping::mask; });
     {
         const ExpectQtMessage unsupported(QStringLiteral("This plugin does not support setting window masks"));
         QWidget window;
@@ -667,20 +666,20 @@ TEST_F(NotchViewTest, DuringAnAnimationTheBodyFillsOnlyTheFrameOfTheMoment)
         image = render(*view);
         EXPECT_EQ(image.pixelColor(50, 200), QColor(Qt::black));
     }
-    MivoCompositor::setProbe(nullptr);
+    Compositor::setProbe(nullptr);
 }
 
 TEST_F(NotchViewTest, FadingContentIsAStillWhileTheSettledRowPaintsItself)
 {
-    MivoStore &store = startStore(visiblePreferences());
+    Store &store = startStore(visiblePreferences());
     play(track(QStringLiteral("A")));
     QWidget window;
     NotchView *view = showInWindow(window, store);
-    MivoCompactButton *row = view->compactButton();
+    CompactButton *row = view->compactButton();
     ASSERT_NE(row, nullptr);
     // The settled row paints itself, and its bars paint the body's black themselves.
     EXPECT_TRUE(row->updatesEnabled());
-    MivoAudioBars *bars = row->findChild<MivoAudioBars *>();
+    AudioBars *bars = row->findChild<AudioBars *>();
     ASSERT_NE(bars, nullptr);
     EXPECT_EQ(bars->backdrop(), QColor(Qt::black));
 
@@ -694,7 +693,7 @@ TEST_F(NotchViewTest, FadingContentIsAStillWhileTheSettledRowPaintsItself)
     EXPECT_TRUE(view->findChildren<QGraphicsEffect *>().isEmpty());
 
     QTest::qWait(remainingAnimationTime(*view) + 50);
-    MivoExpandedFrame *frame = view->expandedFrame();
+    ExpandedFrame *frame = view->expandedFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->updatesEnabled());
     EXPECT_DOUBLE_EQ(*view->drawnOpacity(frame), 1);
@@ -702,16 +701,16 @@ TEST_F(NotchViewTest, FadingContentIsAStillWhileTheSettledRowPaintsItself)
     // The settled expanded media section's bars stand on the body's black as the row's did; a
     // section fading out or in, or the whole content leaving, is drawn over what lies beneath.
     const auto sectionBars = [frame] {
-        return frame->section() ? frame->section()->findChild<MivoAudioBars *>() : nullptr;
+        return frame->section() ? frame->section()->findChild<AudioBars *>() : nullptr;
     };
-    MivoAudioBars *expandedBars = sectionBars();
+    AudioBars *expandedBars = sectionBars();
     ASSERT_NE(expandedBars, nullptr);
     EXPECT_EQ(expandedBars->backdrop(), QColor(Qt::black));
-    ASSERT_TRUE(store.selectTab(MivoTab::calendar, false));
+    ASSERT_TRUE(store.selectTab(Tab::calendar, false));
     ASSERT_EQ(frame->outgoingSection(), expandedBars->parentWidget()->parentWidget());
     EXPECT_EQ(expandedBars->backdrop(), std::nullopt) << "the leaving media section";
     QTest::qWait(remainingAnimationTime(*view) + 50);
-    ASSERT_TRUE(store.selectTab(MivoTab::media, false));
+    ASSERT_TRUE(store.selectTab(Tab::media, false));
     expandedBars = sectionBars();
     ASSERT_NE(expandedBars, nullptr);
     EXPECT_EQ(expandedBars->backdrop(), std::nullopt) << "the arriving media section";
@@ -723,16 +722,16 @@ TEST_F(NotchViewTest, FadingContentIsAStillWhileTheSettledRowPaintsItself)
 
 TEST_F(NotchViewTest, ContentLeavingAsTheBodyStartsToMoveIsAStillFromTheFirstFrame)
 {
-    MivoStore &store = startStore(visiblePreferences());
+    Store &store = startStore(visiblePreferences());
     play(track(QStringLiteral("A")));
     QWidget window;
     NotchView *view = showInWindow(window, store);
     store.expand();
     settle(*view);
-    MivoExpandedFrame *frame = view->expandedFrame();
+    ExpandedFrame *frame = view->expandedFrame();
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(frame->updatesEnabled());
-    const QList<MivoIconButton *> buttons = frame->findChildren<MivoIconButton *>();
+    const QList<IconButton *> buttons = frame->findChildren<IconButton *>();
     ASSERT_FALSE(buttons.isEmpty());
     PaintCount buttonPaints(*buttons.first());
 
@@ -750,7 +749,7 @@ TEST_F(NotchViewTest, ContentLeavingAsTheBodyStartsToMoveIsAStillFromTheFirstFra
     // Content that stays as the body moves keeps painting itself.
     view->setShownRect(std::nullopt);
     settle(*view);
-    MivoCompactButton *row = view->compactButton();
+    CompactButton *row = view->compactButton();
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(row->updatesEnabled());
     view->setShownRect(QRectF(view->rect()).adjusted(10, 0, -10, -2));
@@ -760,7 +759,7 @@ TEST_F(NotchViewTest, ContentLeavingAsTheBodyStartsToMoveIsAStillFromTheFirstFra
 
 TEST_F(NotchViewTest, ContentThatArrivesWhileTheBodyMovesStaysAStillUntilTheBodyStops)
 {
-    MivoStore &store = startStore(visiblePreferences());
+    Store &store = startStore(visiblePreferences());
     play(track(QStringLiteral("A")));
     QWidget window;
     NotchView *view = showInWindow(window, store);
@@ -771,7 +770,7 @@ TEST_F(NotchViewTest, ContentThatArrivesWhileTheBodyMovesStaysAStillUntilTheBody
     view->setShownRect(QRectF(40, 0, 420, 120));
     store.collapse();
     settle(*view);
-    MivoCompactButton *row = view->compactButton();
+    CompactButton *row = view->compactButton();
     ASSERT_NE(row, nullptr);
     EXPECT_DOUBLE_EQ(*view->drawnOpacity(row), 1);
     EXPECT_FALSE(row->updatesEnabled());
@@ -797,14 +796,14 @@ TEST_F(NotchViewTest, ContentThatArrivesWhileTheBodyMovesStaysAStillUntilTheBody
     view->setShownRect(std::nullopt);
     ASSERT_FALSE(view->outgoingContent().isEmpty());
     settle(*view);
-    MivoAudioBars *bars = view->compactButton()->findChild<MivoAudioBars *>();
+    AudioBars *bars = view->compactButton()->findChild<AudioBars *>();
     ASSERT_NE(bars, nullptr);
     EXPECT_EQ(bars->backdrop(), QColor(Qt::black));
 }
 
 TEST_F(NotchViewTest, ToggledBackTheSameContentShowsAgainWithTheStillsOfWhatItShows)
 {
-    MivoStore &store = startStore(visiblePreferences());
+    Store &store = startStore(visiblePreferences());
     play(track(QStringLiteral("A")));
     QWidget window;
     NotchView *view = showInWindow(window, store);
@@ -813,10 +812,10 @@ TEST_F(NotchViewTest, ToggledBackTheSameContentShowsAgainWithTheStillsOfWhatItSh
         settle(*view);
     };
     toggle(true);
-    MivoExpandedFrame *frame = view->expandedFrame();
+    ExpandedFrame *frame = view->expandedFrame();
     ASSERT_NE(frame, nullptr);
     toggle(false);
-    MivoCompactButton *row = view->compactButton();
+    CompactButton *row = view->compactButton();
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(view->keptContent(), QList<QWidget *>{frame}) << "the collapsed panel keeps the expanded content";
     EXPECT_TRUE(frame->isHidden());
@@ -860,7 +859,7 @@ TEST_F(NotchViewTest, ToggledBackTheSameContentShowsAgainWithTheStillsOfWhatItSh
     play(MediaState());
     settle(*view);
     toggle(false);
-    ASSERT_EQ(view->compactMode(), MivoCompactMode::forActivity(MivoCompactActivity::clock));
+    ASSERT_EQ(view->compactMode(), CompactMode::forActivity(CompactActivity::clock));
     EXPECT_NE(view->compactButton(), row);
     EXPECT_EQ(view->contentBuilds(), builds + 1);
     EXPECT_EQ(view->expandedFrame(), nullptr);
@@ -869,11 +868,11 @@ TEST_F(NotchViewTest, ToggledBackTheSameContentShowsAgainWithTheStillsOfWhatItSh
 
 TEST_F(NotchViewTest, WithACompositorOnlyInputIsCutToTheShape)
 {
-    MivoStore &store = startStore(visiblePreferences());
-    MivoCompositor::Shaping shaping = MivoCompositor::Shaping::translucent;
-    MivoCompositor::setProbe([&shaping] { return shaping; });
+    Store &store = startStore(visiblePreferences());
+    Compositor::Shaping shaping = Compositor::Shaping::translucent;
+    Compositor::setProbe([&shaping] { return shaping; });
     QList<QRegion> given;
-    MivoCompositor::setInputRegionHook([&given](QWidget *, const QRegion &region) { given.append(region); });
+    Compositor::setInputRegionHook([&given](QWidget *, const QRegion &region) { given.append(region); });
     {
         const ExpectQtMessage unsupported(QStringLiteral("This plugin does not support setting window masks"));
         QWidget window;
@@ -885,7 +884,7 @@ TEST_F(NotchViewTest, WithACompositorOnlyInputIsCutToTheShape)
         // follows the outline, in the window's coordinates.
         EXPECT_TRUE(window.mask().isEmpty());
         ASSERT_EQ(given.size(), 1);
-        EXPECT_EQ(given.last(), NotchView::maskRegion(MivoNotchShape{20, true}, QSize(190, 32)).translated(5, 0));
+        EXPECT_EQ(given.last(), NotchView::maskRegion(NotchShape{20, true}, QSize(190, 32)).translated(5, 0));
         EXPECT_FALSE(given.last().contains(QPoint(5, 0)));
 
         // An unchanged outline is not sent again; a new size is.
@@ -896,22 +895,22 @@ TEST_F(NotchViewTest, WithACompositorOnlyInputIsCutToTheShape)
         EXPECT_EQ(given.last().boundingRect(), QRect(5, 0, 190, 30));
 
         // Once the compositor goes, the window is masked and input is the mask's again.
-        shaping = MivoCompositor::Shaping::mask;
+        shaping = Compositor::Shaping::mask;
         view->resize(190, 32);
         ASSERT_EQ(given.size(), 3);
         EXPECT_TRUE(given.last().isEmpty());
         EXPECT_FALSE(window.mask().isEmpty());
     }
-    MivoCompositor::setInputRegionHook(nullptr);
-    MivoCompositor::setProbe(nullptr);
+    Compositor::setInputRegionHook(nullptr);
+    Compositor::setProbe(nullptr);
 }
 
 TEST_F(NotchViewTest, ClickOpensOnlyFromTheCurrentCollapsedMode)
 {
-    MivoStore &store = startStore(visiblePreferences());
+    Store &store = startStore(visiblePreferences());
     NotchView view(store, QSizeF(185, 38));
     view.resize(345, 38);
-    MivoCompactButton *clock = view.compactButton();
+    CompactButton *clock = view.compactButton();
     ASSERT_NE(clock, nullptr);
     runTimer(60);
     ASSERT_NE(view.compactButton(), clock);
@@ -920,7 +919,7 @@ TEST_F(NotchViewTest, ClickOpensOnlyFromTheCurrentCollapsedMode)
     EXPECT_FALSE(store.isExpanded());
     view.compactButton()->click();
     EXPECT_TRUE(store.isExpanded());
-    EXPECT_EQ(store.visibleTab(), MivoTab::timer);
+    EXPECT_EQ(store.visibleTab(), Tab::timer);
 
     // Escape collapses.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -956,16 +955,16 @@ TEST_F(NotchViewTest, SpokenLabels)
          [](NotchViewTest &t) {
              t.play(track(QStringLiteral("A")));
              t.runTimer(90, false);
-             t.showEvent(MivoEventActivity::Phase::startingSoon, 300, QStringLiteral("Standup"));
+             t.showEvent(EventActivity::Phase::startingSoon, 300, QStringLiteral("Standup"));
          },
          QStringLiteral("Playing, A, Artist, timer 1:30 remaining, Standup, starts in 5:00")},
         {"running timer", [](NotchViewTest &t) { t.runTimer(65); }, QStringLiteral("Timer, 1:05 remaining")},
         {"current event",
-         [](NotchViewTest &t) { t.showEvent(MivoEventActivity::Phase::current, 61, QStringLiteral("Review")); },
+         [](NotchViewTest &t) { t.showEvent(EventActivity::Phase::current, 61, QStringLiteral("Review")); },
          QStringLiteral("Review, ends in 1:01")},
     };
     for (const Case &c : cases) {
-        MivoPreferences p = visiblePreferences();
+        Preferences p = visiblePreferences();
         p.peekOnSongChange = true;
         startStore(p);
         c.setUp(*this);
@@ -975,7 +974,7 @@ TEST_F(NotchViewTest, SpokenLabels)
     }
 
     // The clock names the product and the date and time.
-    MivoStore &store = startStore(visiblePreferences());
+    Store &store = startStore(visiblePreferences());
     NotchView view(store, QSizeF(185, 38));
     EXPECT_TRUE(view.compactAccessibilityLabel().startsWith(QStringLiteral("Tessaryn, ")));
     ASSERT_NE(view.compactButton(), nullptr);
@@ -985,7 +984,7 @@ TEST_F(NotchViewTest, SpokenLabels)
 
 TEST_F(NotchViewTest, TimerTextCountsDownToItsEnd)
 {
-    MivoStore &store = startStore(visiblePreferences());
+    Store &store = startStore(visiblePreferences());
     const NotchView view(store, QSizeF(185, 38));
     runTimer(125);
     EXPECT_EQ(view.timerAccessibilityText(), QStringLiteral("2:05"));
@@ -993,7 +992,7 @@ TEST_F(NotchViewTest, TimerTextCountsDownToItsEnd)
     EXPECT_EQ(view.timerAccessibilityText(), QStringLiteral("1:00"));
 
     // Hours show for timers of an hour or more.
-    MivoTimerState long_;
+    TimerState long_;
     long_.running = true;
     long_.duration = 7200;
     long_.remaining = 3700;
@@ -1009,11 +1008,11 @@ TEST_F(NotchViewTest, TimerTextCountsDownToItsEnd)
 
 TEST_F(NotchViewTest, DismissAndRestoreActionsThroughAccessibility)
 {
-    MivoStore &store = startStore(visiblePreferences());
+    Store &store = startStore(visiblePreferences());
     NotchView view(store, QSizeF(185, 38));
     view.resize(345, 38);
     runTimer(60);
-    ASSERT_EQ(view.compactMode(), MivoCompactMode::forActivity(MivoCompactActivity::timer));
+    ASSERT_EQ(view.compactMode(), CompactMode::forActivity(CompactActivity::timer));
     EXPECT_EQ(view.compactAccessibilityActionNames(), QStringList{QStringLiteral("Dismiss Timer Activity")});
 
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(view.compactButton());
@@ -1021,12 +1020,12 @@ TEST_F(NotchViewTest, DismissAndRestoreActionsThroughAccessibility)
     ASSERT_NE(accessible->actionInterface(), nullptr);
     EXPECT_TRUE(accessible->actionInterface()->actionNames().contains(QStringLiteral("Dismiss Timer Activity")));
     accessible->actionInterface()->doAction(QStringLiteral("Dismiss Timer Activity"));
-    EXPECT_EQ(store.compactActivity(), MivoCompactActivity::clock);
+    EXPECT_EQ(store.compactActivity(), CompactActivity::clock);
 
     // The clock cannot be dismissed; the timer can be restored.
     EXPECT_EQ(view.compactAccessibilityActionNames(), QStringList{QStringLiteral("Restore Timer Activity")});
     ASSERT_TRUE(view.compactButton()->performAccessibilityAction(QStringLiteral("Restore Timer Activity")));
-    EXPECT_EQ(store.compactActivity(), MivoCompactActivity::timer);
+    EXPECT_EQ(store.compactActivity(), CompactActivity::timer);
     EXPECT_FALSE(view.compactButton()->performAccessibilityAction(QStringLiteral("Restore Timer Activity")));
 }
 
@@ -1034,7 +1033,7 @@ TEST_F(NotchViewTest, HidingThePanelEndsItsFadesAndNothingFadesAfterTheStoreIsGo
 {
     // The off-screen platform may refuse the window's shape.
     const ExpectQtMessage unsupported(QStringLiteral("This plugin does not support"), 0);
-    MivoStore &store = startStore(visiblePreferences());
+    Store &store = startStore(visiblePreferences());
     play(track(QStringLiteral("A")));
     auto window = std::make_unique<QWidget>();
     auto *view = new NotchView(store, QSizeF(185, 38), window.get());
@@ -1068,7 +1067,7 @@ TEST_F(NotchViewTest, HidingThePanelEndsItsFadesAndNothingFadesAfterTheStoreIsGo
 
 TEST_F(NotchViewTest, AFadeStopsWhenTheStoreGoesBeforeAViewNeverShown)
 {
-    MivoStore &store = startStore(visiblePreferences());
+    Store &store = startStore(visiblePreferences());
     play(track(QStringLiteral("A")));
     auto view = std::make_unique<NotchView>(store, QSizeF(185, 38));
     view->resize(500, 300);

@@ -1,7 +1,7 @@
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Store/StoreFixture.h"
-#include "Ui/Common/MivoPanelMenu.h"
-#include "Ui/Notch/MivoPanelTrackingView.h"
+#include "Ui/Common/PanelMenu.h"
+#include "Ui/Notch/PanelTrackingView.h"
 #include "Ui/Notch/PointerPresence.h"
 
 #include <QtCore/QCoreApplication>
@@ -36,8 +36,8 @@ void leave(QWindow *window)
 
 TEST_F(PanelPointerPresenceTest, ThePanelHoldsThePointerOnlyWhereItWasLastReportedInside)
 {
-    MivoStore &store = startStore();
-    MivoPanelTrackingView view(store, PointerPresence::Source::windowEvents);
+    Store &store = startStore();
+    PanelTrackingView view(store, PointerPresence::Source::windowEvents);
     view.setGeometry(400, 0, 300, 200);
     view.show();
     QWindow *panel = view.windowHandle();
@@ -93,14 +93,14 @@ TEST_F(PanelPointerPresenceTest, ThePanelHoldsThePointerOnlyWhereItWasLastReport
 
 TEST_F(PanelPointerPresenceTest, AMenuOpenedFromThePanelHoldsThePointerAndAnotherWindowDoesNot)
 {
-    MivoStore &store = startStore();
-    MivoPanelTrackingView view(store, PointerPresence::Source::windowEvents);
+    Store &store = startStore();
+    PanelTrackingView view(store, PointerPresence::Source::windowEvents);
     view.setGeometry(400, 0, 300, 200);
     view.show();
     // What the off-screen platform says of a popup.
     const ExpectQtMessage raise(QStringLiteral("does not support raise"), 0);
     const ExpectQtMessage keyboard(QStringLiteral("does not support grabbing the keyboard"), 0);
-    QMenu *menu = MivoPanelMenu::make(&view);
+    QMenu *menu = PanelMenu::make(&view);
     menu->addAction(QStringLiteral("Expand"));
     menu->popup(QPoint(500, 100));
     ASSERT_TRUE(menu->isVisible());
@@ -121,8 +121,8 @@ TEST_F(PanelPointerPresenceTest, AMenuOpenedFromThePanelHoldsThePointerAndAnothe
 
 TEST_F(PanelPointerPresenceTest, WhereTheWindowSystemAnswersForTheWholeScreenThePositionIsAsked)
 {
-    MivoStore &store = startStore();
-    MivoPanelTrackingView view(store, PointerPresence::Source::askedPosition);
+    Store &store = startStore();
+    PanelTrackingView view(store, PointerPresence::Source::askedPosition);
     view.setGeometry(400, 0, 300, 200);
     view.show();
     // No window event counts: the server's answer does.

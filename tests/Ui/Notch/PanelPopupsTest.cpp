@@ -9,17 +9,17 @@
 #include "Services/System/SystemController.h"
 #include "TestSupport/CalendarEvents.h"
 #include "TestSupport/QtMessageGuard.h"
-#include "Ui/Activities/MivoNotificationButton.h"
-#include "Ui/Activities/MivoTrayFileRow.h"
-#include "Ui/Calendar/MivoCalendarSchedule.h"
-#include "Ui/Calendar/MivoCalendarTextButton.h"
-#include "Ui/Calendar/MivoCalendarView.h"
-#include "Ui/Common/MivoIconButton.h"
+#include "Ui/Activities/NotificationButton.h"
+#include "Ui/Activities/TrayFileRow.h"
+#include "Ui/Calendar/CalendarSchedule.h"
+#include "Ui/Calendar/CalendarTextButton.h"
+#include "Ui/Calendar/CalendarView.h"
+#include "Ui/Common/IconButton.h"
 #include "Ui/Control/NotchPanelFixture.h"
-#include "Ui/Media/MivoMediaSurface.h"
-#include "Ui/Media/MivoMediaTransport.h"
-#include "Ui/Notch/MivoExpandedFrame.h"
-#include "Ui/System/MivoOutputControls.h"
+#include "Ui/Media/MediaSurface.h"
+#include "Ui/Media/MediaTransport.h"
+#include "Ui/Notch/ExpandedFrame.h"
+#include "Ui/System/OutputControls.h"
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
@@ -111,10 +111,10 @@ class PanelPopupsTest : public NotchPanelFixture
 protected:
     ExpectQtMessage m_offscreen{QStringLiteral("This plugin does not support"), 0};
     // A closing popup hands activation back to the panel window, which takes none.
-    ExpectQtMessage m_activation{QStringLiteral("requestActivate\\(\\) called for .*MivoNotchPanel"), 0};
+    ExpectQtMessage m_activation{QStringLiteral("requestActivate\\(\\) called for .*NotchPanel"), 0};
 
     // The store and its panel with these preferences, the pointer where the test puts it.
-    void open(const MivoPreferences &preferences = MivoPreferences())
+    void open(const Preferences &preferences = Preferences())
     {
         startPanel(notchedDisplay(), preferences);
         m_controller->pointerLocation = [this] { return m_pointer; };
@@ -122,12 +122,12 @@ protected:
     }
 
     // The panel expanded on the tab, with the pointer resting on it as the window system reports.
-    void expandUnderPointer(MivoTab tab)
+    void expandUnderPointer(Tab tab)
     {
         m_store->selectTab(tab, true);
         settle();
         ASSERT_TRUE(m_store->isExpanded());
-        MivoNotchPanel *notch = panel();
+        NotchPanel *notch = panel();
         ASSERT_NE(notch, nullptr);
         m_pointer = notch->mapToGlobal(QPoint(notch->width() / 2, notch->height() / 2));
         QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(m_pointer));
@@ -154,7 +154,7 @@ protected:
         FAIL() << "the popup lies within the panel";
     }
 
-    MivoExpandedFrame *frame() const { return hosted() ? hosted()->expandedFrame() : nullptr; }
+    ExpandedFrame *frame() const { return hosted() ? hosted()->expandedFrame() : nullptr; }
     template<class View> View *shown() const { return hosted() ? hosted()->findChild<View *>() : nullptr; }
 
     // A track from a player that the simulated host lists as a running application.
@@ -186,21 +186,21 @@ TEST_F(PanelPopupsTest, TheSectionsMenuRunsTheChosenEntry)
     struct Case
     {
         const char *entry;
-        std::function<bool(const MivoStore &)> shows;
+        std::function<bool(const Store &)> shows;
     };
     const Case cases[] = {
-        {"Calendar", [](const MivoStore &s) { return s.visibleTab() == MivoTab::calendar; }},
-        {"Settings\u2026", [](const MivoStore &s) { return s.settingsVisible(); }},
-        {"Collapse", [](const MivoStore &s) { return !s.isExpanded(); }},
+        {"Calendar", [](const Store &s) { return s.visibleTab() == Tab::calendar; }},
+        {"Settings\u2026", [](const Store &s) { return s.settingsVisible(); }},
+        {"Collapse", [](const Store &s) { return !s.isExpanded(); }},
     };
-    MivoPreferences p;
+    Preferences p;
     p.expandOnHover = false;
     p.collapseDelay = 3;
     for (const Case &c : cases) {
         open(p);
         m_store->expand();
         settle();
-        ASSERT_EQ(m_store->visibleTab(), MivoTab::media) << c.entry;
+        ASSERT_EQ(m_store->visibleTab(), Tab::media) << c.entry;
         ASSERT_NE(frame(), nullptr) << c.entry;
         click(frame()->sectionsButton());
         choose({QString::fromUtf8(c.entry)});
@@ -213,7 +213,7 @@ TEST_F(PanelPopupsTest, TheSectionsMenuRunsTheChosenEntry)
 
 TEST_F(PanelPopupsTest, WithoutATrayTheSectionsMenuQuits)
 {
-    MivoPreferences p;
+    Preferences p;
     p.expandOnHover = false;
     p.collapseDelay = 3;
     open(p);
@@ -249,9 +249,9 @@ TEST_F(PanelPopupsTest, ThePlaybackActionsMenuRunsTheChosenEntryAndSubmenuChoice
 {
     playTrack();
     open();
-    m_store->selectTab(MivoTab::media, true);
+    m_store->selectTab(Tab::media, true);
     settle();
-    auto *media = shown<MivoMediaSurface>();
+    auto *media = shown<MediaSurface>();
     ASSERT_NE(media, nullptr);
     ASSERT_NE(media->actionsButton(), nullptr);
 
@@ -273,13 +273,13 @@ TEST_F(PanelPopupsTest, TheTrayRowMenuRemovesTheFileItWasOpenedOn)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("notes");
     file.close();
-    MivoPreferences p;
+    Preferences p;
     p.enableFileTray = true;
     open(p);
     m_store->activities().tray().addFiles({QUrl::fromLocalFile(path)});
-    m_store->selectTab(MivoTab::files, true);
+    m_store->selectTab(Tab::files, true);
     settle();
-    auto *row = shown<MivoTrayFileRow>();
+    auto *row = shown<TrayFileRow>();
     ASSERT_NE(row, nullptr);
 
     // The window turns a right click into a request for the context menu.
@@ -292,7 +292,7 @@ TEST_F(PanelPopupsTest, TheTrayRowMenuRemovesTheFileItWasOpenedOn)
     choose({QStringLiteral("Remove from Tray")});
     settle();
     EXPECT_TRUE(m_store->activities().tray().files().isEmpty());
-    EXPECT_EQ(shown<MivoTrayFileRow>(), nullptr) << "the row is gone with its file";
+    EXPECT_EQ(shown<TrayFileRow>(), nullptr) << "the row is gone with its file";
 }
 
 // --- The panel stays open under its popups
@@ -307,21 +307,21 @@ TEST_F(PanelPopupsTest, AHUDDoesNotCollapseThePanelUnderTheOutputPopover)
     const Case cases[] = {
         {"the volume slider is dragged",
          [](QWidget &popover) {
-             QSlider *slider = popover.findChild<MivoOutputControls *>()->volumeSlider();
+             QSlider *slider = popover.findChild<OutputControls *>()->volumeSlider();
              ASSERT_NE(slider, nullptr);
              const int y = slider->height() / 2;
              asUser([&] { QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->width() / 5, y)); });
          }},
         {"the mute button is clicked",
          [](QWidget &popover) {
-             for (MivoIconButton *button : popover.findChildren<MivoIconButton *>()) {
+             for (IconButton *button : popover.findChildren<IconButton *>()) {
                  if (button->label() == QStringLiteral("Mute"))
                      click(button);
              }
          }},
         {"a notification arrives",
          [this](QWidget &) {
-             MivoHUD hud;
+             HUD hud;
              hud.kind = HUDKind::notification;
              hud.title = QStringLiteral("Build finished");
              hud.symbol = QStringLiteral("bell.fill");
@@ -331,8 +331,8 @@ TEST_F(PanelPopupsTest, AHUDDoesNotCollapseThePanelUnderTheOutputPopover)
     for (const Case &c : cases) {
         playTrack();
         open();
-        expandUnderPointer(MivoTab::media);
-        auto *media = shown<MivoMediaSurface>();
+        expandUnderPointer(Tab::media);
+        auto *media = shown<MediaSurface>();
         ASSERT_NE(media, nullptr) << c.name;
         click(media->transport()->outputButton());
         QWidget *popover = QApplication::activePopupWidget();
@@ -349,7 +349,7 @@ TEST_F(PanelPopupsTest, AHUDDoesNotCollapseThePanelUnderTheOutputPopover)
 
         if (QString::fromUtf8(c.name).contains(QStringLiteral("dragged"))) {
             // The drag goes on: a further step is written too.
-            QSlider *slider = popover->findChild<MivoOutputControls *>()->volumeSlider();
+            QSlider *slider = popover->findChild<OutputControls *>()->volumeSlider();
             const double first = m_store->system().state().volume;
             EXPECT_NE(first, before.volume);
             asUser([&] { QTest::mouseMove(slider, QPoint(slider->width() * 4 / 5, slider->height() / 2)); });
@@ -368,10 +368,10 @@ TEST_F(PanelPopupsTest, AHUDDoesNotCollapseThePanelUnderTheOutputPopover)
 TEST_F(PanelPopupsTest, TheNotificationPopoverKeepsThePanelOpenWhileThePointerRestsOnIt)
 {
     open();
-    expandUnderPointer(MivoTab::media);
+    expandUnderPointer(Tab::media);
     ASSERT_NE(frame(), nullptr);
     // Watched: a collapse takes the control row away with the bell.
-    const QPointer<MivoNotificationButton> bell = frame()->bell();
+    const QPointer<NotificationButton> bell = frame()->bell();
     ASSERT_TRUE(bell->isVisible());
     click(bell->button());
     restOn(bell->popover());
@@ -399,11 +399,11 @@ TEST_F(PanelPopupsTest, TheCondensedScheduleStaysOpenBesideAPlayingTrack)
     m_host.calendarStore().setEvents({calendarEvent(QStringLiteral("review"), QStringLiteral("work"), today(15),
                                                     today(16), QStringLiteral("Design review"))});
     playTrack();
-    MivoPreferences p;
+    Preferences p;
     p.expandedLayout = QStringLiteral("duo");
     open(p);
-    expandUnderPointer(MivoTab::media);
-    const QPointer<MivoCalendarView> calendar = shown<MivoCalendarView>();
+    expandUnderPointer(Tab::media);
+    const QPointer<CalendarView> calendar = shown<CalendarView>();
     ASSERT_NE(calendar, nullptr);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !m_store->activities().calendarActivity().isRefreshingCalendar(); }, 5000));
@@ -437,11 +437,11 @@ TEST_F(PanelPopupsTest, TheCondensedScheduleDrawsItsRowsLightOnDark)
     m_host.calendarStore().setEvents({calendarEvent(QStringLiteral("review"), QStringLiteral("work"), today(15),
                                                     today(16), QStringLiteral("Design review"))});
     playTrack();
-    MivoPreferences p;
+    Preferences p;
     p.expandedLayout = QStringLiteral("duo");
     open(p);
-    expandUnderPointer(MivoTab::media);
-    auto *calendar = shown<MivoCalendarView>();
+    expandUnderPointer(Tab::media);
+    auto *calendar = shown<CalendarView>();
     ASSERT_NE(calendar, nullptr);
     ASSERT_NE(calendar->summaryButton(), nullptr) << "condensed beside the media";
     ASSERT_TRUE(
@@ -453,7 +453,7 @@ TEST_F(PanelPopupsTest, TheCondensedScheduleDrawsItsRowsLightOnDark)
     restOn(popover);
     ASSERT_NE(calendar->popoverSchedule(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !calendar->popoverSchedule()->rows().isEmpty(); }, 5000));
-    MivoCalendarScheduleRow *row = calendar->popoverSchedule()->rows().first();
+    CalendarScheduleRow *row = calendar->popoverSchedule()->rows().first();
     QCoreApplication::processEvents();
 
     const QImage drawn = popover->grab().toImage();

@@ -73,7 +73,7 @@ TEST_F(SettingsWindowFrameTest, OnboardingAndEveryPageFitASmallScreenAndScroll)
     EXPECT_LE(window.minimumSizeHint().width(), frame.width());
     EXPECT_EQ(window.size(), frame.size());
 
-    change([](MivoPreferences &p) { p.completedOnboarding = true; });
+    change([](Preferences &p) { p.completedOnboarding = true; });
     QCoreApplication::processEvents();
     ASSERT_EQ(root->page(), TessarynSettingsRoot::Page::settings);
     EXPECT_LE(window.minimumSizeHint().height(), frame.height()) << "the settings need no taller window";

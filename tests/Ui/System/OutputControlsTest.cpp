@@ -1,3 +1,5 @@
+#include "Ui/System/OutputControls.h"
+
 #include "Platform/Simulated/SimulatedAudioHardware.h"
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Services/System/SystemController.h"
@@ -5,9 +7,8 @@
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Ui/ViewRendering.h"
 #include "TestSupport/VirtualTime.h"
-#include "Ui/Common/MivoIconButton.h"
+#include "Ui/Common/IconButton.h"
 #include "Ui/System/AudioOutputPicker.h"
-#include "Ui/System/MivoOutputControls.h"
 
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -85,8 +86,8 @@ QStringList actionTexts(const QMenu &menu)
 
 TEST(AudioOutputPickerRows, MenuContentFollowsTheStateAndTheList)
 {
-    const QList<MivoAudioOutput> outputs{{51, QStringLiteral("Speakers"), QStringLiteral("a"), false},
-                                         {73, QStringLiteral("AirPods"), QStringLiteral("b"), true}};
+    const QList<AudioOutputState> outputs{{51, QStringLiteral("Speakers"), QStringLiteral("a"), false},
+                                          {73, QStringLiteral("AirPods"), QStringLiteral("b"), true}};
     SystemState state;
     state.outputDeviceID = 73;
     state.canSelectOutputDevice = true;
@@ -207,7 +208,7 @@ TEST_F(OutputControlsTest, NoOutputNamedReadsAsSoundOutput)
 
 TEST_F(OutputControlsTest, SliderWritesTheUsersChangesAndNeverItsOwnUpdates)
 {
-    MivoOutputControls row(systemPanel, false);
+    OutputControls row(systemPanel, false);
     QSlider *slider = row.volumeSlider();
     ASSERT_TRUE(slider);
     EXPECT_EQ(slider->value(), 500);
@@ -241,7 +242,7 @@ TEST_F(OutputControlsTest, SliderWritesTheUsersChangesAndNeverItsOwnUpdates)
 
 TEST_F(OutputControlsTest, MuteButtonAndUnsettableOrUnreadableVolume)
 {
-    MivoOutputControls row(systemPanel, true);
+    OutputControls row(systemPanel, true);
     EXPECT_EQ(row.volumeSlider()->width(), 56);
     EXPECT_LE(row.picker()->maximumWidth(), 85);
 
@@ -273,17 +274,17 @@ TEST_F(OutputControlsTest, MuteButtonAndUnsettableOrUnreadableVolume)
     EXPECT_EQ(row.unavailableLabel()->toolTip(), QStringLiteral("Use the output device’s own volume controls."));
 }
 
-TEST(MivoOutputControlsLevels, OutOfRangeAndNotANumber)
+TEST(OutputControlsLevels, OutOfRangeAndNotANumber)
 {
     SystemState state;
     state.volume = 1.3;
-    EXPECT_EQ(MivoOutputControls::volumeDescription(state), QStringLiteral("100 percent"));
+    EXPECT_EQ(OutputControls::volumeDescription(state), QStringLiteral("100 percent"));
     state.volume = std::nan("");
-    EXPECT_EQ(MivoOutputControls::sliderLevel(state), 0.0);
-    EXPECT_EQ(MivoOutputControls::volumeDescription(state), QStringLiteral("0 percent"));
+    EXPECT_EQ(OutputControls::sliderLevel(state), 0.0);
+    EXPECT_EQ(OutputControls::volumeDescription(state), QStringLiteral("0 percent"));
     state.volume = 0;
     state.volumeAvailable = false;
-    EXPECT_EQ(MivoOutputControls::muteSymbol(state), QStringLiteral("speaker.wave.2.fill"))
+    EXPECT_EQ(OutputControls::muteSymbol(state), QStringLiteral("speaker.wave.2.fill"))
         << "an unreadable volume is no silence";
 }
 
@@ -295,7 +296,7 @@ TEST_F(OutputControlsTest, RowDrawsOnThePanel)
     black.setColor(QPalette::Window, Qt::black);
     panel.setPalette(black);
     panel.setAutoFillBackground(true);
-    auto *row = new MivoOutputControls(systemPanel, false, &panel);
+    auto *row = new OutputControls(systemPanel, false, &panel);
     row->setGeometry(14, 14, 302, 24);
     const QImage image = ViewRendering::renderOnPanel(panel, QSize(330, 52));
     const QRect picker = row->picker()->geometry().translated(row->pos());

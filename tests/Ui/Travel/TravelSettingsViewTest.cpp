@@ -6,8 +6,8 @@
 #include "Services/Travel/TravelPublication.h"
 #include "Store/StoreTravelPanel.h"
 #include "TestSupport/VirtualTime.h"
-#include "Ui/Settings/Common/MivoSettingsToggle.h"
-#include "Ui/Weather/MivoLinkButton.h"
+#include "Ui/Settings/Common/SettingsToggle.h"
+#include "Ui/Weather/LinkButton.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
@@ -132,7 +132,7 @@ TEST_F(TravelSettingsViewTest, EachControlMakesOneCallAndARefusalSpringsBack)
     settingsPublished = 0;
     view->modePicker()->setCurrentIndex(1);
     Q_EMIT view->modePicker()->activated(1);
-    EXPECT_EQ(controller->settings().mode, MivoTravelMode::walking);
+    EXPECT_EQ(controller->settings().mode, TravelMode::walking);
     EXPECT_TRUE(controller->settings().enabled) << "with the current switch value";
     EXPECT_EQ(settingsPublished, 1);
 

@@ -1,7 +1,7 @@
 #include "TestSupport/Store/PlainWeatherPanel.h"
 #include "TestSupport/VirtualTime.h"
-#include "Ui/Weather/MivoDaylightArc.h"
-#include "Ui/Weather/MivoWeatherSummary.h"
+#include "Ui/Weather/DaylightArc.h"
+#include "Ui/Weather/WeatherSummary.h"
 #include "Ui/Weather/WeatherView.h"
 
 #include <QtCore/QDir>
@@ -98,7 +98,7 @@ protected:
     }
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
 
-    QImage render(MivoWeatherStyle style, QSize size = QSize(560, 1000))
+    QImage render(WeatherStyle style, QSize size = QSize(560, 1000))
     {
         host.resize(size);
         auto *view = new WeatherView(panel, style, std::nullopt, time, time, nullptr, &host);
@@ -119,50 +119,50 @@ protected:
 
 } // namespace
 
-TEST(MivoDaylightArcTest, TheSunSitsWhereTheElapsedPartEnds)
+TEST(DaylightArcTest, TheSunSitsWhereTheElapsedPartEnds)
 {
     const QSizeF size(200, 40);
     for (const double before : {-0.2, 0.0, std::numeric_limits<double>::quiet_NaN()}) {
-        EXPECT_TRUE(MivoDaylightArc::elapsed(size, before).isEmpty()) << before;
-        EXPECT_EQ(MivoDaylightArc::markCentre(size, before), QPointF(0, 40)) << before;
+        EXPECT_TRUE(DaylightArc::elapsed(size, before).isEmpty()) << before;
+        EXPECT_EQ(DaylightArc::markCentre(size, before), QPointF(0, 40)) << before;
     }
-    const QPointF end = MivoDaylightArc::markCentre(size, 1.5);
+    const QPointF end = DaylightArc::markCentre(size, 1.5);
     EXPECT_NEAR(end.x(), 200, 0.01);
     EXPECT_NEAR(end.y(), 40, 0.01);
-    const QPointF top = MivoDaylightArc::markCentre(size, 0.5);
+    const QPointF top = DaylightArc::markCentre(size, 0.5);
     EXPECT_NEAR(top.x(), 100, 0.5);
     EXPECT_NEAR(top.y(), 0, 0.5) << "the arch touches the top edge at its middle";
 }
 
-TEST(MivoWeatherSummaryTextTest, EventDaysAndZonesAreThePlaces)
+TEST(WeatherSummaryTextTest, EventDaysAndZonesAreThePlaces)
 {
     const QLocale english(QStringLiteral("en_US"));
     const QString zone = QStringLiteral("Asia/Tokyo");
     // 20:00 UTC on the 13th is already the 14th in Tokyo.
     const QDateTime asOf(QDate(2026, 12, 13), QTime(20, 0), Qt::UTC);
-    EXPECT_EQ(MivoWeatherSummary::eventDay(QDateTime(QDate(2026, 12, 14), QTime(7, 0), Qt::UTC), asOf, zone, english),
+    EXPECT_EQ(WeatherSummary::eventDay(QDateTime(QDate(2026, 12, 14), QTime(7, 0), Qt::UTC), asOf, zone, english),
               QStringLiteral("Today"));
-    EXPECT_EQ(MivoWeatherSummary::eventDay(QDateTime(QDate(2026, 12, 14), QTime(22, 0), Qt::UTC), asOf, zone, english),
+    EXPECT_EQ(WeatherSummary::eventDay(QDateTime(QDate(2026, 12, 14), QTime(22, 0), Qt::UTC), asOf, zone, english),
               QStringLiteral("Tomorrow"));
-    EXPECT_EQ(MivoWeatherSummary::eventDay(QDateTime(QDate(2026, 12, 16), QTime(7, 0), Qt::UTC), asOf, zone, english),
+    EXPECT_EQ(WeatherSummary::eventDay(QDateTime(QDate(2026, 12, 16), QTime(7, 0), Qt::UTC), asOf, zone, english),
               QStringLiteral("Wed, Dec 16"));
-    EXPECT_EQ(MivoWeatherSummary::zoneLabel(asOf, zone), QStringLiteral("JST"));
+    EXPECT_EQ(WeatherSummary::zoneLabel(asOf, zone), QStringLiteral("JST"));
     // ICU puts a narrow no-break space before the day period.
-    EXPECT_EQ(MivoWeatherSummary::hourText(QDateTime(QDate(2026, 12, 14), QTime(6, 0), Qt::UTC), zone, english)
+    EXPECT_EQ(WeatherSummary::hourText(QDateTime(QDate(2026, 12, 14), QTime(6, 0), Qt::UTC), zone, english)
                   .replace(QChar(0x202F), u' '),
               QStringLiteral("3 PM"));
-    EXPECT_EQ(MivoWeatherSummary::percentText(0.5, english), QStringLiteral("0%")) << "ties go to even";
-    EXPECT_EQ(MivoWeatherSummary::percentText(1.5, english), QStringLiteral("2%"));
-    EXPECT_EQ(MivoWeatherSummary::percentText(150, english), QStringLiteral("—"));
+    EXPECT_EQ(WeatherSummary::percentText(0.5, english), QStringLiteral("0%")) << "ties go to even";
+    EXPECT_EQ(WeatherSummary::percentText(1.5, english), QStringLiteral("2%"));
+    EXPECT_EQ(WeatherSummary::percentText(150, english), QStringLiteral("—"));
 }
 
 TEST_F(WeatherRenderingTest, TheCardDrawsEachOfItsStates)
 {
     panel.chosen = WeatherPanel::Place{40.71, -74.01, QStringLiteral("New York")};
     panel.weather = forecast(time.now());
-    for (const auto &[style, name] : {std::pair{MivoWeatherStyle::conditions, "weather-card-conditions"},
-                                      std::pair{MivoWeatherStyle::sun, "weather-card-sun"},
-                                      std::pair{MivoWeatherStyle::precipitation, "weather-card-precipitation"}}) {
+    for (const auto &[style, name] : {std::pair{WeatherStyle::conditions, "weather-card-conditions"},
+                                      std::pair{WeatherStyle::sun, "weather-card-sun"},
+                                      std::pair{WeatherStyle::precipitation, "weather-card-precipitation"}}) {
         const QImage image = render(style);
         keep(image, name);
         EXPECT_GT(brightPixels(image, QRect(40, 40, 480, 200)), 500) << name << ": the header and summary have ink";
@@ -171,10 +171,10 @@ TEST_F(WeatherRenderingTest, TheCardDrawsEachOfItsStates)
 
     panel.weather = WeatherState{};
     panel.loading = true;
-    keep(render(MivoWeatherStyle::conditions, QSize(560, 300)), "weather-card-loading");
+    keep(render(WeatherStyle::conditions, QSize(560, 300)), "weather-card-loading");
     panel.loading = false;
     panel.error = QStringLiteral("Open-Meteo is unavailable (HTTP 503). Try again later.");
-    const QImage error = render(MivoWeatherStyle::conditions, QSize(560, 300));
+    const QImage error = render(WeatherStyle::conditions, QSize(560, 300));
     keep(error, "weather-card-error");
     int orange = 0;
     for (int y = 0; y < error.height(); ++y)
@@ -186,16 +186,16 @@ TEST_F(WeatherRenderingTest, TheCardDrawsEachOfItsStates)
 
     panel.error.reset();
     panel.chosen.reset();
-    keep(render(MivoWeatherStyle::conditions, QSize(560, 520)), "weather-card-no-place");
+    keep(render(WeatherStyle::conditions, QSize(560, 520)), "weather-card-no-place");
 }
 
 TEST_F(WeatherRenderingTest, TheLockScreenSummaryDrawsEachStyleCompactly)
 {
     const WeatherState state = forecast(time.now());
-    for (const auto &[style, name] : {std::pair{MivoWeatherStyle::conditions, "lock-weather-conditions"},
-                                      std::pair{MivoWeatherStyle::sun, "lock-weather-sun"},
-                                      std::pair{MivoWeatherStyle::precipitation, "lock-weather-precipitation"}}) {
-        MivoWeatherSummary summary(state, WeatherWidgetData(state, style, time.now()), true, false);
+    for (const auto &[style, name] : {std::pair{WeatherStyle::conditions, "lock-weather-conditions"},
+                                      std::pair{WeatherStyle::sun, "lock-weather-sun"},
+                                      std::pair{WeatherStyle::precipitation, "lock-weather-precipitation"}}) {
+        WeatherSummary summary(state, WeatherWidgetData(state, style, time.now()), true, false);
         summary.resize(220, 130);
         QImage image(summary.size(), QImage::Format_ARGB32);
         image.fill(Qt::black);

@@ -1,12 +1,12 @@
 #include "Ui/Weather/WeatherView.h"
 
-#include "Models/MivoPreferences.h"
+#include "Models/Preferences.h"
 #include "Services/Weather/WeatherController.h"
 #include "Store/StoreWeatherPanel.h"
 #include "TestSupport/Store/PlainWeatherPanel.h"
 #include "TestSupport/VirtualTime.h"
-#include "Ui/Weather/MivoWeatherDayRow.h"
-#include "Ui/Weather/MivoWeatherForecast.h"
+#include "Ui/Weather/WeatherDayRow.h"
+#include "Ui/Weather/WeatherForecastView.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimeZone>
@@ -68,8 +68,7 @@ class WeatherViewTest : public ::testing::Test
 protected:
     // The card inside a shown window, itself not shown until the test shows it.
     // The card reads the plain panel unless given another.
-    std::unique_ptr<WeatherView> card(MivoWeatherStyle style = MivoWeatherStyle::conditions,
-                                      WeatherPanel *source = nullptr)
+    std::unique_ptr<WeatherView> card(WeatherStyle style = WeatherStyle::conditions, WeatherPanel *source = nullptr)
     {
         host.resize(560, 940);
         host.show();
@@ -118,7 +117,7 @@ TEST(WeatherViewTextTest, DegreesAndAgesFollowTheirRules)
 
 TEST(WeatherViewTextTest, TheRangeBarIsAPureFunctionOfTheScale)
 {
-    using Span = MivoWeatherDayRow::Span;
+    using Span = WeatherDayRow::Span;
     struct Case
     {
         const char *name;
@@ -135,16 +134,16 @@ TEST(WeatherViewTextTest, TheRangeBarIsAPureFunctionOfTheScale)
         {"past the scale is clamped", 0, 40, 5, 25, Span{0, 100}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(MivoWeatherDayRow::span(c.minimum, c.maximum, c.lower, c.upper, 100), c.span) << c.name;
+        EXPECT_EQ(WeatherDayRow::span(c.minimum, c.maximum, c.lower, c.upper, 100), c.span) << c.name;
 
     WeatherDay a, b, c;
     a.minimum = 10, a.maximum = 20;
     b.minimum = 5, b.maximum = 15;
     c.minimum = 15, c.maximum = 25;
-    EXPECT_EQ(MivoWeatherDayRow::lower({a, b, c}), 5);
-    EXPECT_EQ(MivoWeatherDayRow::upper({a, b, c}), 25);
-    EXPECT_EQ(MivoWeatherDayRow::lower({WeatherDay()}), 0);
-    EXPECT_EQ(MivoWeatherDayRow::upper({WeatherDay()}), 1);
+    EXPECT_EQ(WeatherDayRow::lower({a, b, c}), 5);
+    EXPECT_EQ(WeatherDayRow::upper({a, b, c}), 25);
+    EXPECT_EQ(WeatherDayRow::lower({WeatherDay()}), 0);
+    EXPECT_EQ(WeatherDayRow::upper({WeatherDay()}), 1);
 }
 
 TEST(WeatherViewTextTest, TheForecastShowsHoursUntilTheyEndAndDaysFromToday)
@@ -159,7 +158,7 @@ TEST(WeatherViewTextTest, TheForecastShowsHoursUntilTheyEndAndDaysFromToday)
     state.hourly.prepend(past);
     for (int i = 0; i < 6; ++i)
         state.hourly.append(state.hourly.last());
-    const auto hours = MivoWeatherForecast::shownHours(state, now);
+    const auto hours = WeatherForecastView::shownHours(state, now);
     ASSERT_EQ(hours.size(), 24);
     EXPECT_EQ(hours.first().date, ending.date) << "an hour-old row is gone, a second younger one stays";
 
@@ -168,26 +167,26 @@ TEST(WeatherViewTextTest, TheForecastShowsHoursUntilTheyEndAndDaysFromToday)
     state.daily.prepend(yesterday);
     state.daily.append(state.daily.last());
     state.daily.append(state.daily.last());
-    const auto days = MivoWeatherForecast::shownDays(state, now);
+    const auto days = WeatherForecastView::shownDays(state, now);
     ASSERT_EQ(days.size(), 7);
-    EXPECT_TRUE(MivoWeatherForecast::isToday(days.first().date, now, state.timeZoneIdentifier));
-    EXPECT_EQ(MivoWeatherDayRow::dayLabel(days.first(), true, state.timeZoneIdentifier), QStringLiteral("Today"));
+    EXPECT_TRUE(WeatherForecastView::isToday(days.first().date, now, state.timeZoneIdentifier));
+    EXPECT_EQ(WeatherDayRow::dayLabel(days.first(), true, state.timeZoneIdentifier), QStringLiteral("Today"));
 
     // Unknown zones cut days at midnight UTC.
     state.timeZoneIdentifier = QStringLiteral("Nowhere/Special");
-    EXPECT_FALSE(MivoWeatherForecast::isToday(QDateTime(QDate(2026, 12, 13), QTime(23, 59), Qt::UTC), now,
+    EXPECT_FALSE(WeatherForecastView::isToday(QDateTime(QDate(2026, 12, 13), QTime(23, 59), Qt::UTC), now,
                                               state.timeZoneIdentifier));
-    EXPECT_EQ(MivoWeatherForecast::zoneHeading(QStringLiteral("Nowhere/Special"), now), QStringLiteral("UTC"));
+    EXPECT_EQ(WeatherForecastView::zoneHeading(QStringLiteral("Nowhere/Special"), now), QStringLiteral("UTC"));
 }
 
 TEST(WeatherViewTextTest, TheCardTakesItsStyleAndMotionFromThePreferences)
 {
-    MivoPreferences preferences;
+    Preferences preferences;
     preferences.weatherStyle = QStringLiteral("sun");
-    EXPECT_EQ(WeatherView::preferredStyle(preferences), MivoWeatherStyle::sun);
+    EXPECT_EQ(WeatherView::preferredStyle(preferences), WeatherStyle::sun);
     for (const QString &text : {QStringLiteral("Sun"), QStringLiteral("storm"), QString()}) {
         preferences.weatherStyle = text;
-        EXPECT_EQ(WeatherView::preferredStyle(preferences), MivoWeatherStyle::conditions) << text.toStdString();
+        EXPECT_EQ(WeatherView::preferredStyle(preferences), WeatherStyle::conditions) << text.toStdString();
     }
 
     const std::vector<std::pair<double, double>> speeds{{1, 0.22},    {2, 0.11},   {5, 0.11},           {0.5, 0.44},
@@ -289,7 +288,7 @@ TEST_F(WeatherViewTest, AChangeOfStyleFadesTheNewBlockInFromAStillWithoutAGraphi
         return sum;
     };
 
-    view->setStyle(MivoWeatherStyle::sun, 3.0);
+    view->setStyle(WeatherStyle::sun, 3.0);
     auto *fade = view->findChild<QVariantAnimation *>();
     ASSERT_NE(fade, nullptr);
     ASSERT_EQ(fade->state(), QAbstractAnimation::Running);
@@ -317,7 +316,7 @@ TEST_F(WeatherViewTest, ThePlaceEditorReadsCoordinatesInTheCLocale)
     WeatherController controller{time, time, nullptr, BundleInfo(), directory.path()};
     StoreWeatherPanel weather{controller};
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    auto view = card(MivoWeatherStyle::conditions, &weather);
+    auto view = card(WeatherStyle::conditions, &weather);
     view->show();
     const QString message = QStringLiteral("Enter decimal coordinates: latitude −90 to 90, longitude −180 to 180.");
     const struct

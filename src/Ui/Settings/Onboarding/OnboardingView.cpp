@@ -1,25 +1,25 @@
 #include "Ui/Settings/Onboarding/OnboardingView.h"
 
-#include "Base/MivoPaths.h"
+#include "Base/Paths.h"
 #include "Platform/Workspace.h"
 #include "Store/AccessPanel.h"
 #include "Store/CalendarSettingsPanel.h"
-#include "Store/MivoStore.h"
 #include "Store/PrivateIntegrations.h"
-#include "Ui/Common/MivoClearScroll.h"
-#include "Ui/Common/MivoFont.h"
-#include "Ui/Common/MivoLayoutRows.h"
-#include "Ui/Common/MivoSymbolLabel.h"
-#include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
-#include "Ui/Settings/Common/MivoPermissionAccess.h"
-#include "Ui/Settings/Common/MivoPermissionRow.h"
-#include "Ui/Settings/Common/MivoPreferenceAccent.h"
-#include "Ui/Settings/Common/MivoPreferenceBinding.h"
-#include "Ui/Settings/Common/MivoSettingsError.h"
-#include "Ui/Settings/Common/MivoSettingsNote.h"
-#include "Ui/Settings/Common/MivoSettingsSection.h"
-#include "Ui/Settings/Common/MivoSettingsStyle.h"
-#include "Ui/Settings/Common/MivoSettingsToggle.h"
+#include "Store/Store.h"
+#include "Ui/Common/ClearScroll.h"
+#include "Ui/Common/Font.h"
+#include "Ui/Common/LayoutRows.h"
+#include "Ui/Common/SymbolLabel.h"
+#include "Ui/Settings/Common/CalendarSourceRecovery.h"
+#include "Ui/Settings/Common/PermissionAccess.h"
+#include "Ui/Settings/Common/PermissionRow.h"
+#include "Ui/Settings/Common/PreferenceAccent.h"
+#include "Ui/Settings/Common/PreferenceBinding.h"
+#include "Ui/Settings/Common/SettingsError.h"
+#include "Ui/Settings/Common/SettingsNote.h"
+#include "Ui/Settings/Common/SettingsSection.h"
+#include "Ui/Settings/Common/SettingsStyle.h"
+#include "Ui/Settings/Common/SettingsToggle.h"
 #include "Ui/Settings/SettingsWindowFrame.h"
 
 #include <QtGui/QKeySequence>
@@ -37,7 +37,7 @@
 
 namespace {
 
-using TextStyle = MivoSettingsStyle::TextStyle;
+using TextStyle = SettingsStyle::TextStyle;
 
 constexpr int Inset = 28;
 
@@ -45,22 +45,22 @@ const QString NeedsReview = QStringLiteral("Saved calendar settings need review"
 
 struct StepHeading
 {
-    MivoOnboardingStep step;
+    OnboardingStep step;
     const char *symbol;
     const char *title;
     const char *subtitle;
 };
 
 constexpr StepHeading Headings[] = {
-    {MivoOnboardingStep::welcome, "rectangle.topthird.inset.filled", "A little space. A useful place.",
+    {OnboardingStep::welcome, "rectangle.topthird.inset.filled", "A little space. A useful place.",
      "Tessaryn brings playback, system status, and small tasks to the top of your display."},
-    {MivoOnboardingStep::permissions, "hand.raised", "Choose what to share.",
+    {OnboardingStep::permissions, "hand.raised", "Choose what to share.",
      "Grant access for the features you want. Your desktop remains in control."},
-    {MivoOnboardingStep::ready, "checkmark.circle", "Make yourself at home.",
+    {OnboardingStep::ready, "checkmark.circle", "Make yourself at home.",
      "Choose a few defaults, then open the panel to get started."},
 };
 
-const StepHeading &heading(MivoOnboardingStep step) { return Headings[int(step)]; }
+const StepHeading &heading(OnboardingStep step) { return Headings[int(step)]; }
 
 // A hairline in the separator colour of the palette in force.
 class Divider final : public QWidget
@@ -72,7 +72,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), MivoSettingsStyle::separator(palette()));
+        painter.fillRect(rect(), SettingsStyle::separator(palette()));
     }
 };
 
@@ -80,21 +80,21 @@ protected:
 QWidget *feature(const QString &symbol, const QString &title, const QString &detail, QWidget *parent)
 {
     auto *row = new QWidget(parent);
-    auto *layout = MivoLayoutRows::row(12);
+    auto *layout = LayoutRows::row(12);
     row->setLayout(layout);
-    auto *mark = new MivoSymbolLabel(symbol, row->palette().color(MivoSettingsStyle::SecondaryRole), 19, row);
+    auto *mark = new SymbolLabel(symbol, row->palette().color(SettingsStyle::SecondaryRole), 19, row);
     mark->setFixedSize(28, 27);
     layout->addWidget(mark, 0, Qt::AlignTop);
-    auto *text = MivoLayoutRows::column(4);
-    text->addWidget(MivoSettingsStyle::label(title, TextStyle::headline, false, row));
-    text->addWidget(MivoSettingsStyle::wrappingLabel(detail, TextStyle::callout, true, row));
+    auto *text = LayoutRows::column(4);
+    text->addWidget(SettingsStyle::label(title, TextStyle::headline, false, row));
+    text->addWidget(SettingsStyle::wrappingLabel(detail, TextStyle::callout, true, row));
     layout->addLayout(text, 1);
     return row;
 }
 
 } // namespace
 
-OnboardingView *OnboardingView::make(MivoStore &store, QWidget *parent, std::function<void()> dismiss)
+OnboardingView *OnboardingView::make(Store &store, QWidget *parent, std::function<void()> dismiss)
 {
     auto *view = new OnboardingView(store, parent);
     if (dismiss)
@@ -102,10 +102,10 @@ OnboardingView *OnboardingView::make(MivoStore &store, QWidget *parent, std::fun
     return view;
 }
 
-OnboardingView::OnboardingView(MivoStore &store, QWidget *parent)
+OnboardingView::OnboardingView(Store &store, QWidget *parent)
     : QWidget(parent),
       m_store(store),
-      m_permissions(new MivoPermissionAccess(store.platform(), this)),
+      m_permissions(new PermissionAccess(store.platform(), this)),
       // A development build or a launch with its own data directory, as the store's paths decide.
       m_development(store.paths().isDevelopment())
 {
@@ -116,10 +116,10 @@ OnboardingView::OnboardingView(MivoStore &store, QWidget *parent)
     setAutoFillBackground(true);
     build();
 
-    connect(&m_store, &MivoStore::preferencesChanged, this, &OnboardingView::refresh);
-    connect(&m_store, &MivoStore::lastErrorChanged, this, &OnboardingView::refresh);
+    connect(&m_store, &Store::preferencesChanged, this, &OnboardingView::refresh);
+    connect(&m_store, &Store::lastErrorChanged, this, &OnboardingView::refresh);
     connect(&m_store.accessPanel(), &AccessPanel::changed, this, &OnboardingView::refresh);
-    connect(m_permissions, &MivoPermissionAccess::accessibilityGrantedChanged, this, &OnboardingView::refresh);
+    connect(m_permissions, &PermissionAccess::accessibilityGrantedChanged, this, &OnboardingView::refresh);
     // A permission granted in the system settings shows as soon as the user comes back.
     if (Workspace *workspace = m_store.platform().workspace)
         connect(workspace, &Workspace::applicationDidBecomeActive, this, &OnboardingView::refreshAccess);
@@ -137,37 +137,37 @@ OnboardingView::OnboardingView(MivoStore &store, QWidget *parent)
 
 OnboardingView::~OnboardingView() = default;
 
-QString OnboardingView::stepTitle(MivoOnboardingStep step) { return QString::fromUtf8(heading(step).title); }
+QString OnboardingView::stepTitle(OnboardingStep step) { return QString::fromUtf8(heading(step).title); }
 
 // --- Building
 
 void OnboardingView::build()
 {
-    auto *root = MivoLayoutRows::column(0, this);
+    auto *root = LayoutRows::column(0, this);
 
     // Header.
-    auto *header = MivoLayoutRows::row(8);
+    auto *header = LayoutRows::row(8);
     header->setContentsMargins(Inset, 22, Inset, 18);
-    auto *mark = new MivoSymbolLabel(QStringLiteral("rectangle.topthird.inset.filled"),
-                                     palette().color(QPalette::WindowText), 15, this);
+    auto *mark = new SymbolLabel(QStringLiteral("rectangle.topthird.inset.filled"),
+                                 palette().color(QPalette::WindowText), 15, this);
     header->addWidget(mark);
-    header->addWidget(MivoSettingsStyle::label(QStringLiteral("Tessaryn"), TextStyle::headline, false, this));
+    header->addWidget(SettingsStyle::label(QStringLiteral("Tessaryn"), TextStyle::headline, false, this));
     header->addStretch(1);
-    m_counter = MivoSettingsStyle::label(QString(), TextStyle::caption, true, this);
-    m_counter->setFont(MivoFont::system(11, QFont::Normal, MivoFont::Option::MonospacedDigits));
+    m_counter = SettingsStyle::label(QString(), TextStyle::caption, true, this);
+    m_counter->setFont(Font::system(11, QFont::Normal, Font::Option::MonospacedDigits));
     header->addWidget(m_counter);
     root->addLayout(header);
     root->addWidget(new Divider(this));
 
     // What others report, above every step.
-    m_storeError = new MivoSettingsError(QString(), this);
-    m_activityError = new MivoSettingsError(QString(), this);
-    m_activityNotice = new MivoSettingsNote(QString(), QString(), this);
+    m_storeError = new SettingsError(QString(), this);
+    m_activityError = new SettingsError(QString(), this);
+    m_activityNotice = new SettingsNote(QString(), QString(), this);
     // Each in a holder of its own that hides with it, so an absent one takes no room.
     for (QWidget *banner : {static_cast<QWidget *>(m_storeError), static_cast<QWidget *>(m_activityError),
                             static_cast<QWidget *>(m_activityNotice)}) {
         auto *holder = new QWidget(this);
-        auto *row = MivoLayoutRows::row(0);
+        auto *row = LayoutRows::row(0);
         holder->setLayout(row);
         row->setContentsMargins(Inset, 12, Inset, 0);
         banner->setParent(holder);
@@ -182,17 +182,17 @@ void OnboardingView::build()
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("onboardingContent"));
-    auto *column = MivoLayoutRows::column(20, content);
+    auto *column = LayoutRows::column(20, content);
     column->setContentsMargins(Inset, Inset, Inset, Inset);
-    auto *headingColumn = MivoLayoutRows::column(8);
-    m_stepSymbol = new MivoSymbolLabel(QString::fromUtf8(heading(MivoOnboardingStep::welcome).symbol),
-                                       MivoSettingsStyle::accent(this), 34, content);
+    auto *headingColumn = LayoutRows::column(8);
+    m_stepSymbol = new SymbolLabel(QString::fromUtf8(heading(OnboardingStep::welcome).symbol),
+                                   SettingsStyle::accent(this), 34, content);
     m_stepSymbol->setAccessibleName(QString());
     headingColumn->addWidget(m_stepSymbol, 0, Qt::AlignLeft);
-    m_stepTitle = MivoSettingsStyle::label(QString(), TextStyle::body, false, content);
-    m_stepTitle->setFont(MivoFont::system(28, QFont::DemiBold, MivoFont::Option::Rounded));
+    m_stepTitle = SettingsStyle::label(QString(), TextStyle::body, false, content);
+    m_stepTitle->setFont(Font::system(28, QFont::DemiBold, Font::Option::Rounded));
     headingColumn->addWidget(m_stepTitle);
-    m_stepSubtitle = MivoSettingsStyle::wrappingLabel(QString(), TextStyle::callout, true, content);
+    m_stepSubtitle = SettingsStyle::wrappingLabel(QString(), TextStyle::callout, true, content);
     headingColumn->addWidget(m_stepSubtitle);
     column->addLayout(headingColumn);
 
@@ -204,23 +204,23 @@ void OnboardingView::build()
     }
     column->addStretch(1);
     // The step sits on the window's own background.
-    MivoClearScroll::setContent(m_scroll, content);
+    ClearScroll::setContent(m_scroll, content);
     root->addWidget(m_scroll, 1);
 
     root->addWidget(new Divider(this));
 
     // Footer.
-    auto *footer = MivoLayoutRows::row(12);
+    auto *footer = LayoutRows::row(12);
     footer->setContentsMargins(Inset, 18, Inset, 18);
     m_back = new QPushButton(QStringLiteral("Back"), this);
     m_back->setAutoDefault(false);
-    m_back->setFont(MivoSettingsStyle::font(TextStyle::body));
+    m_back->setFont(SettingsStyle::font(TextStyle::body));
     connect(m_back, &QPushButton::clicked, this, &OnboardingView::back);
     footer->addWidget(m_back);
     footer->addStretch(1);
-    m_optional = MivoSettingsStyle::label(QStringLiteral("All access is optional."), TextStyle::caption, true, this);
+    m_optional = SettingsStyle::label(QStringLiteral("All access is optional."), TextStyle::caption, true, this);
     footer->addWidget(m_optional);
-    m_primary = MivoSettingsStyle::prominentButton(QStringLiteral("Continue"), this);
+    m_primary = SettingsStyle::prominentButton(QStringLiteral("Continue"), this);
     connect(m_primary, &QPushButton::clicked, this, &OnboardingView::primaryAction);
     footer->addWidget(m_primary);
     root->addLayout(footer);
@@ -229,7 +229,7 @@ void OnboardingView::build()
 QWidget *OnboardingView::buildWelcome()
 {
     auto *page = new QWidget;
-    auto *column = MivoLayoutRows::column(16, page);
+    auto *column = LayoutRows::column(16, page);
     column->addWidget(feature(QStringLiteral("play.rectangle"), QStringLiteral("Playback within reach"),
                               QStringLiteral("See the current track and control a supported player."), page));
     column->addWidget(
@@ -239,7 +239,7 @@ QWidget *OnboardingView::buildWelcome()
         QStringLiteral("slider.horizontal.3"), QStringLiteral("Your desktop, at a glance"),
         QStringLiteral("Choose overlays for volume, brightness, battery, audio devices, and Do Not Disturb."), page));
     column->addWidget(new Divider(page));
-    column->addWidget(new MivoSettingsNote(
+    column->addWidget(new SettingsNote(
         QStringLiteral("Every feature is optional and stays on this computer. You can change any of them later "
                        "in Settings."),
         QString(), page));
@@ -250,25 +250,25 @@ QWidget *OnboardingView::buildWelcome()
 QWidget *OnboardingView::buildPermissions()
 {
     auto *page = new QWidget;
-    auto *column = MivoLayoutRows::column(14, page);
+    auto *column = LayoutRows::column(14, page);
     AccessPanel &access = m_store.accessPanel();
 
-    m_calendarRow = new MivoPermissionRow(QStringLiteral("Calendar"), QStringLiteral("calendar"),
-                                          QStringLiteral("Read upcoming events and meeting links."), QString(), page);
+    m_calendarRow = new PermissionRow(QStringLiteral("Calendar"), QStringLiteral("calendar"),
+                                      QStringLiteral("Read upcoming events and meeting links."), QString(), page);
     m_allowCalendar = m_calendarRow->addAction(QStringLiteral("Allow Calendar Access"));
     connect(m_allowCalendar, &QPushButton::clicked, &access, &AccessPanel::requestCalendarAccess);
-    m_permissions->addSettingsButton(m_calendarRow, MivoPermissionAccess::Pane::calendars);
+    m_permissions->addSettingsButton(m_calendarRow, PermissionAccess::Pane::calendars);
     column->addWidget(m_calendarRow);
-    m_recovery = new MivoCalendarSourceRecovery([&store = m_store] { store.calendarSettingsPanel().useAllCalendars(); },
-                                                page);
+    m_recovery = new CalendarSourceRecovery([&store = m_store] { store.calendarSettingsPanel().useAllCalendars(); },
+                                            page);
     column->addWidget(m_recovery);
 
-    m_notificationRow = new MivoPermissionRow(QStringLiteral("Notifications"), QStringLiteral("bell.badge"),
-                                              QStringLiteral("Allow Tessaryn alerts, including timer alerts."),
-                                              QString(), page);
+    m_notificationRow = new PermissionRow(QStringLiteral("Notifications"), QStringLiteral("bell.badge"),
+                                          QStringLiteral("Allow Tessaryn alerts, including timer alerts."), QString(),
+                                          page);
     m_allowNotifications = m_notificationRow->addAction(QStringLiteral("Allow Notifications"));
     connect(m_allowNotifications, &QPushButton::clicked, &access, &AccessPanel::requestNotificationAccess);
-    m_permissions->addSettingsButton(m_notificationRow, MivoPermissionAccess::Pane::notifications);
+    m_permissions->addSettingsButton(m_notificationRow, PermissionAccess::Pane::notifications);
     column->addWidget(m_notificationRow);
 
     // The optional Accessibility access, folded away until asked for.
@@ -279,12 +279,12 @@ QWidget *OnboardingView::buildPermissions()
     m_disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_disclosure->setArrowType(Qt::RightArrow);
     m_disclosure->setAutoRaise(true);
-    m_disclosure->setFont(MivoSettingsStyle::font(TextStyle::body));
+    m_disclosure->setFont(SettingsStyle::font(TextStyle::body));
     column->addWidget(m_disclosure, 0, Qt::AlignLeft);
     m_accessibilityBox = new QWidget(page);
-    auto *box = MivoLayoutRows::column(0, m_accessibilityBox);
+    auto *box = LayoutRows::column(0, m_accessibilityBox);
     box->setContentsMargins(0, 8, 0, 0);
-    m_accessibilityRow = new MivoPermissionRow(
+    m_accessibilityRow = new PermissionRow(
         QStringLiteral("Notification monitoring"), QStringLiteral("accessibility"),
         QStringLiteral("Needed only for optional notification mirroring, which reads the desktop's notification "
                        "server. Granting access does not enable mirroring."),
@@ -295,7 +295,7 @@ QWidget *OnboardingView::buildPermissions()
         // The prompt does not wait for the answer; a grant shows at the next activation.
         m_permissions->refresh();
     });
-    m_permissions->addSettingsButton(m_accessibilityRow, MivoPermissionAccess::Pane::accessibility);
+    m_permissions->addSettingsButton(m_accessibilityRow, PermissionAccess::Pane::accessibility);
     box->addWidget(m_accessibilityRow);
     column->addWidget(m_accessibilityBox);
     m_accessibilityBox->hide();
@@ -304,11 +304,11 @@ QWidget *OnboardingView::buildPermissions()
         m_accessibilityBox->setVisible(open);
     });
 
-    m_permissionError = new MivoSettingsNote(QString(), QStringLiteral("exclamationmark.triangle"), page);
+    m_permissionError = new SettingsNote(QString(), QStringLiteral("exclamationmark.triangle"), page);
     column->addWidget(m_permissionError);
-    column->addWidget(new MivoSettingsNote(QStringLiteral("Permission buttons open the desktop's access requests. "
-                                                          "You can continue without granting access."),
-                                           QStringLiteral("hand.raised"), page));
+    column->addWidget(new SettingsNote(QStringLiteral("Permission buttons open the desktop's access requests. "
+                                                      "You can continue without granting access."),
+                                       QStringLiteral("hand.raised"), page));
     column->addStretch(1);
     return page;
 }
@@ -316,30 +316,30 @@ QWidget *OnboardingView::buildPermissions()
 QWidget *OnboardingView::buildReady()
 {
     auto *page = new QWidget;
-    auto *column = MivoLayoutRows::column(16, page);
+    auto *column = LayoutRows::column(16, page);
 
-    auto *defaults = new MivoSettingsSection(QString(), page);
+    auto *defaults = new SettingsSection(QString(), page);
     defaults->addRow(
-        MivoPreferenceBindings::toggle(m_store, &MivoPreferences::enableMedia, QStringLiteral("Show media controls")));
-    defaults->addRow(MivoPreferenceBindings::toggle(m_store, &MivoPreferences::expandOnHover,
-                                                    QStringLiteral("Expand the panel on hover")));
-    m_launchAtLogin = MivoPreferenceBindings::toggle(m_store, &MivoPreferences::launchAtLogin,
-                                                     QStringLiteral("Launch at login"));
+        PreferenceBindings::toggle(m_store, &Preferences::enableMedia, QStringLiteral("Show media controls")));
+    defaults->addRow(
+        PreferenceBindings::toggle(m_store, &Preferences::expandOnHover, QStringLiteral("Expand the panel on hover")));
+    m_launchAtLogin = PreferenceBindings::toggle(m_store, &Preferences::launchAtLogin,
+                                                 QStringLiteral("Launch at login"));
     defaults->addRow(m_launchAtLogin);
-    m_launchAtLoginNote = new MivoSettingsNote(QStringLiteral("Launch at login is available in the release app."));
+    m_launchAtLoginNote = new SettingsNote(QStringLiteral("Launch at login is available in the release app."));
     defaults->addRow(m_launchAtLoginNote);
-    defaults->addRow(MivoPreferenceBindings::picker(m_store, &MivoPreferences::expandedLayout,
-                                                    QStringLiteral("Expanded layout"),
-                                                    {{QStringLiteral("Now Playing"), QStringLiteral("media")},
-                                                     {QStringLiteral("Calendar"), QStringLiteral("calendar")},
-                                                     {QStringLiteral("Media & Calendar"), QStringLiteral("duo")}}));
+    defaults->addRow(PreferenceBindings::picker(m_store, &Preferences::expandedLayout,
+                                                QStringLiteral("Expanded layout"),
+                                                {{QStringLiteral("Now Playing"), QStringLiteral("media")},
+                                                 {QStringLiteral("Calendar"), QStringLiteral("calendar")},
+                                                 {QStringLiteral("Media & Calendar"), QStringLiteral("duo")}}));
     column->addWidget(defaults);
 
     // Offered only where the host has undocumented interfaces for it to govern.
     if (PrivateIntegrations::offered(m_store.platform())) {
-        auto *integrations = new MivoSettingsSection(QString(), page);
-        integrations->addRow(MivoPreferenceBindings::toggle(m_store, &MivoPreferences::enablePrivateAPIs,
-                                                            QStringLiteral("Enable private system integrations")));
+        auto *integrations = new SettingsSection(QString(), page);
+        integrations->addRow(PreferenceBindings::toggle(m_store, &Preferences::enablePrivateAPIs,
+                                                        QStringLiteral("Enable private system integrations")));
         integrations->addNote(QStringLiteral("Now Playing, brightness, and Do Not Disturb can use undocumented "
                                              "system interfaces. Support varies by hardware and desktop version, and "
                                              "an update can disable these features. This does not bypass system "
@@ -347,7 +347,7 @@ QWidget *OnboardingView::buildReady()
                               QStringLiteral("info.circle"));
         column->addWidget(integrations);
     }
-    column->addWidget(new MivoSettingsNote(
+    column->addWidget(new SettingsNote(
         QStringLiteral("Settings includes opt-in weather, notification mirroring, and live system audio levels. Live "
                        "levels read the sound server's monitor of the playing output. Automatic audio mixing is "
                        "controlled by your player."),
@@ -360,13 +360,13 @@ QWidget *OnboardingView::buildReady()
 
 void OnboardingView::refresh()
 {
-    const MivoPreferences &preferences = m_store.preferences();
+    const Preferences &preferences = m_store.preferences();
     const AccessPanel &access = m_store.accessPanel();
     applyTint();
 
     // Header, banners and footer.
     m_counter->setText(QStringLiteral("%1 of 3").arg(int(m_step) + 1));
-    const auto banner = [](MivoSettingsError *view, const std::optional<QString> &text) {
+    const auto banner = [](SettingsError *view, const std::optional<QString> &text) {
         view->parentWidget()->setVisible(text.has_value() && !text->isEmpty());
         if (text)
             view->setText(*text);
@@ -377,10 +377,9 @@ void OnboardingView::refresh()
     m_activityNotice->parentWidget()->setVisible(notice.has_value() && !notice->isEmpty());
     if (notice)
         m_activityNotice->setText(*notice);
-    m_back->setVisible(m_step != MivoOnboardingStep::welcome);
-    m_optional->setVisible(m_step == MivoOnboardingStep::permissions);
-    m_primary->setText(m_step == MivoOnboardingStep::ready ? QStringLiteral("Get Started")
-                                                           : QStringLiteral("Continue"));
+    m_back->setVisible(m_step != OnboardingStep::welcome);
+    m_optional->setVisible(m_step == OnboardingStep::permissions);
+    m_primary->setText(m_step == OnboardingStep::ready ? QStringLiteral("Get Started") : QStringLiteral("Continue"));
 
     // The step heading and page.
     const StepHeading &shown = heading(m_step);
@@ -394,7 +393,7 @@ void OnboardingView::refresh()
     const QString calendar = access.calendarAuthorization();
     m_calendarRow->setVisible(preferences.enableCalendar);
     m_calendarRow->setStatus(calendar);
-    m_allowCalendar->setVisible(MivoPermissionAccess::offersCalendarRequest(calendar));
+    m_allowCalendar->setVisible(PermissionAccess::offersCalendarRequest(calendar));
     m_recovery->setVisible(preferences.enableCalendar && calendar == NeedsReview);
     m_notificationRow->setVisible(preferences.enableNotifications);
     const AccessPanel::NotificationRow notifications = access.notificationRow();
@@ -415,9 +414,9 @@ void OnboardingView::refresh()
 
 void OnboardingView::applyTint()
 {
-    const QColor accent = MivoPreferenceAccent::color(m_store.preferences().accent);
-    if (MivoSettingsStyle::accent(this) != accent)
-        MivoSettingsStyle::tint(this, accent);
+    const QColor accent = PreferenceAccent::color(m_store.preferences().accent);
+    if (SettingsStyle::accent(this) != accent)
+        SettingsStyle::tint(this, accent);
     m_stepSymbol->setColor(accent);
 }
 
@@ -440,11 +439,11 @@ void OnboardingView::moveTo(int index)
 {
     if (index < 0 || index > 2)
         return;
-    m_step = MivoOnboardingStep(index);
+    m_step = OnboardingStep(index);
     refresh();
     m_scroll->verticalScrollBar()->setValue(0);
     // The permission rows show current states when the page opens.
-    if (m_step == MivoOnboardingStep::permissions)
+    if (m_step == OnboardingStep::permissions)
         refreshAccess();
 }
 
@@ -452,7 +451,7 @@ void OnboardingView::back() { moveTo(int(m_step) - 1); }
 
 void OnboardingView::primaryAction()
 {
-    if (m_step == MivoOnboardingStep::ready)
+    if (m_step == OnboardingStep::ready)
         getStarted();
     else
         moveTo(int(m_step) + 1);
@@ -460,7 +459,7 @@ void OnboardingView::primaryAction()
 
 void OnboardingView::getStarted()
 {
-    MivoPreferences preferences = m_store.preferences();
+    Preferences preferences = m_store.preferences();
     preferences.completedOnboarding = true;
     m_store.setPreferences(preferences);
     // A failed save puts the flag back and publishes the store's error, shown above the step.

@@ -7,21 +7,21 @@
 
 #include <functional>
 
-class MivoCalendarSourceRecovery;
-class MivoPermissionAccess;
-class MivoPermissionRow;
-class MivoSettingsError;
-class MivoSettingsNote;
-class MivoSettingsToggle;
-class MivoStore;
-class MivoSymbolLabel;
+class CalendarSourceRecovery;
+class PermissionAccess;
+class PermissionRow;
+class SettingsError;
+class SettingsNote;
+class SettingsToggle;
+class Store;
+class SymbolLabel;
 class QLabel;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
 
 // The steps of the first-run guide, in order.
-enum class MivoOnboardingStep { welcome = 0, permissions = 1, ready = 2 };
+enum class OnboardingStep { welcome = 0, permissions = 1, ready = 2 };
 
 // The three-step first-run guide: what the panel does, the access it may ask for, and a few first
 // preferences. Every switch and the picker save at once; "Get Started" completes the guide and
@@ -33,13 +33,13 @@ class OnboardingView final : public QWidget
     Q_DISABLE_COPY_MOVE(OnboardingView)
 public:
     // The store must outlive the view.
-    explicit OnboardingView(MivoStore &store, QWidget *parent = nullptr);
+    explicit OnboardingView(Store &store, QWidget *parent = nullptr);
     ~OnboardingView() override;
     // The guide for a window or a sheet; `dismiss` is called when it has finished and its host
     // should close.
-    static OnboardingView *make(MivoStore &store, QWidget *parent, std::function<void()> dismiss);
+    static OnboardingView *make(Store &store, QWidget *parent, std::function<void()> dismiss);
 
-    MivoOnboardingStep step() const { return m_step; }
+    OnboardingStep step() const { return m_step; }
     // Shows the step with that index; an index outside 0 to 2 changes nothing. Opening the
     // permissions step refreshes the Accessibility flag and the calendar state.
     void moveTo(int index);
@@ -49,20 +49,20 @@ public:
     // Completes the guide: sets completedOnboarding and saves; dismissRequested on success.
     void getStarted();
 
-    MivoPermissionAccess &permissions() const { return *m_permissions; }
+    PermissionAccess &permissions() const { return *m_permissions; }
     QPushButton *backButton() const { return m_back; }
     QPushButton *primaryButton() const { return m_primary; }
     // The visible texts of the header, banners, step and footer, in reading order.
     QStringList visibleTexts() const;
     // The rows of the permissions step, for tests.
-    MivoPermissionRow *calendarRow() const { return m_calendarRow; }
-    MivoPermissionRow *notificationRow() const { return m_notificationRow; }
-    MivoPermissionRow *accessibilityRow() const { return m_accessibilityRow; }
-    MivoCalendarSourceRecovery *calendarRecovery() const { return m_recovery; }
+    PermissionRow *calendarRow() const { return m_calendarRow; }
+    PermissionRow *notificationRow() const { return m_notificationRow; }
+    PermissionRow *accessibilityRow() const { return m_accessibilityRow; }
+    CalendarSourceRecovery *calendarRecovery() const { return m_recovery; }
     QToolButton *accessibilityDisclosure() const { return m_disclosure; }
-    MivoSettingsToggle *launchAtLoginToggle() const { return m_launchAtLogin; }
+    SettingsToggle *launchAtLoginToggle() const { return m_launchAtLogin; }
 
-    static QString stepTitle(MivoOnboardingStep step);
+    static QString stepTitle(OnboardingStep step);
 
     QSize sizeHint() const override { return {700, 550}; }
     QSize minimumSizeHint() const override { return {620, 500}; }
@@ -83,17 +83,17 @@ private:
     void refreshAccess();
     void applyTint();
 
-    MivoStore &m_store;
-    MivoPermissionAccess *m_permissions;
+    Store &m_store;
+    PermissionAccess *m_permissions;
     const bool m_development;
-    MivoOnboardingStep m_step = MivoOnboardingStep::welcome;
+    OnboardingStep m_step = OnboardingStep::welcome;
 
     QLabel *m_counter = nullptr;
-    MivoSettingsError *m_storeError = nullptr;
-    MivoSettingsError *m_activityError = nullptr;
-    MivoSettingsNote *m_activityNotice = nullptr;
+    SettingsError *m_storeError = nullptr;
+    SettingsError *m_activityError = nullptr;
+    SettingsNote *m_activityNotice = nullptr;
     QScrollArea *m_scroll = nullptr;
-    MivoSymbolLabel *m_stepSymbol = nullptr;
+    SymbolLabel *m_stepSymbol = nullptr;
     QLabel *m_stepTitle = nullptr;
     QLabel *m_stepSubtitle = nullptr;
     QList<QWidget *> m_pages;
@@ -101,17 +101,17 @@ private:
     QLabel *m_optional = nullptr;
     QPushButton *m_primary = nullptr;
 
-    MivoPermissionRow *m_calendarRow = nullptr;
+    PermissionRow *m_calendarRow = nullptr;
     QPushButton *m_allowCalendar = nullptr;
-    MivoCalendarSourceRecovery *m_recovery = nullptr;
-    MivoPermissionRow *m_notificationRow = nullptr;
+    CalendarSourceRecovery *m_recovery = nullptr;
+    PermissionRow *m_notificationRow = nullptr;
     QPushButton *m_allowNotifications = nullptr;
     QToolButton *m_disclosure = nullptr;
     QWidget *m_accessibilityBox = nullptr;
-    MivoPermissionRow *m_accessibilityRow = nullptr;
+    PermissionRow *m_accessibilityRow = nullptr;
     QPushButton *m_requestAccessibility = nullptr;
-    MivoSettingsNote *m_permissionError = nullptr;
+    SettingsNote *m_permissionError = nullptr;
 
-    MivoSettingsToggle *m_launchAtLogin = nullptr;
-    MivoSettingsNote *m_launchAtLoginNote = nullptr;
+    SettingsToggle *m_launchAtLogin = nullptr;
+    SettingsNote *m_launchAtLoginNote = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "Ui/Settings/Onboarding/OnboardingView.h"
 
-#include "Base/MivoPaths.h"
+#include "Base/Paths.h"
 #include "Platform/Simulated/SimulatedAccessibility.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedSettingsPanels.h"
@@ -12,11 +12,11 @@
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Store/StoreFixture.h"
-#include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
-#include "Ui/Settings/Common/MivoPermissionAccess.h"
-#include "Ui/Settings/Common/MivoPermissionRow.h"
-#include "Ui/Settings/Common/MivoSettingsPicker.h"
-#include "Ui/Settings/Common/MivoSettingsToggle.h"
+#include "Ui/Settings/Common/CalendarSourceRecovery.h"
+#include "Ui/Settings/Common/PermissionAccess.h"
+#include "Ui/Settings/Common/PermissionRow.h"
+#include "Ui/Settings/Common/SettingsPicker.h"
+#include "Ui/Settings/Common/SettingsToggle.h"
 
 #include <QtCore/QDir>
 #include <QtTest/QSignalSpy>
@@ -38,7 +38,7 @@ class OnboardingViewTest : public StoreFixture
 protected:
     void SetUp() override { makeDataDirectory(); }
 
-    OnboardingView &open(const MivoPreferences &preferences = MivoPreferences())
+    OnboardingView &open(const Preferences &preferences = Preferences())
     {
         startStore(preferences);
         m_view = std::make_unique<OnboardingView>(*m_store);
@@ -49,9 +49,9 @@ protected:
 
     bool shows(const QString &text) const { return m_view->visibleTexts().contains(text); }
 
-    MivoSettingsToggle *toggle(const QString &title) const
+    SettingsToggle *toggle(const QString &title) const
     {
-        for (MivoSettingsToggle *candidate : m_view->findChildren<MivoSettingsToggle *>()) {
+        for (SettingsToggle *candidate : m_view->findChildren<SettingsToggle *>()) {
             if (candidate->title() == title)
                 return candidate;
         }
@@ -70,7 +70,7 @@ TEST_F(OnboardingViewTest, EachStepHasItsHeadingCounterAndButtons)
     OnboardingView &view = open();
     struct Expected
     {
-        MivoOnboardingStep step;
+        OnboardingStep step;
         const char *title;
         const char *counter;
         bool back;
@@ -78,9 +78,9 @@ TEST_F(OnboardingViewTest, EachStepHasItsHeadingCounterAndButtons)
         const char *primary;
     };
     for (const Expected &e :
-         {Expected{MivoOnboardingStep::welcome, "A little space. A useful place.", "1 of 3", false, false, "Continue"},
-          Expected{MivoOnboardingStep::permissions, "Choose what to share.", "2 of 3", true, true, "Continue"},
-          Expected{MivoOnboardingStep::ready, "Make yourself at home.", "3 of 3", true, false, "Get Started"}}) {
+         {Expected{OnboardingStep::welcome, "A little space. A useful place.", "1 of 3", false, false, "Continue"},
+          Expected{OnboardingStep::permissions, "Choose what to share.", "2 of 3", true, true, "Continue"},
+          Expected{OnboardingStep::ready, "Make yourself at home.", "3 of 3", true, false, "Get Started"}}) {
         view.moveTo(int(e.step));
         EXPECT_EQ(view.step(), e.step);
         EXPECT_TRUE(shows(QString::fromUtf8(e.title))) << e.title;
@@ -93,11 +93,11 @@ TEST_F(OnboardingViewTest, EachStepHasItsHeadingCounterAndButtons)
     // Outside the three steps nothing moves; Back and Continue move one step.
     view.moveTo(3);
     view.moveTo(-1);
-    EXPECT_EQ(view.step(), MivoOnboardingStep::ready);
+    EXPECT_EQ(view.step(), OnboardingStep::ready);
     view.backButton()->click();
-    EXPECT_EQ(view.step(), MivoOnboardingStep::permissions);
+    EXPECT_EQ(view.step(), OnboardingStep::permissions);
     view.primaryButton()->click();
-    EXPECT_EQ(view.step(), MivoOnboardingStep::ready);
+    EXPECT_EQ(view.step(), OnboardingStep::ready);
     view.moveTo(0);
     EXPECT_TRUE(shows(QStringLiteral("Playback within reach")));
     EXPECT_TRUE(shows(QStringLiteral("Your desktop, at a glance")));
@@ -107,7 +107,7 @@ TEST_F(OnboardingViewTest, WhereTheHostHasNoPrivateInterfacesTheIntegrationsSwit
 {
     m_host.status().privateIntegrations = false;
     OnboardingView &view = open();
-    view.moveTo(int(MivoOnboardingStep::ready));
+    view.moveTo(int(OnboardingStep::ready));
     EXPECT_NE(toggle(QStringLiteral("Expand the panel on hover")), nullptr);
     EXPECT_EQ(toggle(QStringLiteral("Enable private system integrations")), nullptr);
     for (const QString &text : view.visibleTexts())
@@ -120,11 +120,11 @@ TEST_F(OnboardingViewTest, ReturnPressesThePrimaryButtonAndControlLeftGoesBack)
     QApplication::setActiveWindow(&view);
     view.setFocus();
     QTest::keyClick(&view, Qt::Key_Return);
-    EXPECT_EQ(view.step(), MivoOnboardingStep::permissions);
+    EXPECT_EQ(view.step(), OnboardingStep::permissions);
     QTest::keyClick(&view, Qt::Key_Enter);
-    EXPECT_EQ(view.step(), MivoOnboardingStep::ready);
+    EXPECT_EQ(view.step(), OnboardingStep::ready);
     QTest::keyClick(&view, Qt::Key_Left, Qt::ControlModifier);
-    EXPECT_EQ(view.step(), MivoOnboardingStep::permissions);
+    EXPECT_EQ(view.step(), OnboardingStep::permissions);
 }
 
 TEST_F(OnboardingViewTest, OnlyOpeningThePermissionsStepRefreshesAccess)
@@ -153,7 +153,7 @@ TEST_F(OnboardingViewTest, OnlyOpeningThePermissionsStepRefreshesAccess)
 
 TEST_F(OnboardingViewTest, RowsFollowTheFeatureSwitchesAndTheirStates)
 {
-    MivoPreferences preferences;
+    Preferences preferences;
     preferences.enableCalendar = false;
     preferences.enableNotifications = false;
     OnboardingView &view = open(preferences);
@@ -201,7 +201,7 @@ TEST_F(OnboardingViewTest, RowsFollowTheFeatureSwitchesAndTheirStates)
     EXPECT_EQ(view.accessibilityRow()->visibleActions().size(), 1);
 
     // Each settings button opens its own panel.
-    for (MivoPermissionRow *row : {view.calendarRow(), view.notificationRow(), view.accessibilityRow()})
+    for (PermissionRow *row : {view.calendarRow(), view.notificationRow(), view.accessibilityRow()})
         row->visibleActions().last()->click();
     EXPECT_EQ(m_host.urlOpener().opened(),
               (QList<QUrl>{QUrl(SimulatedSettingsPanels::address(SettingsPanels::Panel::calendars)),
@@ -253,7 +253,7 @@ TEST_F(OnboardingViewTest, TheReadyStepSavesEachChangeAtOnce)
     EXPECT_FALSE(m_store->preferences().expandOnHover);
     toggle(QStringLiteral("Enable private system integrations"))->button()->click();
     EXPECT_FALSE(m_store->preferences().enablePrivateAPIs);
-    auto *layout = view.findChild<MivoSettingsPicker *>();
+    auto *layout = view.findChild<SettingsPicker *>();
     ASSERT_NE(layout, nullptr);
     EXPECT_EQ(layout->comboBox()->count(), 3);
     Q_EMIT layout->comboBox()->activated(2);
@@ -261,7 +261,7 @@ TEST_F(OnboardingViewTest, TheReadyStepSavesEachChangeAtOnce)
 
     // Saved without "Get Started": the next launch reads them.
     m_view.reset();
-    MivoStore &next = makeStore();
+    Store &next = makeStore();
     EXPECT_FALSE(next.preferences().expandOnHover);
     EXPECT_FALSE(next.preferences().enablePrivateAPIs);
     EXPECT_EQ(next.preferences().expandedLayout, QStringLiteral("duo"));
@@ -278,7 +278,7 @@ TEST_F(OnboardingViewTest, GetStartedFinishesOnlyWithASuccessfulSave)
     ASSERT_TRUE(QDir().mkpath(preferences + QStringLiteral("/blocked")));
     view.primaryButton()->click();
     EXPECT_EQ(dismissed.count(), 0);
-    EXPECT_EQ(view.step(), MivoOnboardingStep::ready);
+    EXPECT_EQ(view.step(), OnboardingStep::ready);
     EXPECT_FALSE(m_store->preferences().completedOnboarding);
     ASSERT_TRUE(m_store->lastError().has_value());
     EXPECT_TRUE(shows(*m_store->lastError()));

@@ -2,19 +2,19 @@
 
 #include "Store/StoreUpdatesPanel.h"
 #include "TestSupport/PrivateFiles.h"
-#include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
-#include "Ui/Settings/Common/MivoPermissionRow.h"
-#include "Ui/Settings/Common/MivoPreferenceSlider.h"
-#include "Ui/Settings/Common/MivoSettingsError.h"
-#include "Ui/Settings/Common/MivoSettingsNote.h"
-#include "Ui/Settings/Common/MivoSettingsPicker.h"
-#include "Ui/Settings/Common/MivoSettingsSection.h"
-#include "Ui/Settings/Common/MivoSettingsToggle.h"
-#include "Ui/Settings/Form/MivoSettingsButtonRow.h"
-#include "Ui/Settings/Form/MivoSettingsPageForm.h"
-#include "Ui/Settings/Form/MivoSettingsSegmentedPicker.h"
-#include "Ui/Settings/Form/MivoSettingsStepper.h"
-#include "Ui/Settings/Form/MivoSettingsValueRow.h"
+#include "Ui/Settings/Common/CalendarSourceRecovery.h"
+#include "Ui/Settings/Common/PermissionRow.h"
+#include "Ui/Settings/Common/PreferenceSlider.h"
+#include "Ui/Settings/Common/SettingsError.h"
+#include "Ui/Settings/Common/SettingsNote.h"
+#include "Ui/Settings/Common/SettingsPicker.h"
+#include "Ui/Settings/Common/SettingsSection.h"
+#include "Ui/Settings/Common/SettingsToggle.h"
+#include "Ui/Settings/Form/SettingsButtonRow.h"
+#include "Ui/Settings/Form/SettingsPageForm.h"
+#include "Ui/Settings/Form/SettingsSegmentedPicker.h"
+#include "Ui/Settings/Form/SettingsStepper.h"
+#include "Ui/Settings/Form/SettingsValueRow.h"
 #include "Ui/System/AudioOutputPicker.h"
 #include "Ui/Travel/TravelSettingsView.h"
 #include "Ui/Weather/WeatherView.h"
@@ -34,14 +34,14 @@ void SettingsPageFixture::SetUp()
 {
     makeDataDirectory();
     prepare();
-    MivoStore &store = makeDescribedStore(true);
+    Store &store = makeDescribedStore(true);
     store.onPreferencesChange = [this] { ++m_saves; };
 }
 
-MivoStore &SettingsPageFixture::makeDescribedStore(bool start)
+Store &SettingsPageFixture::makeDescribedStore(bool start)
 {
     m_store.reset();
-    m_paths = std::make_unique<MivoPaths>(
+    m_paths = std::make_unique<Paths>(
         BundleInfo(QVariantMap()),
         PrivateFiles::environment({{"TESSARYN_DATA_DIR", QFile::encodeName(dataDirectory())}}));
     QVariantMap info;
@@ -49,7 +49,7 @@ MivoStore &SettingsPageFixture::makeDescribedStore(bool start)
     info.insert(QStringLiteral("NSScreenCaptureUsageDescription"), QStringLiteral("Shows live audio levels."));
     if (m_packaged)
         info.insert(BundleInfo::BundleIdentifierKey, QStringLiteral("org.tessaryn.Tessaryn"));
-    m_store = std::make_unique<MivoStore>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(info));
+    m_store = std::make_unique<Store>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(info));
     if (start)
         m_store->start();
     return *m_store;
@@ -61,7 +61,7 @@ void SettingsPageFixture::TearDown()
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-SettingsView &SettingsPageFixture::open(std::optional<MivoSettingsPage> page, MivoUpdater *updater)
+SettingsView &SettingsPageFixture::open(std::optional<SettingsPage> page, Updater *updater)
 {
     m_window.reset();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -75,9 +75,9 @@ SettingsView &SettingsPageFixture::open(std::optional<MivoSettingsPage> page, Mi
     return *m_view;
 }
 
-void SettingsPageFixture::change(const std::function<void(MivoPreferences &)> &edit, bool save)
+void SettingsPageFixture::change(const std::function<void(Preferences &)> &edit, bool save)
 {
-    MivoPreferences preferences = m_store->preferences();
+    Preferences preferences = m_store->preferences();
     edit(preferences);
     m_store->setPreferences(preferences);
     if (save)
@@ -117,27 +117,27 @@ QString buttonList(const QList<QPushButton *> &buttons)
 QString SettingsPageFixture::describeRow(QWidget *row)
 {
     const QString disabled = row->isEnabled() ? QString() : QStringLiteral(" (disabled)");
-    if (auto *toggle = qobject_cast<MivoSettingsToggle *>(row))
+    if (auto *toggle = qobject_cast<SettingsToggle *>(row))
         return QStringLiteral("Toggle ") + toggle->title() + QStringLiteral(": ") + onOff(toggle->isChecked())
             + disabled;
-    if (auto *picker = qobject_cast<MivoSettingsPicker *>(row))
+    if (auto *picker = qobject_cast<SettingsPicker *>(row))
         return QStringLiteral("Picker ") + picker->title() + QStringLiteral(": ") + picker->comboBox()->currentText()
             + disabled;
-    if (auto *segmented = qobject_cast<MivoSettingsSegmentedPicker *>(row))
+    if (auto *segmented = qobject_cast<SettingsSegmentedPicker *>(row))
         return QStringLiteral("Segmented ") + segmented->title() + QStringLiteral(": ") + segmented->valueLabel()
             + disabled;
-    if (auto *slider = qobject_cast<MivoPreferenceSlider *>(row))
+    if (auto *slider = qobject_cast<PreferenceSlider *>(row))
         return QStringLiteral("Slider ") + slider->title() + QStringLiteral(": ") + slider->valueText() + disabled;
-    if (auto *stepper = qobject_cast<MivoSettingsStepper *>(row))
+    if (auto *stepper = qobject_cast<SettingsStepper *>(row))
         return QStringLiteral("Stepper ") + stepper->label() + disabled;
-    if (auto *note = qobject_cast<MivoSettingsNote *>(row))
+    if (auto *note = qobject_cast<SettingsNote *>(row))
         return QStringLiteral("Note") + (note->symbol().isEmpty() ? QString() : u'[' + note->symbol() + u']')
             + QStringLiteral(": ") + note->text();
-    if (auto *error = qobject_cast<MivoSettingsError *>(row))
+    if (auto *error = qobject_cast<SettingsError *>(row))
         return QStringLiteral("Error: ") + error->text();
-    if (auto *value = qobject_cast<MivoSettingsValueRow *>(row))
+    if (auto *value = qobject_cast<SettingsValueRow *>(row))
         return QStringLiteral("Value ") + value->title() + QStringLiteral(": ") + value->value();
-    if (auto *buttons = qobject_cast<MivoSettingsButtonRow *>(row)) {
+    if (auto *buttons = qobject_cast<SettingsButtonRow *>(row)) {
         QString text = QStringLiteral("Buttons");
         if (!buttons->text().isEmpty())
             text += u' ' + buttons->text();
@@ -145,7 +145,7 @@ QString SettingsPageFixture::describeRow(QWidget *row)
             text += QStringLiteral(" [") + buttons->status() + u']';
         return text + QStringLiteral(": ") + buttonList(buttons->buttons());
     }
-    if (auto *permission = qobject_cast<MivoPermissionRow *>(row))
+    if (auto *permission = qobject_cast<PermissionRow *>(row))
         return QStringLiteral("Permission ") + permission->title() + QStringLiteral(" [") + permission->status()
             + QStringLiteral("]: ") + buttonList(permission->actions());
     if (auto *label = qobject_cast<QLabel *>(row))
@@ -153,7 +153,7 @@ QString SettingsPageFixture::describeRow(QWidget *row)
     if (qobject_cast<TravelSettingsView *>(row))
         return QStringLiteral("Time-to-leave settings");
     // Holders of embedded views and rows built in place.
-    if (row->findChild<MivoCalendarSourceRecovery *>())
+    if (row->findChild<CalendarSourceRecovery *>())
         return QStringLiteral("Calendar source recovery");
     if (row->findChild<AudioOutputPicker *>())
         return QStringLiteral("Output picker");
@@ -169,10 +169,10 @@ QString SettingsPageFixture::describeRow(QWidget *row)
 QStringList SettingsPageFixture::describe(QWidget *page)
 {
     QStringList lines;
-    auto *form = qobject_cast<MivoSettingsPageForm *>(page);
+    auto *form = qobject_cast<SettingsPageForm *>(page);
     if (!form)
         return lines;
-    for (MivoSettingsSection *section : form->sections()) {
+    for (SettingsSection *section : form->sections()) {
         if (section->isHidden())
             continue;
         lines.append(section->title().isEmpty() ? QStringLiteral("#") : QStringLiteral("# ") + section->title());

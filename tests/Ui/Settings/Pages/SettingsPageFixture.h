@@ -2,7 +2,7 @@
 
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Store/StoreFixture.h"
-#include "Ui/Settings/MivoSettingsPage.h"
+#include "Ui/Settings/SettingsPage.h"
 #include "Ui/Settings/SettingsView.h"
 
 #include <QtCore/QJsonObject>
@@ -10,8 +10,8 @@
 
 #include <memory>
 
-class MivoStore;
-class MivoUpdater;
+class Store;
+class Updater;
 class QWidget;
 
 // A started store on the simulated host and a settings view on it, shown in a window of the
@@ -27,16 +27,16 @@ protected:
     bool m_packaged = false;
     // A development launch's store on the data directory, with the usage descriptions of calendar
     // access and audio capture in its bundle; started unless asked not to.
-    MivoStore &makeDescribedStore(bool start);
+    Store &makeDescribedStore(bool start);
 
     // A settings view on the page; the view made before goes first.
-    SettingsView &open(std::optional<MivoSettingsPage> page, MivoUpdater *updater = nullptr);
-    MivoStore &store() { return *m_store; }
+    SettingsView &open(std::optional<SettingsPage> page, Updater *updater = nullptr);
+    Store &store() { return *m_store; }
     SettingsView &view() { return *m_view; }
     template<class Page> Page &page() { return *static_cast<Page *>(m_view->page()); }
 
     // Changes the store's preferences as another part of the program would, without the page.
-    void change(const std::function<void(MivoPreferences &)> &edit, bool save = true);
+    void change(const std::function<void(Preferences &)> &edit, bool save = true);
     // What "preferences.json" holds now, key by key.
     QJsonObject savedJson() const;
     // Makes every later save fail: a file stands where the data directory was.

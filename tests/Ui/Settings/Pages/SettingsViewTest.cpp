@@ -2,16 +2,16 @@
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Services/Activities/ActivityController.h"
 #include "SettingsPageFixture.h"
-#include "Store/MivoStore.h"
-#include "Ui/Settings/Common/MivoPermissionAccess.h"
-#include "Ui/Settings/Common/MivoPermissionRow.h"
-#include "Ui/Settings/Common/MivoPreferenceAccent.h"
-#include "Ui/Settings/Form/MivoSettingsButtonRow.h"
+#include "Store/Store.h"
+#include "Ui/Settings/Common/PermissionAccess.h"
+#include "Ui/Settings/Common/PermissionRow.h"
+#include "Ui/Settings/Common/PreferenceAccent.h"
+#include "Ui/Settings/Form/SettingsButtonRow.h"
 #include "Ui/Settings/Onboarding/OnboardingView.h"
-#include "Ui/Settings/Pages/MivoAboutPage.h"
-#include "Ui/Settings/Pages/MivoActivitiesPage.h"
-#include "Ui/Settings/Pages/MivoGeneralPage.h"
-#include "Ui/Settings/Pages/MivoPermissionsPage.h"
+#include "Ui/Settings/Pages/AboutPage.h"
+#include "Ui/Settings/Pages/ActivitiesPage.h"
+#include "Ui/Settings/Pages/GeneralPage.h"
+#include "Ui/Settings/Pages/PermissionsPage.h"
 #include "Ui/Settings/TessarynSettingsRoot.h"
 
 #include <QtGui/QWheelEvent>
@@ -41,14 +41,14 @@ protected:
         return nullptr;
     }
 
-    void choose(MivoSettingsPage page) { view().sidebar()->item(static_cast<int>(page))->setSelected(true); }
+    void choose(SettingsPage page) { view().sidebar()->item(static_cast<int>(page))->setSelected(true); }
 };
 
 } // namespace
 
 TEST_F(SettingsViewTest, TheSidebarListsTheSevenPagesAndEachOpensAfreshAtItsTop)
 {
-    open(MivoSettingsPage::general);
+    open(SettingsPage::general);
     QListWidget *sidebar = view().sidebar();
     QStringList titles;
     for (int row = 0; row < sidebar->count(); ++row)
@@ -57,17 +57,17 @@ TEST_F(SettingsViewTest, TheSidebarListsTheSevenPagesAndEachOpensAfreshAtItsTop)
 
     const struct
     {
-        MivoSettingsPage page;
+        SettingsPage page;
         const char *title;
         const char *subtitle;
     } pages[] = {
-        {MivoSettingsPage::general, "General", "Make Tessaryn fit the way you use your desktop."},
-        {MivoSettingsPage::appearance, "Appearance", "A small space, made yours."},
-        {MivoSettingsPage::media, "Media", "Keep playback within reach."},
-        {MivoSettingsPage::activities, "Activities", "Choose what appears in your panel."},
-        {MivoSettingsPage::weather, "Weather", "Weather for the location you choose."},
-        {MivoSettingsPage::permissions, "Permissions", "You choose which access to grant."},
-        {MivoSettingsPage::about, "About", "A little more room for what matters."},
+        {SettingsPage::general, "General", "Make Tessaryn fit the way you use your desktop."},
+        {SettingsPage::appearance, "Appearance", "A small space, made yours."},
+        {SettingsPage::media, "Media", "Keep playback within reach."},
+        {SettingsPage::activities, "Activities", "Choose what appears in your panel."},
+        {SettingsPage::weather, "Weather", "Weather for the location you choose."},
+        {SettingsPage::permissions, "Permissions", "You choose which access to grant."},
+        {SettingsPage::about, "About", "A little more room for what matters."},
     };
     for (const auto &expected : pages) {
         choose(expected.page);
@@ -79,19 +79,19 @@ TEST_F(SettingsViewTest, TheSidebarListsTheSevenPagesAndEachOpensAfreshAtItsTop)
     }
 
     // A page scrolled to its end opens at its top once another page was shown in between.
-    choose(MivoSettingsPage::activities);
+    choose(SettingsPage::activities);
     QWidget *first = view().page();
     QApplication::processEvents();
     view().form()->verticalScrollBar()->setValue(view().form()->verticalScrollBar()->maximum());
     ASSERT_GT(view().form()->verticalScrollBar()->value(), 0);
-    choose(MivoSettingsPage::weather);
-    choose(MivoSettingsPage::activities);
+    choose(SettingsPage::weather);
+    choose(SettingsPage::activities);
     EXPECT_NE(view().page(), first);
     EXPECT_EQ(view().form()->verticalScrollBar()->value(), 0);
 
     // Page links switch the page and the sidebar with it.
-    choose(MivoSettingsPage::media);
-    view().setSelection(MivoSettingsPage::permissions);
+    choose(SettingsPage::media);
+    view().setSelection(SettingsPage::permissions);
     EXPECT_EQ(view().headerTitle(), QStringLiteral("Permissions"));
     ASSERT_EQ(sidebar->selectedItems().size(), 1);
     EXPECT_EQ(sidebar->selectedItems().first()->text(), QStringLiteral("Permissions"));
@@ -104,18 +104,18 @@ TEST_F(SettingsViewTest, WithoutASelectionGeneralShowsAndNoRowIsChosen)
     EXPECT_TRUE(view().sidebar()->selectedItems().isEmpty());
     EXPECT_EQ(view().headerTitle(), QStringLiteral("General"));
     EXPECT_EQ(view().headerSubtitle(), QStringLiteral("Make Tessaryn fit the way you use your desktop."));
-    EXPECT_NE(qobject_cast<MivoGeneralPage *>(view().page()), nullptr);
+    EXPECT_NE(qobject_cast<GeneralPage *>(view().page()), nullptr);
 
     // Choosing General keeps the page that is on screen: it is the same form.
     QWidget *page = view().page();
-    choose(MivoSettingsPage::general);
-    EXPECT_EQ(view().selection(), MivoSettingsPage::general);
+    choose(SettingsPage::general);
+    EXPECT_EQ(view().selection(), SettingsPage::general);
     EXPECT_EQ(view().page(), page);
 }
 
 TEST_F(SettingsViewTest, TheBannersStandAboveEveryPageInTheirOrderAndGoWithTheirTexts)
 {
-    open(MivoSettingsPage::about);
+    open(SettingsPage::about);
     EXPECT_TRUE(view().bannerTexts().isEmpty());
 
     ActivityController &activities = store().activities();
@@ -128,11 +128,11 @@ TEST_F(SettingsViewTest, TheBannersStandAboveEveryPageInTheirOrderAndGoWithTheir
                            "The original preferences.json was preserved as preferences.json.recovery.A.",
                            "The tray could not be saved."}));
 
-    choose(MivoSettingsPage::weather);
+    choose(SettingsPage::weather);
     EXPECT_EQ(view().bannerTexts().size(), 3);
 
     // A successful save clears the store's error and notice, and with them their banners.
-    change([](MivoPreferences &p) { p.enableTimer = true; });
+    change([](Preferences &p) { p.enableTimer = true; });
     EXPECT_EQ(view().bannerTexts(), QStringList{"The tray could not be saved."});
     activities.setLastError(std::nullopt);
     EXPECT_TRUE(view().bannerTexts().isEmpty());
@@ -140,18 +140,18 @@ TEST_F(SettingsViewTest, TheBannersStandAboveEveryPageInTheirOrderAndGoWithTheir
 
 TEST_F(SettingsViewTest, TheResetAlertResetsAllButTheOnboardingFlagAndItsCancelChangesNothing)
 {
-    change([](MivoPreferences &p) {
+    change([](Preferences &p) {
         p.completedOnboarding = true;
         p.accent = QStringLiteral("purple");
         p.enableTimer = true;
         p.hoverDelay = 1.5;
     });
-    open(MivoSettingsPage::general);
-    EXPECT_EQ(view().palette().color(QPalette::Highlight), MivoPreferenceAccent::color(QStringLiteral("purple")));
-    const MivoPreferences before = store().preferences();
+    open(SettingsPage::general);
+    EXPECT_EQ(view().palette().color(QPalette::Highlight), PreferenceAccent::color(QStringLiteral("purple")));
+    const Preferences before = store().preferences();
 
     // The General page's button only asks for the alert.
-    page<MivoGeneralPage>().resetRow()->buttons().first()->click();
+    page<GeneralPage>().resetRow()->buttons().first()->click();
     ASSERT_TRUE(view().showsResetConfirmation());
     QMessageBox *alert = view().resetConfirmation();
     EXPECT_EQ(alert->text(), QStringLiteral("Reset all settings?"));
@@ -168,20 +168,20 @@ TEST_F(SettingsViewTest, TheResetAlertResetsAllButTheOnboardingFlagAndItsCancelC
     view().setShowsResetConfirmation(true);
     alertButton(view().resetConfirmation(), QStringLiteral("Reset Settings"))->click();
     EXPECT_FALSE(view().showsResetConfirmation());
-    MivoPreferences expected;
+    Preferences expected;
     expected.completedOnboarding = true;
     EXPECT_EQ(store().preferences(), expected);
     EXPECT_EQ(m_saves, saves + 1);
     EXPECT_EQ(savedJson().value(QStringLiteral("accent")).toString(), QStringLiteral("mint"));
     EXPECT_TRUE(savedJson().value(QStringLiteral("completedOnboarding")).toBool());
     // The window takes the default tint at once.
-    EXPECT_EQ(view().palette().color(QPalette::Highlight), MivoPreferenceAccent::color(QStringLiteral("mint")));
+    EXPECT_EQ(view().palette().color(QPalette::Highlight), PreferenceAccent::color(QStringLiteral("mint")));
 }
 
 TEST_F(SettingsViewTest, AResetThatCannotBeSavedKeepsTheDefaultsInForceAndSaysSoAboveThePage)
 {
-    change([](MivoPreferences &p) { p.enableTimer = true; });
-    open(MivoSettingsPage::general);
+    change([](Preferences &p) { p.enableTimer = true; });
+    open(SettingsPage::general);
     breakDataDirectory();
 
     view().setShowsResetConfirmation(true);
@@ -196,9 +196,9 @@ TEST_F(SettingsViewTest, AResetThatCannotBeSavedKeepsTheDefaultsInForceAndSaysSo
 
 TEST_F(SettingsViewTest, TheOnboardingSheetOpensFromGeneralAndAboutAndClosesWhenItFinishes)
 {
-    change([](MivoPreferences &p) { p.completedOnboarding = true; });
-    open(MivoSettingsPage::general);
-    page<MivoGeneralPage>().setupRow()->buttons().first()->click();
+    change([](Preferences &p) { p.completedOnboarding = true; });
+    open(SettingsPage::general);
+    page<GeneralPage>().setupRow()->buttons().first()->click();
     ASSERT_TRUE(view().showsOnboarding());
     QDialog *sheet = view().onboardingSheet();
     EXPECT_EQ(sheet->size(), QSize(700, 550));
@@ -206,9 +206,9 @@ TEST_F(SettingsViewTest, TheOnboardingSheetOpensFromGeneralAndAboutAndClosesWhen
     sheet->reject();
     EXPECT_FALSE(view().showsOnboarding());
 
-    choose(MivoSettingsPage::about);
-    MivoSettingsButtonRow *review = nullptr;
-    for (auto *row : view().page()->findChildren<MivoSettingsButtonRow *>()) {
+    choose(SettingsPage::about);
+    SettingsButtonRow *review = nullptr;
+    for (auto *row : view().page()->findChildren<SettingsButtonRow *>()) {
         if (row->buttons().first()->text() == QStringLiteral("Review Setup…"))
             review = row;
     }
@@ -218,18 +218,18 @@ TEST_F(SettingsViewTest, TheOnboardingSheetOpensFromGeneralAndAboutAndClosesWhen
     // Finishing saves the flag and closes the sheet; the settings stay on their page.
     auto *onboarding = view().onboardingSheet()->findChild<OnboardingView *>();
     ASSERT_NE(onboarding, nullptr);
-    EXPECT_EQ(onboarding->step(), MivoOnboardingStep::welcome);
+    EXPECT_EQ(onboarding->step(), OnboardingStep::welcome);
     onboarding->moveTo(2);
     onboarding->getStarted();
     EXPECT_FALSE(view().showsOnboarding());
-    EXPECT_EQ(view().selection(), MivoSettingsPage::about);
+    EXPECT_EQ(view().selection(), SettingsPage::about);
 }
 
 TEST_F(SettingsViewTest, AccessIsReadAgainWhenTheViewShowsAndWheneverTheApplicationBecomesActive)
 {
     m_host.workspace().setApplicationActive(false);
-    open(MivoSettingsPage::permissions);
-    MivoPermissionRow *accessibility = page<MivoPermissionsPage>().accessibilityRow();
+    open(SettingsPage::permissions);
+    PermissionRow *accessibility = page<PermissionsPage>().accessibilityRow();
     EXPECT_EQ(accessibility->status(), QStringLiteral("Not allowed"));
 
     // Granted in the system's settings: nothing shows until the application is active again.
@@ -242,11 +242,11 @@ TEST_F(SettingsViewTest, AccessIsReadAgainWhenTheViewShowsAndWheneverTheApplicat
 
 TEST_F(SettingsViewTest, TheOverlayKindAndItsPreviewMessageOutliveASwitchToAnotherPage)
 {
-    open(MivoSettingsPage::activities);
+    open(SettingsPage::activities);
     view().setSelectedHUD(HUDKind::battery);
     view().setHudPreviewMessage(QStringLiteral("Enable this overlay before previewing it."));
-    choose(MivoSettingsPage::permissions);
-    choose(MivoSettingsPage::activities);
+    choose(SettingsPage::permissions);
+    choose(SettingsPage::activities);
     EXPECT_EQ(view().selectedHUD(), HUDKind::battery);
     EXPECT_EQ(view().hudPreviewMessage(), QStringLiteral("Enable this overlay before previewing it."));
     // Another kind starts without a message.
@@ -262,36 +262,36 @@ TEST_F(SettingsViewTest, TheRootShowsTheOnboardingUntilTheFlagIsSetAndFollowsItB
     EXPECT_EQ(root->page(), TessarynSettingsRoot::Page::onboarding);
     EXPECT_EQ(root->settings(), nullptr);
 
-    change([](MivoPreferences &p) { p.completedOnboarding = true; });
+    change([](Preferences &p) { p.completedOnboarding = true; });
     EXPECT_EQ(root->page(), TessarynSettingsRoot::Page::settings);
     ASSERT_NE(root->settings(), nullptr);
-    EXPECT_EQ(root->settings()->selection(), MivoSettingsPage::general);
+    EXPECT_EQ(root->settings()->selection(), SettingsPage::general);
     SettingsView *settings = root->settings();
-    settings->setSelection(MivoSettingsPage::media);
+    settings->setSelection(SettingsPage::media);
 
-    change([](MivoPreferences &p) { p.completedOnboarding = false; });
+    change([](Preferences &p) { p.completedOnboarding = false; });
     EXPECT_EQ(root->page(), TessarynSettingsRoot::Page::onboarding);
     QWidget *onboarding = root->onboarding();
     ASSERT_NE(onboarding, nullptr);
 
     // The settings keep their state while the onboarding shows; a new onboarding starts afresh.
-    change([](MivoPreferences &p) { p.completedOnboarding = true; });
+    change([](Preferences &p) { p.completedOnboarding = true; });
     EXPECT_EQ(root->settings(), settings);
-    EXPECT_EQ(settings->selection(), MivoSettingsPage::media);
+    EXPECT_EQ(settings->selection(), SettingsPage::media);
     auto *first = qobject_cast<OnboardingView *>(onboarding);
     ASSERT_NE(first, nullptr);
     first->moveTo(2);
-    change([](MivoPreferences &p) { p.completedOnboarding = false; });
+    change([](Preferences &p) { p.completedOnboarding = false; });
     auto *again = qobject_cast<OnboardingView *>(root->onboarding());
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->step(), MivoOnboardingStep::welcome);
+    EXPECT_EQ(again->step(), OnboardingStep::welcome);
 }
 
 TEST_F(SettingsViewTest, TheWheelScrollsTheFormInsteadOfMovingASliderOrMenuOnTheWay)
 {
-    open(MivoSettingsPage::general);
+    open(SettingsPage::general);
     QApplication::processEvents();
-    const MivoPreferences before = store().preferences();
+    const Preferences before = store().preferences();
     QScrollBar *scroll = view().form()->verticalScrollBar();
     ASSERT_GT(scroll->maximum(), 0);
     const int saves = m_saves;

@@ -1,5 +1,0 @@
-#include "Models/MivoWeatherStyle.h"
-
-QString toString(MivoWeatherStyle value) { return MivoWeatherStyleTexts.toText(value); }
-
-bool fromString(QStringView text, MivoWeatherStyle *out) { return MivoWeatherStyleTexts.read(text, out); }
