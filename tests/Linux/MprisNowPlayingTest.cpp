@@ -189,8 +189,10 @@ TEST_F(MprisSourceTest, ThePlayersStateIsTheRecordAndItsPositionRunsOnAtItsRateU
     const NowPlayingRecord later = *m_source->record();
     EXPECT_EQ(m_announced, announced);
     const double waited = std::chrono::duration<double>(later.position.sampledAt - first.position.sampledAt).count();
-    EXPECT_NEAR(later.position.elapsed - first.position.elapsed, 2 * waited, 0.05);
-    EXPECT_NEAR(first.position.at(later.position.sampledAt, first.duration), later.position.elapsed, 0.05);
+    // Each sample is stamped when its reply arrives, after the stand-in computed it: on a busy
+    // machine that lag is tens of milliseconds, doubled by the rate. A wrong rate misses by 0.6 s.
+    EXPECT_NEAR(later.position.elapsed - first.position.elapsed, 2 * waited, 0.2);
+    EXPECT_NEAR(first.position.at(later.position.sampledAt, first.duration), later.position.elapsed, 0.2);
 
     // It leaves the bus: announced, and nothing plays.
     m_player->leave();
