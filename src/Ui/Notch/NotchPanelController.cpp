@@ -11,7 +11,6 @@
 #include "Ui/Notch/MivoPanelGeometry.h"
 #include "Ui/Notch/MivoPanelSurface.h"
 #include "Ui/Notch/MivoPanelTrackingView.h"
-#include "Ui/Notch/NotchView.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
@@ -319,28 +318,7 @@ void NotchPanelController::refreshLayout()
         if (!slot) {
             slot = m_surfaces.make(id);
         }
-        const SurfacePtr surface = slot;
-        const QSizeF physical = geometry.physicalNotchSize();
-        surface->content()->updateCutout(physical, m_store);
-
-        const QSizeF desired = NotchView::desiredSize(m_store, physical, std::nullopt);
-        const QSizeF requested = geometry.requestedSize(desired, hides);
-        if (!hides) {
-            // Shown before the panel grows; hidden only once a shrink has finished.
-            surface->setContentHidden(false);
-        }
-        surface->gestureStripHeight = MivoPanelGeometry::gestureStripHeight(physical, prefs);
-        const QRectF frame = geometry.frame(requested.width(), requested.height());
-
-        bool animated = surface->hasLayout && surface->isPanelVisible() && surface->screenFrame == geometry.screenFrame
-            && surface->scale == geometry.scale && !m_store.reducesMotion();
-        surface->screenFrame = geometry.screenFrame;
-        surface->scale = geometry.scale;
-        surface->space = space;
-        m_surfaces.apply(frame, surface, animated, hides, prefs);
-        if (!surface->isPanelVisible() && surface->panel()) {
-            surface->panel()->orderFrontRegardless();
-        }
+        m_surfaces.place(slot, geometry, space, hides, prefs);
     }
 
     if (m_hover.hoveredDisplays().isEmpty()) {

@@ -7,6 +7,7 @@
 #include "Ui/Notch/MivoPanelFrameAnchor.h"
 #include "Ui/Notch/MivoPanelSurface.h"
 #include "Ui/Notch/MivoPanelTrackingView.h"
+#include "Ui/Notch/NotchView.h"
 
 #include <utility>
 
@@ -70,6 +71,32 @@ void PanelSurfaces::retireAll()
     const auto surfaces = std::exchange(m_surfaces, {});
     for (const auto &entry : surfaces) {
         retire(entry.second);
+    }
+}
+
+void PanelSurfaces::place(const SurfacePtr surface, const MivoPanelGeometry &geometry,
+                          const MivoPanelGeometry::Space &space, bool hides, const MivoPreferences &prefs)
+{
+    const QSizeF physical = geometry.physicalNotchSize();
+    surface->content()->updateCutout(physical, m_store);
+
+    const QSizeF desired = NotchView::desiredSize(m_store, physical, std::nullopt);
+    const QSizeF requested = geometry.requestedSize(desired, hides);
+    if (!hides) {
+        // Shown before the panel grows; hidden only once a shrink has finished.
+        surface->setContentHidden(false);
+    }
+    surface->gestureStripHeight = MivoPanelGeometry::gestureStripHeight(physical, prefs);
+    const QRectF frame = geometry.frame(requested.width(), requested.height());
+
+    bool animated = surface->hasLayout && surface->isPanelVisible() && surface->screenFrame == geometry.screenFrame
+        && surface->scale == geometry.scale && !m_store.reducesMotion();
+    surface->screenFrame = geometry.screenFrame;
+    surface->scale = geometry.scale;
+    surface->space = space;
+    apply(frame, surface, animated, hides, prefs);
+    if (!surface->isPanelVisible() && surface->panel()) {
+        surface->panel()->orderFrontRegardless();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/MivoPreferences.h"
+#include "Ui/Notch/MivoPanelGeometry.h"
 #include "Ui/Notch/PanelFileDrag.h"
 
 #include <QtCore/QList>
@@ -54,6 +55,11 @@ public:
     static void retire(const SurfacePtr &surface);
     // Retires every panel; none remain.
     void retireAll();
+    // Sizes a display's panel for what the store shows, around that display's notch, and moves
+    // it there (animated when it stays on the same screen); content is hidden at the end of the
+    // move when `hidesWhenIdle`. A panel not shown yet is brought forward.
+    void place(SurfacePtr surface, const MivoPanelGeometry &geometry, const MivoPanelGeometry::Space &space,
+               bool hidesWhenIdle, const MivoPreferences &prefs);
     // Moves a panel to a frame in panel coordinates, animated or at once; content is hidden at
     // the end when hideContent is set.
     void apply(const QRectF &frame, const SurfacePtr &surface, bool animated, bool hideContent,
