@@ -63,7 +63,7 @@ public:
     bool calendarSettingsValid() const override { return m_settings->isValid(); }
     // Where access stands; only `authorized` means events may be read.
     CalendarAccessState calendarAccess() const override { return m_calendarAccess; }
-    // Its words, as the state publishes them.
+    // Its words, as the control server's state publishes them.
     QString calendarAuthorization() const { return calendarAccessText(m_calendarAccess); }
     QString preferredCalendarApp() const { return m_preferredCalendarApp; }
     void setPreferredCalendarApp(const QString &app) { m_preferredCalendarApp = app; }
