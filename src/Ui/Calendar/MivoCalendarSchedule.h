@@ -79,7 +79,7 @@ public:
 private:
     void rebuild(const MivoCalendarPresentation::Inputs &inputs);
     void showEmpty(const QString &title, const QString &symbol, const QString &detail);
-    void showAccess(const QString &authorization);
+    void showAccess(CalendarAccessState authorization);
     void showLoading();
     void showSourceReview();
     void showEvents(const MivoCalendarPresentation::Inputs &inputs);

@@ -208,7 +208,7 @@ MivoCalendarView::MivoCalendarView(CalendarPanel &calendar, const Clock &clock, 
     connect(&calendar, &CalendarPanel::isRefreshingCalendarChanged, this, again);
     connect(&calendar, &CalendarPanel::selectedCalendarDateChanged, this, again);
     connect(&calendar, &CalendarPanel::calendarTodayChanged, this, again);
-    connect(&calendar, &CalendarPanel::calendarAuthorizationChanged, this, again);
+    connect(&calendar, &CalendarPanel::calendarAccessChanged, this, again);
 
     render();
 }

@@ -28,13 +28,13 @@ QString MivoLockCalendarContent::timeLine(const MivoEvent &event, const QLocale 
     return MivoDateFormat::format(event.start, u"MMMdjmm", event.timeZoneIdentifier, locale);
 }
 
-MivoLockCalendarContent MivoLockCalendarContent::make(const QString &authorization, const QList<MivoEvent> &events,
+MivoLockCalendarContent MivoLockCalendarContent::make(CalendarAccessState authorization, const QList<MivoEvent> &events,
                                                       bool showPrivateContent, const QDateTime &now,
                                                       const QLocale &locale)
 {
     MivoLockCalendarContent content;
-    if (authorization != AuthorizedText) {
-        if (authorization == NeedsReviewText) {
+    if (authorization != CalendarAccessState::authorized) {
+        if (authorization == CalendarAccessState::needsReview) {
             content.kind = Kind::reviewSources;
             content.message = QStringLiteral("Review calendar sources after unlocking");
         } else {

@@ -14,8 +14,8 @@ MivoLockCalendarSection::MivoLockCalendarSection(CalendarPanel &calendar, bool s
                                                  Scheduler &scheduler, QWidget *parent)
     : MivoLockCalendarSection(showPrivateContent, clock, scheduler, parent)
 {
-    auto follow = [this, calendar = &calendar] { setCalendar(calendar->calendarAuthorization(), calendar->events()); };
-    connect(&calendar, &CalendarPanel::calendarAuthorizationChanged, this, follow);
+    auto follow = [this, calendar = &calendar] { setCalendar(calendar->calendarAccess(), calendar->events()); };
+    connect(&calendar, &CalendarPanel::calendarAccessChanged, this, follow);
     connect(&calendar, &CalendarPanel::eventsChanged, this, follow);
     follow();
 }
@@ -51,7 +51,7 @@ MivoLockCalendarSection::MivoLockCalendarSection(bool showPrivateContent, const 
 
 MivoLockCalendarSection::~MivoLockCalendarSection() = default;
 
-void MivoLockCalendarSection::setCalendar(const QString &authorization, const QList<MivoEvent> &events)
+void MivoLockCalendarSection::setCalendar(CalendarAccessState authorization, const QList<MivoEvent> &events)
 {
     m_authorization = authorization;
     m_events = events;

@@ -30,7 +30,7 @@ public:
                             QWidget *parent = nullptr);
     ~MivoLockCalendarSection() override;
 
-    void setCalendar(const QString &authorization, const QList<MivoEvent> &events);
+    void setCalendar(CalendarAccessState authorization, const QList<MivoEvent> &events);
 
     bool showPrivateContent() const { return m_showPrivateContent; }
     // What is shown now.
@@ -51,7 +51,7 @@ private:
     const Clock &m_clock;
     Scheduler &m_scheduler;
     bool m_showPrivateContent;
-    QString m_authorization;
+    CalendarAccessState m_authorization = CalendarAccessState::notRequested;
     QList<MivoEvent> m_events;
     MivoLockCalendarContent m_content;
     ScheduledTask m_timeline;

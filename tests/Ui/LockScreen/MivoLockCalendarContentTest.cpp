@@ -24,7 +24,7 @@ MivoEvent event(const QString &title, int startMinutes, int endMinutes)
 
 MivoLockCalendarContent authorized(const QList<MivoEvent> &events, bool showPrivate)
 {
-    return MivoLockCalendarContent::make(QStringLiteral("Authorized"), events, showPrivate, Now, English);
+    return MivoLockCalendarContent::make(CalendarAccessState::authorized, events, showPrivate, Now, English);
 }
 
 QStringList titles(const QList<MivoEvent> &events)
@@ -56,8 +56,10 @@ TEST(MivoLockCalendarContentTest, AuthorizationOtherThanAuthorizedShowsOnlyASent
     for (const auto &c : cases) {
         SCOPED_TRACE(c.authorization);
         for (bool showPrivate : {false, true}) {
-            const MivoLockCalendarContent content = MivoLockCalendarContent::make(QString::fromUtf8(c.authorization),
-                                                                                  events, showPrivate, Now, English);
+            const MivoLockCalendarContent content = MivoLockCalendarContent::make(
+                CalendarAccessTexts.fromText(QString::fromUtf8(c.authorization))
+                    .value_or(CalendarAccessState::unavailable),
+                events, showPrivate, Now, English);
             EXPECT_EQ(content.kind, c.kind);
             EXPECT_EQ(content.message, QString::fromUtf8(c.message));
             // No count and no event details leak past a refused authorization.

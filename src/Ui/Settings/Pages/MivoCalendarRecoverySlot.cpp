@@ -24,7 +24,7 @@ MivoCalendarSourceRecovery *MivoCalendarRecoverySlot::recovery() const
 
 void MivoCalendarRecoverySlot::refresh()
 {
-    const bool review = m_calendar.authorization() == u"Saved calendar settings need review";
+    const bool review = m_calendar.authorization() == CalendarAccessState::needsReview;
     auto *view = findChild<MivoCalendarSourceRecovery *>();
     if (review && !view) {
         view = new MivoCalendarSourceRecovery([&calendar = m_calendar] { calendar.useAllCalendars(); }, this);

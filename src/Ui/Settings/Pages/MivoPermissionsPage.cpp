@@ -83,8 +83,8 @@ QWidget *MivoPermissionsPage::recovery() const { return m_recoveryHolder->recove
 void MivoPermissionsPage::refresh()
 {
     const AccessPanel &access = m_view.store().accessPanel();
-    const QString calendar = access.calendarAuthorization();
-    m_calendar->setStatus(calendar);
+    const CalendarAccessState calendar = access.calendarAccess();
+    m_calendar->setStatus(calendarAccessText(calendar));
     m_calendarRequest->setVisible(MivoPermissionAccess::offersCalendarRequest(calendar));
 
     m_recoveryHolder->refresh();

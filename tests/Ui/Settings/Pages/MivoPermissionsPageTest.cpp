@@ -86,26 +86,25 @@ TEST_F(MivoPermissionsPageTest, TheRowsShowEachAccessInWordsWithItsButtons)
 {
     open(MivoSettingsPage::permissions);
     const ActivityController &activities = store().activities();
-    EXPECT_EQ(
-        describe(view().page()),
-        (QStringList{
-            "# Access",
-            "Permission Calendar [" + activities.calendarActivity().calendarAuthorization() + "]: "
-                + (MivoPermissionAccess::offersCalendarRequest(activities.calendarActivity().calendarAuthorization())
-                       ? "Request Access, "
-                       : "")
-                + "Open Calendar Settings…",
-            // Nothing to allow where there is no notification centre to show them.
-            "Permission Notifications [" + activities.notifications().notificationAuthorization()
-                + "]: Open Notification Settings…",
-            "Permission Notification monitoring [Not allowed]: Request Access, Open Accessibility Settings…",
-            "# System integrations",
-            "Toggle Enable private system integrations: on",
-            "Note[info.circle]: Uses undocumented system interfaces for features such as Now Playing, "
-            "brightness, and Do Not Disturb. Support varies by hardware and desktop version. An update can "
-            "disable these features.",
-            "Note: This switch does not bypass system permissions or lock-screen security.",
-        }));
+    EXPECT_EQ(describe(view().page()),
+              (QStringList{
+                  "# Access",
+                  "Permission Calendar [" + activities.calendarActivity().calendarAuthorization() + "]: "
+                      + (MivoPermissionAccess::offersCalendarRequest(activities.calendarActivity().calendarAccess())
+                             ? "Request Access, "
+                             : "")
+                      + "Open Calendar Settings…",
+                  // Nothing to allow where there is no notification centre to show them.
+                  "Permission Notifications [" + activities.notifications().notificationAuthorization()
+                      + "]: Open Notification Settings…",
+                  "Permission Notification monitoring [Not allowed]: Request Access, Open Accessibility Settings…",
+                  "# System integrations",
+                  "Toggle Enable private system integrations: on",
+                  "Note[info.circle]: Uses undocumented system interfaces for features such as Now Playing, "
+                  "brightness, and Do Not Disturb. Support varies by hardware and desktop version. An update can "
+                  "disable these features.",
+                  "Note: This switch does not bypass system permissions or lock-screen security.",
+              }));
 
     // Trusted: the row reads "Allowed" and offers only the settings.
     m_host.accessibility().setTrusted(true);
@@ -131,7 +130,10 @@ TEST_F(MivoPermissionsPageTest, TheCalendarRequestIsOfferedExactlyWhereAskingCan
         {"Saved calendar settings need review", false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(MivoPermissionAccess::offersCalendarRequest(QString::fromUtf8(c.status)), c.offered) << c.status;
+        EXPECT_EQ(MivoPermissionAccess::offersCalendarRequest(
+                      CalendarAccessTexts.fromText(QString::fromUtf8(c.status)).value()),
+                  c.offered)
+            << c.status;
 
     // In the page: turning the calendar off takes the request away; its settings button still opens its panel.
     open(MivoSettingsPage::permissions);
