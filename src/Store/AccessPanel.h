@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/CalendarAccessState.h"
+
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
@@ -17,8 +19,8 @@ public:
     ~AccessPanel() override = default;
 
     // --- Published
-    // The calendar's access state as the rows show it ("Authorized", "Restricted", ...).
-    virtual QString calendarAuthorization() const = 0;
+    // Where the calendar's access stands; the rows show its words.
+    virtual CalendarAccessState calendarAccess() const = 0;
     // The notifications row: its words ("Authorized", "Stopped" once the user stopped the
     // desktop's alerts, "Unavailable" while no notification server runs) and which of its buttons
     // can change something now.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/ActivityModels.h"
+#include "Models/CalendarAccessState.h"
 #include "Models/CalendarModels.h"
 #include "Models/CalendarSystem.h"
 
@@ -23,8 +24,8 @@ public:
 
     // --- Published
     virtual bool calendarEnabled() const = 0;
-    // The access state as the views show it; exactly "Authorized" means events may be read.
-    virtual QString calendarAuthorization() const = 0;
+    // Where access stands; only `authorized` means events may be read.
+    virtual CalendarAccessState calendarAccess() const = 0;
     // A read is scheduled or under way.
     virtual bool isRefreshingCalendar() const = 0;
     virtual bool calendarDetailsHidden() const = 0;
@@ -55,7 +56,7 @@ public:
 
 Q_SIGNALS:
     void calendarEnabledChanged(bool calendarEnabled);
-    void calendarAuthorizationChanged(const QString &calendarAuthorization);
+    void calendarAccessChanged(CalendarAccessState calendarAccess);
     void isRefreshingCalendarChanged(bool isRefreshingCalendar);
     void calendarDetailsHiddenChanged(bool calendarDetailsHidden);
     void eventsChanged(const QList<CalendarEvent> &events);

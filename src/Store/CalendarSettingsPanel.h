@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/CalendarAccessState.h"
 #include "Models/CalendarModels.h"
 
 #include <QtCore/QList>
@@ -16,8 +17,8 @@ public:
     ~CalendarSettingsPanel() override = default;
 
     // --- Published
-    // "Not requested", "Allowed", … or "Saved calendar settings need review".
-    virtual QString authorization() const = 0;
+    // Where the calendar's access stands, down to settings that need review.
+    virtual CalendarAccessState authorization() const = 0;
     virtual bool alertsEnabled() const = 0;
     virtual qint64 leadMinutes() const = 0;
     virtual const QList<CalendarSource> &sources() const = 0;

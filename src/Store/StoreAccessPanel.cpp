@@ -12,17 +12,16 @@ StoreAccessPanel::StoreAccessPanel(ActivityController &activities, NotificationM
 {
     connect(&m_activities, &ActivityController::lastErrorChanged, this, &AccessPanel::changed);
     connect(&m_activities, &ActivityController::lastNoticeChanged, this, &AccessPanel::changed);
-    connect(&m_activities.calendarActivity(), &CalendarActivity::calendarAuthorizationChanged, this,
-            &AccessPanel::changed);
+    connect(&m_activities.calendarActivity(), &CalendarActivity::calendarAccessChanged, this, &AccessPanel::changed);
     connect(&m_activities.notifications(), &ActivityNotifications::notificationAuthorizationChanged, this,
             &AccessPanel::changed);
     connect(&m_activities.notifications(), &ActivityNotifications::nativeNotificationsEnabledChanged, this,
             &AccessPanel::changed);
 }
 
-QString StoreAccessPanel::calendarAuthorization() const
+CalendarAccessState StoreAccessPanel::calendarAccess() const
 {
-    return m_activities.calendarActivity().calendarAuthorization();
+    return m_activities.calendarActivity().calendarAccess();
 }
 
 AccessPanel::NotificationRow StoreAccessPanel::notificationRow() const

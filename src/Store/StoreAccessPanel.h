@@ -15,7 +15,7 @@ public:
     // Both must outlive the panel.
     StoreAccessPanel(ActivityController &activities, NotificationMirror &mirror, QObject *parent = nullptr);
 
-    QString calendarAuthorization() const override;
+    CalendarAccessState calendarAccess() const override;
     NotificationRow notificationRow() const override;
     bool nativeNotificationsEnabled() const override;
     std::optional<QString> activityError() const override;

@@ -9,8 +9,7 @@ StoreCalendarPanel::StoreCalendarPanel(CalendarActivity &calendar, CalendarHando
       m_handoff(handoff)
 {
     connect(&m_calendar, &CalendarActivity::calendarEnabledChanged, this, &CalendarPanel::calendarEnabledChanged);
-    connect(&m_calendar, &CalendarActivity::calendarAuthorizationChanged, this,
-            &CalendarPanel::calendarAuthorizationChanged);
+    connect(&m_calendar, &CalendarActivity::calendarAccessChanged, this, &CalendarPanel::calendarAccessChanged);
     connect(&m_calendar, &CalendarActivity::isRefreshingCalendarChanged, this,
             &CalendarPanel::isRefreshingCalendarChanged);
     connect(&m_calendar, &CalendarActivity::calendarDetailsHiddenChanged, this,
@@ -24,7 +23,7 @@ StoreCalendarPanel::StoreCalendarPanel(CalendarActivity &calendar, CalendarHando
 
 bool StoreCalendarPanel::calendarEnabled() const { return m_calendar.calendarEnabled(); }
 
-QString StoreCalendarPanel::calendarAuthorization() const { return m_calendar.calendarAuthorization(); }
+CalendarAccessState StoreCalendarPanel::calendarAccess() const { return m_calendar.calendarAccess(); }
 
 bool StoreCalendarPanel::isRefreshingCalendar() const { return m_calendar.isRefreshingCalendar(); }
 

@@ -15,7 +15,7 @@ public:
     StoreCalendarPanel(CalendarActivity &calendar, CalendarHandoff &handoff, QObject *parent = nullptr);
 
     bool calendarEnabled() const override;
-    QString calendarAuthorization() const override;
+    CalendarAccessState calendarAccess() const override;
     bool isRefreshingCalendar() const override;
     bool calendarDetailsHidden() const override;
     const QList<CalendarEvent> &events() const override;

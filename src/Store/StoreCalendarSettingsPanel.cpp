@@ -8,15 +8,14 @@ StoreCalendarSettingsPanel::StoreCalendarSettingsPanel(CalendarActivity &calenda
     : CalendarSettingsPanel(parent),
       m_calendar(calendar)
 {
-    connect(&m_calendar, &CalendarActivity::calendarAuthorizationChanged, this,
-            &CalendarSettingsPanel::authorizationChanged);
+    connect(&m_calendar, &CalendarActivity::calendarAccessChanged, this, &CalendarSettingsPanel::authorizationChanged);
     connect(&m_calendar, &CalendarActivity::calendarAlertsEnabledChanged, this, &CalendarSettingsPanel::alertsChanged);
     connect(&m_calendar, &CalendarActivity::calendarPreEventLeadMinutesChanged, this,
             &CalendarSettingsPanel::alertsChanged);
     connect(&m_calendar, &CalendarActivity::calendarSourcesChanged, this, &CalendarSettingsPanel::sourcesChanged);
 }
 
-QString StoreCalendarSettingsPanel::authorization() const { return m_calendar.calendarAuthorization(); }
+CalendarAccessState StoreCalendarSettingsPanel::authorization() const { return m_calendar.calendarAccess(); }
 
 bool StoreCalendarSettingsPanel::alertsEnabled() const { return m_calendar.calendarAlertsEnabled(); }
 

@@ -13,7 +13,7 @@ public:
     // The activity must outlive the panel.
     explicit StoreCalendarSettingsPanel(CalendarActivity &calendar, QObject *parent = nullptr);
 
-    QString authorization() const override;
+    CalendarAccessState authorization() const override;
     bool alertsEnabled() const override;
     qint64 leadMinutes() const override;
     const QList<CalendarSource> &sources() const override;

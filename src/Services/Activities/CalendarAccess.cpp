@@ -41,23 +41,23 @@ bool CalendarAccess::hasFullAccess() const
 
 bool CalendarAccess::hasUsageDescription() const { return m_bundle.hasUsageDescription(CalendarUsageDescriptionKey); }
 
-QString CalendarAccess::stateText() const
+CalendarAccessState CalendarAccess::state() const
 {
     if (!m_authorization)
-        return QStringLiteral("Unavailable");
+        return CalendarAccessState::unavailable;
     switch (m_authorization->status()) {
     case CalendarAuthorizationStatus::notDetermined:
-        return hasUsageDescription() ? QStringLiteral("Not requested") : QStringLiteral("Unavailable");
+        return hasUsageDescription() ? CalendarAccessState::notRequested : CalendarAccessState::unavailable;
     case CalendarAuthorizationStatus::restricted:
-        return QStringLiteral("Restricted");
+        return CalendarAccessState::restricted;
     case CalendarAuthorizationStatus::denied:
-        return QStringLiteral("Denied");
+        return CalendarAccessState::denied;
     case CalendarAuthorizationStatus::fullAccess:
-        return authorizedText();
+        return CalendarAccessState::authorized;
     case CalendarAuthorizationStatus::writeOnly:
-        return QStringLiteral("Write-only \u2014 reading unavailable");
+        return CalendarAccessState::writeOnly;
     }
-    return QStringLiteral("Unavailable");
+    return CalendarAccessState::unavailable;
 }
 
 void CalendarAccess::request(std::function<void()> answered)

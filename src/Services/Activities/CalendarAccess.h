@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/BundleInfo.h"
+#include "Models/CalendarAccessState.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -24,7 +25,6 @@ public:
                    QObject *parent = nullptr);
     ~CalendarAccess() override;
 
-    static QString authorizedText() { return QStringLiteral("Authorized"); }
     static QString usageDescriptionMissingText();
     static QString notGrantedText();
 
@@ -32,8 +32,8 @@ public:
     // Events may be read: the platform reports full access.
     bool hasFullAccess() const;
     bool hasUsageDescription() const;
-    // The access state as the views show it; exactly authorizedText() means events may be read.
-    QString stateText() const;
+    // The platform's answer as the views know it; only `authorized` means events may be read.
+    CalendarAccessState state() const;
 
     bool isRequesting() const { return m_request != nullptr; }
     // Asks for full access; `answered` runs first when the answer comes, then a failure is

@@ -103,19 +103,19 @@ void CalendarActivity::refreshCalendar()
     cancelCalendarRead();
 
     if (!m_calendarEnabled) {
-        setCalendarAuthorization(QStringLiteral("Disabled"));
+        setCalendarAccess(CalendarAccessState::disabled);
         clearCalendarSnapshot();
         return;
     }
     // No read while the saved exclusions are damaged: calendars the user hid must not reappear.
     if (!m_settings->isValid()) {
-        setCalendarAuthorization(QStringLiteral("Saved calendar settings need review"));
+        setCalendarAccess(CalendarAccessState::needsReview);
         clearCalendarSnapshot();
         if (hasFullCalendarAccess())
             listCalendars(revision);
         return;
     }
-    setCalendarAuthorization(m_access->stateText());
+    setCalendarAccess(m_access->state());
     if (!hasFullCalendarAccess()) {
         clearCalendarSnapshot();
         return;
@@ -391,9 +391,9 @@ bool CalendarActivity::calendarReadable() const
     return m_calendarEnabled && m_settings->isValid() && hasFullCalendarAccess();
 }
 
-void CalendarActivity::setCalendarAuthorization(const QString &text)
+void CalendarActivity::setCalendarAccess(CalendarAccessState state)
 {
-    publishIfChanged(this, m_calendarAuthorization, text, &CalendarActivity::calendarAuthorizationChanged);
+    publishIfChanged(this, m_calendarAccess, state, &CalendarActivity::calendarAccessChanged);
 }
 
 void CalendarActivity::requestCalendarAccess()
@@ -401,7 +401,7 @@ void CalendarActivity::requestCalendarAccess()
     if (!m_calendarEnabled || m_access->isRequesting())
         return;
     if (!hasCalendarUsageDescription()) {
-        setCalendarAuthorization(QStringLiteral("Unavailable"));
+        setCalendarAccess(CalendarAccessState::unavailable);
         m_storage.setLastError(calendarUsageDescriptionMissingText());
         return;
     }

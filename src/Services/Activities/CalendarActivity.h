@@ -61,8 +61,10 @@ public:
     void setCalendarEnabled(bool enabled);
     bool calendarEnabled() const override { return m_calendarEnabled; }
     bool calendarSettingsValid() const override { return m_settings->isValid(); }
-    // The access state as the views show it; exactly "Authorized" means events may be read.
-    QString calendarAuthorization() const override { return m_calendarAuthorization; }
+    // Where access stands; only `authorized` means events may be read.
+    CalendarAccessState calendarAccess() const override { return m_calendarAccess; }
+    // Its words, as the control server's state publishes them.
+    QString calendarAuthorization() const { return calendarAccessText(m_calendarAccess); }
     QString preferredCalendarApp() const { return m_preferredCalendarApp; }
     void setPreferredCalendarApp(const QString &app) { m_preferredCalendarApp = app; }
     // A read is scheduled or under way.
@@ -175,7 +177,7 @@ public:
 Q_SIGNALS:
     void objectWillChange();
     void calendarEnabledChanged(bool calendarEnabled);
-    void calendarAuthorizationChanged(const QString &calendarAuthorization);
+    void calendarAccessChanged(CalendarAccessState calendarAccess);
     void eventsChanged(const QList<CalendarEvent> &events);
     void eventActivityChanged(const std::optional<EventActivity> &eventActivity);
     void calendarDetailsHiddenChanged(bool calendarDetailsHidden);
@@ -192,7 +194,7 @@ private:
     CalendarSystem currentCalendar() const;
     bool calendarReadable() const;
     void clearCalendarSnapshot();
-    void setCalendarAuthorization(const QString &text);
+    void setCalendarAccess(CalendarAccessState state);
     void setRefreshingCalendar(bool refreshing);
     void cancelCalendarRead();
     void noteShortfalls(const QList<CalendarStoreShortfall> &shortfalls);
@@ -219,7 +221,7 @@ private:
     CalendarMonth *m_month = nullptr;
     bool m_active = false;
     bool m_calendarEnabled = true;
-    QString m_calendarAuthorization = QStringLiteral("Not requested");
+    CalendarAccessState m_calendarAccess = CalendarAccessState::notRequested;
     QString m_preferredCalendarApp = QStringLiteral("calendar");
     QList<CalendarEvent> m_upcomingCalendarEvents;
     QList<CalendarSource> m_rawCalendarSources;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/ActivityModels.h"
+#include "Models/CalendarAccessState.h"
 #include "Models/CalendarModels.h"
 
 #include <QtCore/QList>
@@ -15,7 +16,7 @@ public:
     virtual bool isActive() const = 0;
     virtual bool calendarEnabled() const = 0;
     virtual bool calendarSettingsValid() const = 0;
-    virtual QString calendarAuthorization() const = 0;
+    virtual CalendarAccessState calendarAccess() const = 0;
     virtual bool isRefreshingCalendar() const = 0;
     virtual bool hasFullCalendarAccess() const = 0;
     virtual qint64 calendarPreEventLeadMinutes() const = 0;

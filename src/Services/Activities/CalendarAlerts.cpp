@@ -77,7 +77,7 @@ void CalendarAlerts::startCalendarActivityClock()
     }
 
     if (!m_calendar.isActive() || !m_calendar.calendarEnabled() || !m_calendar.calendarSettingsValid()
-        || m_calendar.calendarAuthorization() != QLatin1StringView("Authorized") || (!repeat && !boundary)) {
+        || m_calendar.calendarAccess() != CalendarAccessState::authorized || (!repeat && !boundary)) {
         stopCalendarActivityClock();
         return;
     }

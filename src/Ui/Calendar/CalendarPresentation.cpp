@@ -10,9 +10,6 @@ namespace {
 
 constexpr int GridDays = 42;
 constexpr qsizetype MaximumDots = 3;
-const QString Authorized = QStringLiteral("Authorized");
-const QString NeedsReview = QStringLiteral("Saved calendar settings need review");
-const QString NotRequested = QStringLiteral("Not requested");
 
 // Time ranges are joined by an en dash without spaces.
 constexpr QChar RangeDash = u'\u2013';
@@ -38,7 +35,7 @@ CalendarPresentation::Inputs CalendarPresentation::Inputs::read(const CalendarPa
     inputs.now = now;
     inputs.calendarEnabled = calendar.calendarEnabled();
     inputs.detailsHidden = calendar.calendarDetailsHidden();
-    inputs.authorization = calendar.calendarAuthorization();
+    inputs.authorization = calendar.calendarAccess();
     inputs.refreshing = calendar.isRefreshingCalendar();
     inputs.selected = calendar.selectedCalendarDate();
     inputs.today = calendar.calendarToday();
@@ -156,9 +153,9 @@ CalendarPresentation::Schedule CalendarPresentation::schedule(const Inputs &inpu
         return Schedule::off;
     if (inputs.detailsHidden)
         return Schedule::detailsHidden;
-    if (inputs.authorization == NeedsReview)
+    if (inputs.authorization == CalendarAccessState::needsReview)
         return Schedule::reviewSources;
-    if (inputs.authorization != Authorized)
+    if (inputs.authorization != CalendarAccessState::authorized)
         return Schedule::noAccess;
     if (inputs.refreshing && inputs.dayEvents.isEmpty())
         return Schedule::loading;
@@ -187,17 +184,21 @@ QString CalendarPresentation::sourceDescription(const CalendarEvent &event)
     return event.calendarName + QStringLiteral(" · ") + event.location;
 }
 
-QString CalendarPresentation::accessDetail(const QString &authorization)
+QString CalendarPresentation::accessDetail(CalendarAccessState authorization)
 {
-    return authorization == NotRequested ? QStringLiteral("Allow access to show your events.") : authorization;
+    return authorization == CalendarAccessState::notRequested ? QStringLiteral("Allow access to show your events.")
+                                                              : calendarAccessText(authorization);
 }
 
-bool CalendarPresentation::canRequestAccess(const QString &authorization)
+bool CalendarPresentation::canRequestAccess(CalendarAccessState authorization)
 {
-    return authorization != QLatin1StringView("Restricted") && authorization != QLatin1StringView("Unavailable");
+    return authorization != CalendarAccessState::restricted && authorization != CalendarAccessState::unavailable;
 }
 
-bool CalendarPresentation::offersSettings(const QString &authorization) { return authorization != NotRequested; }
+bool CalendarPresentation::offersSettings(CalendarAccessState authorization)
+{
+    return authorization != CalendarAccessState::notRequested;
+}
 
 QString CalendarPresentation::condensedTitle(const Inputs &inputs)
 {
@@ -205,9 +206,9 @@ QString CalendarPresentation::condensedTitle(const Inputs &inputs)
         return QStringLiteral("Calendar is off");
     if (inputs.detailsHidden)
         return QStringLiteral("Details hidden");
-    if (inputs.authorization == NeedsReview)
+    if (inputs.authorization == CalendarAccessState::needsReview)
         return QStringLiteral("Review calendar sources");
-    if (inputs.authorization != Authorized)
+    if (inputs.authorization != CalendarAccessState::authorized)
         return QStringLiteral("Connect calendar");
     if (inputs.dayEvents.isEmpty())
         return inputs.refreshing ? QStringLiteral("Loading events…") : QStringLiteral("No events");
@@ -220,9 +221,9 @@ QString CalendarPresentation::condensedDetail(const Inputs &inputs)
         return QStringLiteral("Enable in Settings");
     if (inputs.detailsHidden)
         return QStringLiteral("Unlock to view");
-    if (inputs.authorization == NeedsReview)
+    if (inputs.authorization == CalendarAccessState::needsReview)
         return QStringLiteral("Queries paused · choose sources");
-    if (inputs.authorization != Authorized)
+    if (inputs.authorization != CalendarAccessState::authorized)
         return QStringLiteral("Choose to allow access");
     if (!inputs.dayEvents.isEmpty())
         return timeDescription(inputs, inputs.dayEvents.first());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/ActivityModels.h"
+#include "Models/CalendarAccessState.h"
 #include "Models/CalendarSystem.h"
 
 #include <QtCore/QDateTime>
@@ -30,7 +31,7 @@ public:
         QDateTime now;
         bool calendarEnabled = true;
         bool detailsHidden = false;
-        QString authorization;
+        CalendarAccessState authorization = CalendarAccessState::notRequested;
         bool refreshing = false;
         QDateTime selected;
         QDateTime today;
@@ -85,9 +86,9 @@ public:
     static QString timeDescription(const Inputs &inputs, const CalendarEvent &event);
     static QString sourceDescription(const CalendarEvent &event);
     // The no-access state's second line.
-    static QString accessDetail(const QString &authorization);
-    static bool canRequestAccess(const QString &authorization);
-    static bool offersSettings(const QString &authorization);
+    static QString accessDetail(CalendarAccessState authorization);
+    static bool canRequestAccess(CalendarAccessState authorization);
+    static bool offersSettings(CalendarAccessState authorization);
 
     static QString condensedTitle(const Inputs &inputs);
     static QString condensedDetail(const Inputs &inputs);

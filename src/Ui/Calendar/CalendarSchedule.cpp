@@ -154,7 +154,7 @@ void CalendarSchedule::render(const CalendarPresentation::Inputs &inputs)
     QString key = QString::number(int(state));
     switch (state) {
     case Schedule::noAccess:
-        key += inputs.authorization;
+        key += calendarAccessText(inputs.authorization);
         break;
     case Schedule::empty:
         key += inputs.hasSources ? u'1' : u'0';
@@ -235,7 +235,7 @@ void CalendarSchedule::showEmpty(const QString &title, const QString &symbol, co
     m_column->addStretch(1);
 }
 
-void CalendarSchedule::showAccess(const QString &authorization)
+void CalendarSchedule::showAccess(CalendarAccessState authorization)
 {
     m_title = QStringLiteral("Calendar access is off");
     m_symbol = QStringLiteral("calendar.badge.exclamationmark");

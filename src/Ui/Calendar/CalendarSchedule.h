@@ -79,7 +79,7 @@ public:
 private:
     void rebuild(const CalendarPresentation::Inputs &inputs);
     void showEmpty(const QString &title, const QString &symbol, const QString &detail);
-    void showAccess(const QString &authorization);
+    void showAccess(CalendarAccessState authorization);
     void showLoading();
     void showSourceReview();
     void showEvents(const CalendarPresentation::Inputs &inputs);

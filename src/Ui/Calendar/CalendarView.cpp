@@ -208,7 +208,7 @@ CalendarView::CalendarView(CalendarPanel &calendar, const Clock &clock, UrlOpene
     connect(&calendar, &CalendarPanel::isRefreshingCalendarChanged, this, again);
     connect(&calendar, &CalendarPanel::selectedCalendarDateChanged, this, again);
     connect(&calendar, &CalendarPanel::calendarTodayChanged, this, again);
-    connect(&calendar, &CalendarPanel::calendarAuthorizationChanged, this, again);
+    connect(&calendar, &CalendarPanel::calendarAccessChanged, this, again);
 
     render();
 }

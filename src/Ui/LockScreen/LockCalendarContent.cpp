@@ -28,12 +28,12 @@ QString LockCalendarContent::timeLine(const CalendarEvent &event, const QLocale 
     return DateFormat::format(event.start, u"MMMdjmm", event.timeZoneIdentifier, locale);
 }
 
-LockCalendarContent LockCalendarContent::make(const QString &authorization, const QList<CalendarEvent> &events,
+LockCalendarContent LockCalendarContent::make(CalendarAccessState authorization, const QList<CalendarEvent> &events,
                                               bool showPrivateContent, const QDateTime &now, const QLocale &locale)
 {
     LockCalendarContent content;
-    if (authorization != AuthorizedText) {
-        if (authorization == NeedsReviewText) {
+    if (authorization != CalendarAccessState::authorized) {
+        if (authorization == CalendarAccessState::needsReview) {
             content.kind = Kind::reviewSources;
             content.message = QStringLiteral("Review calendar sources after unlocking");
         } else {

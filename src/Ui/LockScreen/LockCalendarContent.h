@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/ActivityModels.h"
+#include "Models/CalendarAccessState.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
@@ -13,7 +14,7 @@ struct LockCalendarContent
 {
     enum class Kind {
         reviewSources, // the saved calendar settings are damaged
-        accessOff,     // any other authorization than "Authorized"
+        accessOff,     // any other authorization than `authorized`
         noEvents,
         detailsHidden, // events are coming, private content is off
         event,         // the next event, private content is on
@@ -32,7 +33,7 @@ struct LockCalendarContent
     bool operator==(const LockCalendarContent &) const = default;
 
     // The content for the instant now, with dates in locale's formats.
-    static LockCalendarContent make(const QString &authorization, const QList<CalendarEvent> &events,
+    static LockCalendarContent make(CalendarAccessState authorization, const QList<CalendarEvent> &events,
                                     bool showPrivateContent, const QDateTime &now, const QLocale &locale = QLocale());
 
     // The events that have not ended at now, by start; events with equal starts keep their order.
@@ -43,7 +44,4 @@ struct LockCalendarContent
     // "All day", or the start as abbreviated month, day, hour and minutes in the locale's order,
     // in the event's own zone (the system's zone when the event's names none).
     static QString timeLine(const CalendarEvent &event, const QLocale &locale = QLocale());
-
-    static constexpr QLatin1StringView AuthorizedText{"Authorized"};
-    static constexpr QLatin1StringView NeedsReviewText{"Saved calendar settings need review"};
 };

@@ -14,8 +14,8 @@ LockCalendarSection::LockCalendarSection(CalendarPanel &calendar, bool showPriva
                                          Scheduler &scheduler, QWidget *parent)
     : LockCalendarSection(showPrivateContent, clock, scheduler, parent)
 {
-    auto follow = [this, calendar = &calendar] { setCalendar(calendar->calendarAuthorization(), calendar->events()); };
-    connect(&calendar, &CalendarPanel::calendarAuthorizationChanged, this, follow);
+    auto follow = [this, calendar = &calendar] { setCalendar(calendar->calendarAccess(), calendar->events()); };
+    connect(&calendar, &CalendarPanel::calendarAccessChanged, this, follow);
     connect(&calendar, &CalendarPanel::eventsChanged, this, follow);
     follow();
 }
@@ -51,7 +51,7 @@ LockCalendarSection::LockCalendarSection(bool showPrivateContent, const Clock &c
 
 LockCalendarSection::~LockCalendarSection() = default;
 
-void LockCalendarSection::setCalendar(const QString &authorization, const QList<CalendarEvent> &events)
+void LockCalendarSection::setCalendar(CalendarAccessState authorization, const QList<CalendarEvent> &events)
 {
     m_authorization = authorization;
     m_events = events;

@@ -29,7 +29,7 @@ public:
     LockCalendarSection(bool showPrivateContent, const Clock &clock, Scheduler &scheduler, QWidget *parent = nullptr);
     ~LockCalendarSection() override;
 
-    void setCalendar(const QString &authorization, const QList<CalendarEvent> &events);
+    void setCalendar(CalendarAccessState authorization, const QList<CalendarEvent> &events);
 
     bool showPrivateContent() const { return m_showPrivateContent; }
     // What is shown now.
@@ -50,7 +50,7 @@ private:
     const Clock &m_clock;
     Scheduler &m_scheduler;
     bool m_showPrivateContent;
-    QString m_authorization;
+    CalendarAccessState m_authorization = CalendarAccessState::notRequested;
     QList<CalendarEvent> m_events;
     LockCalendarContent m_content;
     ScheduledTask m_timeline;

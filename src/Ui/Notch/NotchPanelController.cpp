@@ -1,20 +1,13 @@
 #include "Ui/Notch/NotchPanelController.h"
 
-#include "Base/Clock.h"
 #include "Models/SystemState.h"
 #include "Platform/Displays.h"
 #include "Platform/Workspace.h"
 #include "Store/SessionPresence.h"
 #include "Store/Store.h"
 #include "Store/SystemPanel.h"
-#include "Ui/Common/DesktopWindowRole.h"
-#include "Ui/Common/Motion.h"
-#include "Ui/Common/PanelMenu.h"
 #include "Ui/Notch/Compositor.h"
 #include "Ui/Notch/NotchPanel.h"
-#include "Ui/Notch/NotchView.h"
-#include "Ui/Notch/PanelFileDrag.h"
-#include "Ui/Notch/PanelFrameAnchor.h"
 #include "Ui/Notch/PanelGeometry.h"
 #include "Ui/Notch/PanelSurface.h"
 #include "Ui/Notch/PanelTrackingView.h"
@@ -24,42 +17,10 @@
 #include <QtCore/QThread>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
-#include <QtGui/QKeyEvent>
-#include <QtGui/QMouseEvent>
-#include <QtGui/QWheelEvent>
-#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QDialog>
 #include <QtWidgets/QMenu>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
-
-namespace {
-
-std::chrono::milliseconds toMilliseconds(double seconds)
-{
-    return std::chrono::milliseconds(std::llround(seconds * 1000.0));
-}
-
-// Where an input event happened in its window, when it has a place.
-std::optional<QPointF> eventPosition(const QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::NativeGesture:
-        return static_cast<const QSinglePointEvent *>(event)->position();
-    default:
-        return std::nullopt;
-    }
-}
-
-} // namespace
 
 NotchPanelController::NotchPanelController(Store &store, QObject *parent)
     : QObject(parent),
@@ -69,9 +30,24 @@ NotchPanelController::NotchPanelController(Store &store, QObject *parent)
       ownPid(QCoreApplication::applicationPid()),
       m_store(store),
       m_platform(store.platform()),
-      m_clock(store.clock()),
-      m_scheduler(store.scheduler())
+      m_scheduler(store.scheduler()),
+      m_surfaces(*this, store, store.clock(), store.scheduler()),
+      m_hover(store, store.scheduler(), m_surfaces, m_started, m_menuTrackingDepth, pointerLocation,
+              [this] { return panelsMayAct(); }),
+      m_gestures(
+          store,
+          {.mayAct = [this] { return panelsMayAct(); },
+           .cancelHoverWork = [this] { m_hover.cancel(); },
+           .showContextMenu = [this](const QPoint &position, QWidget *view) { showContextMenu(position, view); }}),
+      m_menu(store, [this] { return panelsMayAct(); })
 {
+    m_surfaces.onHover = [this](quint32 id, bool inside) { setHovered(id, inside); };
+    m_surfaces.onFileDrag = [this](quint32 id, PanelFileDrag::Change change) { fileDragChanged(id, change); };
+    m_surfaces.onEvent = [this](QEvent *event, const SurfacePtr &surface) {
+        return m_gestures.handleEvent(event, *surface);
+    };
+    m_surfaces.isLive = [this] { return m_started; };
+    m_surfaces.onAnimationSettled = [this] { reconcileHover(); };
 }
 
 NotchPanelController::~NotchPanelController() { stop(); }
@@ -131,8 +107,8 @@ void NotchPanelController::start()
 
     const auto refresh = [this] { refreshLayout(); };
     const auto collapseIfUnhovered = [this] {
-        if (m_hoveredDisplays.isEmpty()) {
-            scheduleCollapse();
+        if (m_hover.hoveredDisplays().isEmpty()) {
+            m_hover.scheduleCollapse();
         }
     };
     observe(&m_store, &Store::systemReducesMotionChanged, refresh);
@@ -166,18 +142,14 @@ void NotchPanelController::stop()
     }
     m_started = false;
     ++m_lifecycleRevision;
-    cancelHoverWork();
+    m_hover.cancel();
     cancelLayout();
     for (const QMetaObject::Connection &connection : std::as_const(m_observations)) {
         disconnect(connection);
     }
     m_observations.clear();
-    const auto surfaces = std::exchange(m_surfaces, {});
-    for (const auto &entry : surfaces) {
-        retire(entry.second);
-    }
-    m_hoveredDisplays.clear();
-    m_fileDragDisplays.clear();
+    m_surfaces.retireAll();
+    m_hover.clear();
     m_lastPreferences.reset();
     m_lastLayoutInputs.reset();
 }
@@ -297,18 +269,19 @@ void NotchPanelController::refreshLayout()
     for (const PanelDisplays::Entry &entry : screens) {
         wanted.insert(entry.id);
     }
-    for (auto it = m_surfaces.begin(); it != m_surfaces.end();) {
+    PanelSurfaces::Map &surfaces = m_surfaces.map();
+    for (auto it = surfaces.begin(); it != surfaces.end();) {
         if (!wanted.contains(it->first)) {
             const SurfacePtr surface = it->second;
-            m_hoveredDisplays.remove(it->first);
-            it = m_surfaces.erase(it);
-            retire(surface);
+            m_hover.forget(it->first);
+            it = surfaces.erase(it);
+            PanelSurfaces::retire(surface);
         } else {
             ++it;
         }
     }
-    if (m_hoveredDisplays.isEmpty()) {
-        m_hoverTask.cancel();
+    if (m_hover.hoveredDisplays().isEmpty()) {
+        m_hover.cancelExpansion();
     }
 
     const bool hides = m_store.compactPresence().hidesWhenIdle;
@@ -325,587 +298,128 @@ void NotchPanelController::refreshLayout()
         const quint32 id = screens.at(i).id;
         const PanelGeometry &geometry = geometries.at(i);
         if (fullScreen.contains(id)) {
-            if (const auto found = m_surfaces.find(id); found != m_surfaces.end()) {
+            if (const auto found = surfaces.find(id); found != surfaces.end()) {
                 const SurfacePtr surface = found->second;
-                m_surfaces.erase(found);
-                retire(surface);
+                surfaces.erase(found);
+                PanelSurfaces::retire(surface);
             }
-            m_hoveredDisplays.remove(id);
+            m_hover.forget(id);
             continue;
         }
-        SurfacePtr &slot = m_surfaces[id];
+        SurfacePtr &slot = surfaces[id];
         // A panel made opaque for a desktop without a compositor, or translucent for one with
         // it, is made anew once that changes, between animations.
         if (slot && !slot->frameAnimationInFlight && slot->panel()
             && slot->panel()->isOpaque() != Compositor::cutsOpaqueWindows()) {
             const SurfacePtr stale = std::exchange(slot, nullptr);
-            m_hoveredDisplays.remove(id);
-            retire(stale);
+            m_hover.forget(id);
+            PanelSurfaces::retire(stale);
         }
         if (!slot) {
-            slot = makeSurface(id);
+            slot = m_surfaces.make(id);
         }
-        const SurfacePtr surface = slot;
-        const QSizeF physical = geometry.physicalNotchSize();
-        surface->content()->updateCutout(physical, m_store);
-
-        const QSizeF desired = NotchView::desiredSize(m_store, physical, std::nullopt);
-        const QSizeF requested = geometry.requestedSize(desired, hides);
-        if (!hides) {
-            // Shown before the panel grows; hidden only once a shrink has finished.
-            surface->setContentHidden(false);
-        }
-        surface->gestureStripHeight = PanelGeometry::gestureStripHeight(physical, prefs);
-        const QRectF frame = geometry.frame(requested.width(), requested.height());
-
-        bool animated = surface->hasLayout && surface->isPanelVisible() && surface->screenFrame == geometry.screenFrame
-            && surface->scale == geometry.scale && !m_store.reducesMotion();
-        surface->screenFrame = geometry.screenFrame;
-        surface->scale = geometry.scale;
-        surface->space = space;
-        apply(frame, surface, animated, hides, prefs);
-        if (!surface->isPanelVisible() && surface->panel()) {
-            surface->panel()->orderFrontRegardless();
-        }
+        m_surfaces.place(slot, geometry, space, hides, prefs);
     }
 
-    if (m_hoveredDisplays.isEmpty()) {
-        m_hoverTask.cancel();
+    if (m_hover.hoveredDisplays().isEmpty()) {
+        m_hover.cancelExpansion();
     }
     reconcileHover();
     if (preferencesChanged) {
         // Pending hover work restarts with the new delays.
-        const bool collapseWasPending = m_collapseTask.isActive();
-        cancelHoverWork();
-        if (!m_hoveredDisplays.isEmpty()) {
-            scheduleExpansion();
+        const bool collapseWasPending = m_hover.isCollapsePending();
+        m_hover.cancel();
+        if (!m_hover.hoveredDisplays().isEmpty()) {
+            m_hover.scheduleExpansion();
         } else if (collapseWasPending) {
-            scheduleCollapse();
+            m_hover.scheduleCollapse();
         }
     }
     if (m_store.isExpanded()) {
-        m_hoverTask.cancel();
+        m_hover.cancelExpansion();
     }
-}
-
-NotchPanelController::SurfacePtr NotchPanelController::makeSurface(quint32 id)
-{
-    auto *content = new PanelTrackingView(m_store);
-    auto *panel = new NotchPanel(content);
-    auto surface = std::make_shared<PanelSurface>(panel, content, m_clock, m_scheduler);
-
-    const QPointer<NotchPanelController> controller(this);
-    content->onHover = [controller, id](bool inside) {
-        if (controller) {
-            controller->setHovered(id, inside);
-        }
-    };
-    auto *fileDrag = new PanelFileDrag(panel);
-    fileDrag->onFileDrag = [controller, id](PanelFileDrag::Change change) {
-        if (!controller) {
-            return;
-        }
-        // A drop leaves the pointer resting on the panel: it stays hovered until the pointer leaves.
-        if (change == PanelFileDrag::Change::dropped) {
-            controller->m_fileDragDisplays.remove(id);
-        } else {
-            controller->setFileDragOver(id, change == PanelFileDrag::Change::entered);
-        }
-    };
-    // The shown notch view draws every pixel of its body, and the opaque window is cut to that.
-    panel->contentFillsWindow = [view = QPointer<PanelTrackingView>(content)] {
-        return view && !view->isContentHidden();
-    };
-    const std::weak_ptr<PanelSurface> weakSurface = surface;
-    panel->onEvent = [controller, weakSurface](QEvent *event) {
-        const SurfacePtr live = weakSurface.lock();
-        if (!controller || !live) {
-            return false;
-        }
-        return controller->handleEvent(event, live);
-    };
-    return surface;
-}
-
-void NotchPanelController::retire(const SurfacePtr &surface)
-{
-    if (surface) {
-        surface->retire();
-    }
-}
-
-void NotchPanelController::apply(const QRectF &frame, const SurfacePtr &surface, bool animated, bool hideContent,
-                                 const Preferences &preferences)
-{
-    // Kept above full-screen windows unless the user wants the panel hidden there.
-    if (NotchPanel *panel = surface->panel()) {
-        if (DesktopWindowRole *role = DesktopWindowRole::of(panel)) {
-            role->setStaysAboveFullScreen(!preferences.hideInFullscreen);
-        }
-    }
-    double duration = 0;
-    if (animated) {
-        const std::optional<HUD> &hud = m_store.hud();
-        const bool hudChange = !m_store.isExpanded() && hud.has_value();
-        duration = Motion::duration(preferences, hudChange, hud ? std::optional<HUDKind>(hud->kind) : std::nullopt);
-    }
-
-    const bool wasInFlight = surface->frameAnimationInFlight;
-    if (surface->targetFrame == frame && (!wasInFlight || surface->frameAnimationDuration == duration)) {
-        return;
-    }
-    surface->targetFrame = frame;
-    surface->hasLayout = true;
-    const quint64 revision = ++surface->layoutRevision;
-    surface->frameAnimationInFlight = duration > 0;
-    surface->frameAnimationDuration = duration;
-
-    if (duration <= 0) {
-        // Replaces a running animation, if any.
-        surface->animation.stop();
-        surface->setFrame(frame);
-        surface->setContentHidden(hideContent);
-        return;
-    }
-
-    const PanelFrameAnchor anchor{frame, surface->screenFrame, surface->scale};
-    const QRectF start = anchor.startingFrame(surface->currentFrame().value_or(frame));
-    // The window takes the room of the whole animation once; each step only redraws the panel
-    // inside it. Both ends share the top edge, so every frame between them fits.
-    const QRectF room = start.united(frame);
-    const QPointer<NotchPanelController> controller(this);
-    const std::weak_ptr<PanelSurface> weakSurface = surface;
-    PanelSurface *raw = surface.get();
-    surface->animation.start(
-        start, frame, duration, Motion::timingFunction.easingCurve(),
-        [raw, room](const QRectF &step) { raw->setAnimatedFrame(step, room); },
-        [this, controller, weakSurface, revision, frame, hideContent] {
-            m_scheduler.post([controller, weakSurface, revision, frame, hideContent] {
-                const SurfacePtr live = weakSurface.lock();
-                if (!controller || !live || live->layoutRevision != revision || !controller->m_started) {
-                    return;
-                }
-                live->frameAnimationInFlight = false;
-                live->frameAnimationDuration = 0;
-                live->finishAnimation(frame, hideContent);
-                controller->reconcileHover();
-            });
-        });
 }
 
 void NotchPanelController::hideForSessionBoundary()
 {
-    cancelHoverWork();
-    m_hoveredDisplays.clear();
-    m_fileDragDisplays.clear();
-    const auto surfaces = std::exchange(m_surfaces, {});
-    for (const auto &entry : surfaces) {
-        retire(entry.second);
-    }
-    cancelHoverWork();
-}
-
-// --- Inspection
-
-QList<quint32> NotchPanelController::displayIds() const
-{
-    QList<quint32> ids;
-    for (const auto &entry : m_surfaces) {
-        ids.append(entry.first);
-    }
-    return ids;
-}
-
-NotchPanel *NotchPanelController::panel(quint32 displayId) const
-{
-    const auto found = m_surfaces.find(displayId);
-    return found == m_surfaces.end() ? nullptr : found->second->panel();
-}
-
-std::optional<QRectF> NotchPanelController::targetFrame(quint32 displayId) const
-{
-    const auto found = m_surfaces.find(displayId);
-    if (found == m_surfaces.end() || !found->second->targetFrame) {
-        return std::nullopt;
-    }
-    return found->second->space.toWindowCoordinates(*found->second->targetFrame);
-}
-
-std::optional<QRectF> NotchPanelController::shownFrame(quint32 displayId) const
-{
-    const auto found = m_surfaces.find(displayId);
-    if (found == m_surfaces.end() || !found->second->currentFrame()) {
-        return std::nullopt;
-    }
-    return found->second->space.toWindowCoordinates(*found->second->currentFrame());
-}
-
-bool NotchPanelController::isAnimating(quint32 displayId) const
-{
-    const auto found = m_surfaces.find(displayId);
-    return found != m_surfaces.end() && found->second->frameAnimationInFlight;
-}
-
-std::optional<double> NotchPanelController::gestureStripHeight(quint32 displayId) const
-{
-    const auto found = m_surfaces.find(displayId);
-    if (found == m_surfaces.end()) {
-        return std::nullopt;
-    }
-    return found->second->gestureStripHeight;
+    m_hover.cancel();
+    m_hover.clear();
+    m_surfaces.retireAll();
+    m_hover.cancel();
 }
 
 // --- Hover
 
-double NotchPanelController::effectiveDelay(double preference, double fallback)
-{
-    if (!std::isfinite(preference)) {
-        return fallback;
-    }
-    return std::clamp(preference, 0.0, MaximumHoverDelay);
-}
+void NotchPanelController::setHovered(quint32 displayId, bool inside) { m_hover.setHovered(displayId, inside); }
 
-void NotchPanelController::setHovered(quint32 displayId, bool inside)
+void NotchPanelController::setFileDragOver(quint32 displayId, bool over) { m_hover.setFileDragOver(displayId, over); }
+
+void NotchPanelController::fileDragChanged(quint32 displayId, PanelFileDrag::Change change)
 {
-    const auto found = m_surfaces.find(displayId);
-    const SessionPresence &presence = m_store.sessionPresence();
-    if (!m_started || found == m_surfaces.end() || !found->second->isPanelVisible() || !presence.sessionActive()
-        || presence.screensAsleep() || isLocked()) {
-        return;
-    }
-    if (inside) {
-        if (m_hoveredDisplays.contains(displayId)) {
-            return;
-        }
-        m_hoveredDisplays.insert(displayId);
-        m_collapseTask.cancel();
-        scheduleExpansion();
+    // A drop leaves the pointer resting on the panel: it stays hovered until the pointer leaves.
+    if (change == PanelFileDrag::Change::dropped) {
+        m_hover.fileDropped(displayId);
     } else {
-        if (!m_hoveredDisplays.remove(displayId) || !m_hoveredDisplays.isEmpty()) {
-            return;
-        }
-        m_hoverTask.cancel();
-        scheduleCollapse();
+        setFileDragOver(displayId, change == PanelFileDrag::Change::entered);
     }
 }
 
-void NotchPanelController::setFileDragOver(quint32 displayId, bool over)
+void NotchPanelController::reconcileHover() { m_hover.reconcile(); }
+
+// --- Inspection
+
+QList<quint32> NotchPanelController::displayIds() const { return m_surfaces.displayIds(); }
+
+NotchPanel *NotchPanelController::panel(quint32 displayId) const { return m_surfaces.panel(displayId); }
+
+std::optional<QRectF> NotchPanelController::targetFrame(quint32 displayId) const
 {
-    // A drag holds the pointer, so the panel hears no enter or leave meanwhile: the drag stands
-    // for the pointer, and leads to the file tray, the one place that takes what it carries.
-    if (over && !m_store.enabledTabs().contains(Tab::files)) {
-        return;
-    }
-    if (over) {
-        m_fileDragDisplays.insert(displayId);
-    } else {
-        m_fileDragDisplays.remove(displayId);
-    }
-    setHovered(displayId, over);
-    if (!over) {
-        return;
-    }
-    if (m_store.isExpanded()) {
-        m_store.selectTab(Tab::files, false);
-    } else {
-        scheduleExpansion();
-    }
+    return m_surfaces.targetFrame(displayId);
 }
 
-void NotchPanelController::reconcileHover()
+std::optional<QRectF> NotchPanelController::shownFrame(quint32 displayId) const
 {
-    // Asked once for every panel.
-    std::optional<QPoint> asked;
-    const auto askedPosition = [this, &asked] {
-        if (!asked) {
-            asked = pointerLocation ? pointerLocation() : QCursor::pos();
-        }
-        return *asked;
-    };
-    // Copied: a hover change may lead to a layout that replaces surfaces.
-    const auto surfaces = m_surfaces;
-    for (const auto &[id, surface] : surfaces) {
-        // A drag with files over the panel stands for the pointer, which no enter or leave reports
-        // while another program's drag holds it.
-        bool inside = m_fileDragDisplays.contains(id);
-        if (!inside && surface->isPanelVisible() && surface->content()) {
-            inside = surface->content()->holdsPointerNow(askedPosition);
-        }
-        setHovered(id, inside);
-    }
+    return m_surfaces.shownFrame(displayId);
 }
 
-void NotchPanelController::scheduleExpansion()
-{
-    const Preferences &prefs = m_store.preferences();
-    // A drag cannot click the panel open: it opens the panel whatever the hover preference.
-    const auto mayExpand = [this] { return m_store.preferences().expandOnHover || !m_fileDragDisplays.isEmpty(); };
-    if (m_hoverTask.isActive() || m_store.isExpanded() || !mayExpand() || m_hoveredDisplays.isEmpty()) {
-        return;
-    }
-    const double delay = effectiveDelay(prefs.hoverDelay, DefaultHoverDelay);
-    m_hoverTask = m_scheduler.after(toMilliseconds(delay), [this, mayExpand] {
-        m_hoverTask = ScheduledTask();
-        if (!m_started || m_hoveredDisplays.isEmpty() || !mayExpand() || !panelsMayAct()) {
-            return;
-        }
-        if (m_fileDragDisplays.isEmpty() || !m_store.selectTab(Tab::files, true)) {
-            m_store.openCompactActivity();
-        }
-    });
-}
+bool NotchPanelController::isAnimating(quint32 displayId) const { return m_surfaces.isAnimating(displayId); }
 
-void NotchPanelController::scheduleCollapse()
+std::optional<double> NotchPanelController::gestureStripHeight(quint32 displayId) const
 {
-    m_collapseTask.cancel();
-    if (!m_store.isExpanded() || !m_hoveredDisplays.isEmpty() || m_menuTrackingDepth != 0) {
-        return;
-    }
-    const double delay = effectiveDelay(m_store.preferences().collapseDelay, DefaultCollapseDelay);
-    m_collapseTask = m_scheduler.after(toMilliseconds(delay), [this] {
-        if (!m_started || !m_hoveredDisplays.isEmpty() || m_menuTrackingDepth != 0) {
-            return;
-        }
-        m_collapseTask = ScheduledTask();
-        // Not retried here: the end of the dialog or of the typing schedules it again.
-        if (collapseIsHeldOpen()) {
-            return;
-        }
-        m_store.collapse();
-        for (const auto &entry : m_surfaces) {
-            NotchPanel *panel = entry.second->panel();
-            if (panel && panel->isActiveWindow()) {
-                if (QWidget *focus = panel->focusWidget()) {
-                    focus->clearFocus();
-                }
-            }
-        }
-    });
-}
-
-bool NotchPanelController::collapseIsHeldOpen() const
-{
-    for (const auto &entry : m_surfaces) {
-        const NotchPanel *panel = entry.second->panel();
-        if (!panel) {
-            continue;
-        }
-        const QList<QDialog *> dialogs = panel->findChildren<QDialog *>(Qt::FindDirectChildrenOnly);
-        if (std::any_of(dialogs.cbegin(), dialogs.cend(), [](const QDialog *d) { return d->isVisible(); })) {
-            return true;
-        }
-        if (panel->isActiveWindow() && DesktopWindowRole::isEditableText(panel->focusWidget())) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void NotchPanelController::cancelHoverWork()
-{
-    m_hoverTask.cancel();
-    m_collapseTask.cancel();
+    return m_surfaces.gestureStripHeight(displayId);
 }
 
 // --- Events
 
 bool NotchPanelController::handle(QEvent *event, quint32 displayId)
 {
-    const auto found = m_surfaces.find(displayId);
-    if (found == m_surfaces.end() || !event) {
+    const SurfacePtr surface = m_surfaces.find(displayId);
+    if (!surface || !event) {
         return false;
     }
-    const SurfacePtr surface = found->second;
-    return handleEvent(event, surface);
+    return m_gestures.handleEvent(event, *surface);
 }
 
 bool NotchPanelController::handleSwipe(quint32 displayId, QPointF delta, QPointF position)
 {
-    const auto found = m_surfaces.find(displayId);
-    if (found == m_surfaces.end()) {
+    const SurfacePtr surface = m_surfaces.find(displayId);
+    if (!surface) {
         return false;
     }
-    const SurfacePtr surface = found->second;
-    if (!panelsMayAct() || !surface->isPanelVisible()) {
-        return false;
-    }
-    if (m_store.isExpanded() && position.y() > surface->gestureStripHeight) {
-        surface->scroll.reset();
-        return false;
-    }
-    swipe(delta);
-    return true;
+    return m_gestures.handleSwipe(*surface, delta, position);
 }
 
-void NotchPanelController::swipe(QPointF delta)
-{
-    if (std::abs(delta.y()) < std::abs(delta.x())) {
-        changeTab(delta.x() < 0);
-    } else if (delta.y() < 0) {
-        m_store.expand();
-    } else if (delta.y() > 0) {
-        collapseOrDismiss();
-    }
-}
+void NotchPanelController::changeTab(bool forward) { m_gestures.changeTab(forward); }
 
-bool NotchPanelController::handleEvent(QEvent *event, const SurfacePtr &surface)
-{
-    if (!panelsMayAct() || !surface->isPanelVisible()) {
-        return false;
-    }
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        cancelHoverWork();
-        m_store.collapse();
-        if (NotchPanel *panel = surface->panel()) {
-            if (QWidget *focus = panel->focusWidget()) {
-                focus->clearFocus();
-            }
-        }
-        return true;
-    }
-    // Below the top strip of an expanded panel, gestures belong to the content.
-    const std::optional<QPointF> position = eventPosition(event);
-    if (m_store.isExpanded() && position && position->y() > surface->gestureStripHeight) {
-        surface->scroll.reset();
-        return false;
-    }
-    switch (event->type()) {
-    case QEvent::NativeGesture: {
-        const auto *gesture = static_cast<const QNativeGestureEvent *>(event);
-        if (gesture->gestureType() != Qt::SwipeNativeGesture) {
-            return false;
-        }
-        swipe(gesture->delta());
-        return true;
-    }
-    case QEvent::Wheel: {
-        const auto *wheel = static_cast<const QWheelEvent *>(event);
-        if (wheel->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
-            surface->scroll.reset();
-            return false;
-        }
-        const PanelScroll::Event input = PanelScroll::Event::fromWheelEvent(*wheel, QApplication::wheelScrollLines());
-        performScroll(surface->scroll.consume(input));
-        return true;
-    }
-    case QEvent::MouseButtonPress: {
-        const auto *mouse = static_cast<const QMouseEvent *>(event);
-        if (mouse->button() != Qt::RightButton) {
-            return false;
-        }
-        showContextMenu(mouse->globalPosition().toPoint(), surface->content());
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
-void NotchPanelController::performScroll(std::optional<PanelScroll::Gesture> gesture)
-{
-    if (!gesture) {
-        return;
-    }
-    switch (*gesture) {
-    case PanelScroll::Gesture::nextTab:
-        changeTab(true);
-        break;
-    case PanelScroll::Gesture::previousTab:
-        changeTab(false);
-        break;
-    case PanelScroll::Gesture::expand:
-        m_store.expand();
-        break;
-    case PanelScroll::Gesture::collapse:
-        collapseOrDismiss();
-        break;
-    }
-}
-
-void NotchPanelController::changeTab(bool forward)
-{
-    const QList<Tab> tabs = m_store.enabledTabs();
-    if (tabs.isEmpty()) {
-        return;
-    }
-    const qsizetype count = tabs.size();
-    const qsizetype index = tabs.indexOf(m_store.selectedTab());
-    qsizetype next = 0;
-    if (index < 0) {
-        next = forward ? 0 : count - 1;
-    } else {
-        next = forward ? (index + 1) % count : (index + count - 1) % count;
-    }
-    m_store.selectTab(tabs.at(next), true);
-}
-
-void NotchPanelController::collapseOrDismiss()
-{
-    cancelHoverWork();
-    if (m_store.isExpanded()) {
-        m_store.collapse();
-        return;
-    }
-    if (const std::optional<QString> token = m_store.compactDismissTarget()) {
-        m_store.dismissCompactActivity(*token);
-    }
-}
+void NotchPanelController::collapseOrDismiss() { m_gestures.collapseOrDismiss(); }
 
 // --- Context menu
 
-QString NotchPanelController::tabTitle(Tab tab)
-{
-    QString title = toString(tab);
-    if (!title.isEmpty()) {
-        title[0] = title.at(0).toUpper();
-    }
-    return title;
-}
-
-std::unique_ptr<QMenu> NotchPanelController::makeContextMenu(QWidget *parent)
-{
-    std::unique_ptr<QMenu> menu(PanelMenu::make(parent));
-    menu->setTitle(QStringLiteral("Tessaryn"));
-    menu->setSeparatorsCollapsible(false);
-
-    QAction *toggle = menu->addAction(m_store.isExpanded() ? QStringLiteral("Collapse") : QStringLiteral("Expand"));
-    connect(toggle, &QAction::triggered, this, [this] { toggleFromMenu(); });
-
-    const Tab selected = m_store.selectedTab();
-    for (const Tab tab : m_store.enabledTabs()) {
-        QAction *item = menu->addAction(tabTitle(tab));
-        item->setData(toString(tab));
-        item->setCheckable(true);
-        item->setChecked(tab == selected);
-        connect(item, &QAction::triggered, this, [this, item] { selectFromMenu(item->data()); });
-    }
-
-    const std::optional<CompactActivity> dismissActivity = m_store.compactDismissActivity();
-    const std::optional<QString> dismissTarget = m_store.compactDismissTarget();
-    if (dismissActivity && dismissTarget) {
-        QAction *item = menu->addAction(QStringLiteral("Dismiss ") + NotchView::activityName(*dismissActivity)
-                                        + QStringLiteral(" Activity"));
-        item->setData(*dismissTarget);
-        connect(item, &QAction::triggered, this, [this, item] { dismissFromMenu(item->data()); });
-    }
-    const std::optional<CompactActivity> restoreActivity = m_store.compactRestoreActivity();
-    const std::optional<QString> restoreTarget = m_store.compactRestoreTarget();
-    if (restoreActivity && restoreTarget) {
-        QAction *item = menu->addAction(QStringLiteral("Restore ") + NotchView::activityName(*restoreActivity)
-                                        + QStringLiteral(" Activity"));
-        item->setData(*restoreTarget);
-        connect(item, &QAction::triggered, this, [this, item] { restoreFromMenu(item->data()); });
-    }
-
-    menu->addSeparator();
-    QAction *settings = menu->addAction(QStringLiteral("Settings…"));
-    connect(settings, &QAction::triggered, this, [this] { settingsFromMenu(); });
-    return menu;
-}
+std::unique_ptr<QMenu> NotchPanelController::makeContextMenu(QWidget *parent) { return m_menu.make(parent, this); }
 
 void NotchPanelController::showContextMenu(const QPoint &globalPosition, QWidget *view)
 {
-    cancelHoverWork();
+    m_hover.cancel();
     ++m_menuTrackingDepth;
     {
         // Opened from the panel, as its other menus are: on a layer-shell compositor a popup of
@@ -917,48 +431,17 @@ void NotchPanelController::showContextMenu(const QPoint &globalPosition, QWidget
     }
     --m_menuTrackingDepth;
     reconcileHover();
-    if (m_hoveredDisplays.isEmpty()) {
-        scheduleCollapse();
+    if (m_hover.hoveredDisplays().isEmpty()) {
+        m_hover.scheduleCollapse();
     }
 }
 
-bool NotchPanelController::menuActionsAllowed() const { return panelsMayAct(); }
+void NotchPanelController::toggleFromMenu() { m_menu.toggle(); }
 
-void NotchPanelController::toggleFromMenu()
-{
-    if (menuActionsAllowed()) {
-        m_store.toggleExpanded();
-    }
-}
+void NotchPanelController::selectFromMenu(const QVariant &representedObject) { m_menu.select(representedObject); }
 
-void NotchPanelController::selectFromMenu(const QVariant &representedObject)
-{
-    if (!menuActionsAllowed() || representedObject.typeId() != QMetaType::QString) {
-        return;
-    }
-    Tab tab = Tab::media;
-    if (fromString(representedObject.toString(), &tab) && m_store.enabledTabs().contains(tab)) {
-        m_store.selectTab(tab, true);
-    }
-}
+void NotchPanelController::dismissFromMenu(const QVariant &representedObject) { m_menu.dismiss(representedObject); }
 
-void NotchPanelController::dismissFromMenu(const QVariant &representedObject)
-{
-    if (menuActionsAllowed() && representedObject.typeId() == QMetaType::QString) {
-        m_store.dismissCompactActivity(representedObject.toString());
-    }
-}
+void NotchPanelController::restoreFromMenu(const QVariant &representedObject) { m_menu.restore(representedObject); }
 
-void NotchPanelController::restoreFromMenu(const QVariant &representedObject)
-{
-    if (menuActionsAllowed() && representedObject.typeId() == QMetaType::QString) {
-        m_store.restoreCompactActivity(representedObject.toString());
-    }
-}
-
-void NotchPanelController::settingsFromMenu()
-{
-    if (menuActionsAllowed()) {
-        m_store.openSettings();
-    }
-}
+void NotchPanelController::settingsFromMenu() { m_menu.settings(); }

@@ -7,7 +7,10 @@
 #include "Models/Tab.h"
 #include "Platform/Platform.h"
 #include "Store/PanelDisplays.h"
-#include "Ui/Notch/PanelScroll.h"
+#include "Ui/Notch/PanelContextMenu.h"
+#include "Ui/Notch/PanelGestures.h"
+#include "Ui/Notch/PanelHover.h"
+#include "Ui/Notch/PanelSurfaces.h"
 
 #include <QtCore/QList>
 #include <QtCore/QMetaObject>
@@ -24,9 +27,7 @@
 #include <memory>
 #include <optional>
 
-class Clock;
 class NotchPanel;
-class PanelSurface;
 class Store;
 class QEvent;
 class QMenu;
@@ -37,6 +38,10 @@ class QWidget;
 // every panel down while the displays sleep, the session is switched away or the screen is
 // locked. It also turns hover, scrolling, Escape and the context menu over the panels into
 // store operations.
+//
+// It composes the pieces that do each job: PanelSurfaces keeps the panel windows, PanelHover
+// the hover and its delayed expand and collapse, PanelGestures the input the panels take, and
+// PanelContextMenu the menu. This decides which displays have a panel, and where and how big.
 //
 // The application creates it once the store has started, starts it, forwards preference and
 // lock changes to refreshLayout() and stops it at termination. Main thread only.
@@ -117,12 +122,12 @@ public:
 
     // The pointer entered or moved over (true) or left (false) a display's panel.
     void setHovered(quint32 displayId, bool inside);
-    QSet<quint32> hoveredDisplays() const { return m_hoveredDisplays; }
+    QSet<quint32> hoveredDisplays() const { return m_hover.hoveredDisplays(); }
     // A drag carrying files came over (true) or left or ended on (false) a display's panel: it
     // counts as the pointer there, and opens the panel on its file tray.
     void setFileDragOver(quint32 displayId, bool over);
-    bool isExpansionPending() const { return m_hoverTask.isActive(); }
-    bool isCollapsePending() const { return m_collapseTask.isActive(); }
+    bool isExpansionPending() const { return m_hover.isExpansionPending(); }
+    bool isCollapsePending() const { return m_hover.isCollapsePending(); }
     // Re-checks where the pointer is, so a panel that grew under a resting pointer or shrank
     // away from it counts as entered or left.
     void reconcileHover();
@@ -167,55 +172,43 @@ public:
     qint64 ownPid = 0;
 
     // Longest hover or collapse delay, in seconds.
-    static constexpr double MaximumHoverDelay = 10;
-    static constexpr double DefaultHoverDelay = 0.25;
-    static constexpr double DefaultCollapseDelay = 0.6;
+    static constexpr double MaximumHoverDelay = PanelHover::MaximumHoverDelay;
+    static constexpr double DefaultHoverDelay = PanelHover::DefaultHoverDelay;
+    static constexpr double DefaultCollapseDelay = PanelHover::DefaultCollapseDelay;
     // Seconds for a hover or collapse delay preference (not finite: the default; clamped to 0...10).
-    static double effectiveDelay(double preference, double fallback);
+    static double effectiveDelay(double preference, double fallback)
+    {
+        return PanelHover::effectiveDelay(preference, fallback);
+    }
     // The menu title of a tab: its raw text with an upper-case first letter.
-    static QString tabTitle(Tab tab);
+    static QString tabTitle(Tab tab) { return PanelContextMenu::tabTitle(tab); }
 
 private:
-    using SurfacePtr = std::shared_ptr<PanelSurface>;
+    using SurfacePtr = PanelSurfaces::SurfacePtr;
 
     bool isLocked() const;
     // Started, awake, the active console session and unlocked.
     bool panelsMayAct() const;
 
-    SurfacePtr makeSurface(quint32 id);
-    void retire(const SurfacePtr &surface);
-    void apply(const QRectF &frame, const SurfacePtr &surface, bool animated, bool hideContent,
-               const Preferences &preferences);
     void hideForSessionBoundary();
     void scheduleLayout();
     void cancelLayout();
     QSet<quint32> fullscreenSizedDisplays(const QList<PanelDisplays::Display> &displays) const;
     void publishPhysicalNotch(double width, double height);
-
-    void scheduleExpansion();
-    void scheduleCollapse();
-    void cancelHoverWork();
-    bool collapseIsHeldOpen() const;
-    bool handleEvent(QEvent *event, const SurfacePtr &surface);
-    void swipe(QPointF delta);
-    void performScroll(std::optional<PanelScroll::Gesture> gesture);
-    bool menuActionsAllowed() const;
+    void fileDragChanged(quint32 displayId, PanelFileDrag::Change change);
 
     // Registers a connection that acts only while this start lasts.
     template<class Sender, class Signal, class Action> void observe(const Sender *sender, Signal signal, Action action);
 
     Store &m_store;
     Platform m_platform;
-    const Clock &m_clock;
     Scheduler &m_scheduler;
 
-    std::map<quint32, SurfacePtr> m_surfaces;
+    PanelSurfaces m_surfaces;
+    PanelHover m_hover;
+    PanelGestures m_gestures;
+    PanelContextMenu m_menu;
     QList<QMetaObject::Connection> m_observations;
-    QSet<quint32> m_hoveredDisplays;
-    // The panels a drag with files is over.
-    QSet<quint32> m_fileDragDisplays;
-    ScheduledTask m_hoverTask;
-    ScheduledTask m_collapseTask;
     // The coalesced pass posted; a pass run or cancelled meanwhile makes it stale.
     bool m_layoutPending = false;
     quint64 m_layoutRevision = 0;

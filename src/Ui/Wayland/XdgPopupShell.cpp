@@ -2,14 +2,13 @@
 
 #if defined(TESSARYN_HAVE_WAYLAND)
 #include "Ui/Wayland/LayerShell.h"
+#include "Ui/Wayland/WaylandGlobals.h"
 #include "Ui/Wayland/WaylandWait.h"
 #include "xdg-shell-client-protocol.h"
 
 #include <QtGui/QGuiApplication>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <qpa/qplatformnativeinterface.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -42,8 +41,6 @@ Binding &binding()
 void ping(void *, xdg_wm_base *shell, uint32_t serial) { xdg_wm_base_pong(shell, serial); }
 
 const xdg_wm_base_listener ShellListener = {ping};
-
-void globalRemoved(void *, wl_registry *, uint32_t) { }
 
 void pressed(Binding *b, std::uint32_t serial)
 {
@@ -103,22 +100,6 @@ void capabilities(void *data, wl_seat *seat, uint32_t caps)
 
 const wl_seat_listener SeatListener = {capabilities, nullptr};
 
-void global(void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t version)
-{
-    auto *b = static_cast<Binding *>(data);
-    if (!interface)
-        return;
-    if (!b->shell && std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
-        b->shell = static_cast<xdg_wm_base *>(
-            wl_registry_bind(registry, name, &xdg_wm_base_interface, std::min(version, HighestShell)));
-    } else if (!b->seat && std::strcmp(interface, wl_seat_interface.name) == 0) {
-        b->seat = static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-        wl_seat_add_listener(b->seat, &SeatListener, b);
-    }
-}
-
-const wl_registry_listener RegistryListener = {global, globalRemoved};
-
 void bindOnce()
 {
     Binding &b = binding();
@@ -128,22 +109,14 @@ void bindOnce()
     wl_display *display = LayerShell::display();
     if (!display)
         return;
-    // The registry and its answer on a queue of our own, so Qt's events are not dispatched here.
-    wl_event_queue *queue = wl_display_create_queue(display);
-    auto *wrapper = static_cast<wl_display *>(wl_proxy_create_wrapper(display));
-    if (!queue || !wrapper) {
-        if (wrapper)
-            wl_proxy_wrapper_destroy(wrapper);
-        if (queue)
-            wl_event_queue_destroy(queue);
+    WaylandGlobals globals(display, LayerShell::RoundTripTimeoutMs);
+    wl_event_queue *queue = globals.queue();
+    if (!queue)
         return;
-    }
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(wrapper), queue);
-    wl_registry *registry = wl_display_get_registry(wrapper);
-    wl_proxy_wrapper_destroy(wrapper);
-    wl_registry_add_listener(registry, &RegistryListener, &b);
-    WaylandWait::roundtrip(display, queue, LayerShell::RoundTripTimeoutMs);
-    wl_registry_destroy(registry);
+    b.shell = static_cast<xdg_wm_base *>(globals.bind(xdg_wm_base_interface, 1, HighestShell));
+    b.seat = static_cast<wl_seat *>(globals.bind(wl_seat_interface, 1, 1));
+    if (b.seat)
+        wl_seat_add_listener(b.seat, &SeatListener, &b);
     // The seat tells what it has in answer to the bind, after the first round trip ended.
     if (b.seat)
         WaylandWait::roundtrip(display, queue, LayerShell::RoundTripTimeoutMs);
@@ -158,7 +131,6 @@ void bindOnce()
             wl_proxy_set_queue(static_cast<wl_proxy *>(proxy), nullptr);
     }
     wl_display_dispatch_queue_pending(display, queue);
-    wl_event_queue_destroy(queue);
 }
 
 } // namespace

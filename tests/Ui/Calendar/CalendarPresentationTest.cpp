@@ -40,7 +40,7 @@ Presentation::Inputs inputs(const CalendarSystem &cal, const QDateTime &selected
     made.calendar = cal;
     made.locale = English;
     made.now = selected;
-    made.authorization = QStringLiteral("Authorized");
+    made.authorization = CalendarAccessState::authorized;
     made.selected = cal.startOfDay(selected);
     made.today = made.selected;
     made.hasSources = true;
@@ -288,7 +288,7 @@ TEST(CalendarPresentationTest, ScheduleStatesAndTheCondensedSummary)
         Presentation::Inputs in = inputs(utc, monday);
         in.calendarEnabled = c.enabled;
         in.detailsHidden = c.hidden;
-        in.authorization = c.authorization;
+        in.authorization = CalendarAccessTexts.fromText(c.authorization).value();
         in.refreshing = c.refreshing;
         in.dayEvents = c.events;
         EXPECT_EQ(Presentation::schedule(in), c.schedule);
@@ -297,12 +297,12 @@ TEST(CalendarPresentationTest, ScheduleStatesAndTheCondensedSummary)
         EXPECT_EQ(Presentation::furtherEvents(in), c.count);
     }
 
-    EXPECT_EQ(Presentation::accessDetail(QStringLiteral("Not requested")),
+    EXPECT_EQ(Presentation::accessDetail(CalendarAccessState::notRequested),
               QStringLiteral("Allow access to show your events."));
-    EXPECT_EQ(Presentation::accessDetail(QStringLiteral("Denied")), QStringLiteral("Denied"));
-    for (const char *text : {"Restricted", "Unavailable"})
-        EXPECT_FALSE(Presentation::canRequestAccess(QString::fromLatin1(text))) << text;
-    EXPECT_TRUE(Presentation::canRequestAccess(QStringLiteral("Write-only \u2014 reading unavailable")));
-    EXPECT_FALSE(Presentation::offersSettings(QStringLiteral("Not requested")));
-    EXPECT_TRUE(Presentation::offersSettings(QStringLiteral("Denied")));
+    EXPECT_EQ(Presentation::accessDetail(CalendarAccessState::denied), QStringLiteral("Denied"));
+    for (CalendarAccessState state : {CalendarAccessState::restricted, CalendarAccessState::unavailable})
+        EXPECT_FALSE(Presentation::canRequestAccess(state)) << calendarAccessText(state).toStdString();
+    EXPECT_TRUE(Presentation::canRequestAccess(CalendarAccessState::writeOnly));
+    EXPECT_FALSE(Presentation::offersSettings(CalendarAccessState::notRequested));
+    EXPECT_TRUE(Presentation::offersSettings(CalendarAccessState::denied));
 }

@@ -24,7 +24,7 @@ CalendarEvent event(const QString &title, int startMinutes, int endMinutes)
 
 LockCalendarContent authorized(const QList<CalendarEvent> &events, bool showPrivate)
 {
-    return LockCalendarContent::make(QStringLiteral("Authorized"), events, showPrivate, Now, English);
+    return LockCalendarContent::make(CalendarAccessState::authorized, events, showPrivate, Now, English);
 }
 
 QStringList titles(const QList<CalendarEvent> &events)
@@ -56,8 +56,10 @@ TEST(LockCalendarContentTest, AuthorizationOtherThanAuthorizedShowsOnlyASentence
     for (const auto &c : cases) {
         SCOPED_TRACE(c.authorization);
         for (bool showPrivate : {false, true}) {
-            const LockCalendarContent content = LockCalendarContent::make(QString::fromUtf8(c.authorization), events,
-                                                                          showPrivate, Now, English);
+            const LockCalendarContent content = LockCalendarContent::make(
+                CalendarAccessTexts.fromText(QString::fromUtf8(c.authorization))
+                    .value_or(CalendarAccessState::unavailable),
+                events, showPrivate, Now, English);
             EXPECT_EQ(content.kind, c.kind);
             EXPECT_EQ(content.message, QString::fromUtf8(c.message));
             // No count and no event details leak past a refused authorization.

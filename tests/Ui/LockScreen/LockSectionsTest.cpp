@@ -92,7 +92,7 @@ TEST(LockCalendarSectionTest, HiddenDetailsShowTheLockAndTheCountButNoTitle)
 {
     VirtualTime time;
     LockCalendarSection section(false, time, time);
-    section.setCalendar(QStringLiteral("Authorized"),
+    section.setCalendar(CalendarAccessState::authorized,
                         {event(time, QStringLiteral("Dentist"), 10, 40), event(time, QStringLiteral("Payroll"), 60, 90),
                          event(time, QStringLiteral("Flight"), -30, 120)});
 
@@ -120,7 +120,7 @@ TEST(LockCalendarSectionTest, PrivateContentShowsTheNextEventAndTheTimelineDrops
     ExpectQtMessage sizeHints(sizeHintNotice(), 0);
     VirtualTime time;
     LockCalendarSection section(true, time, time);
-    section.setCalendar(QStringLiteral("Authorized"), {event(time, QStringLiteral("<b>Standup</b>"), -5, 10)});
+    section.setCalendar(CalendarAccessState::authorized, {event(time, QStringLiteral("<b>Standup</b>"), -5, 10)});
     QStringList texts = visibleTexts(section);
     ASSERT_EQ(texts.size(), 3);
     EXPECT_EQ(texts[1], QStringLiteral("<b>Standup</b>")); // shown as written, never as markup

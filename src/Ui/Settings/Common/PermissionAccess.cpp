@@ -50,12 +50,19 @@ QPushButton *PermissionAccess::addSettingsButton(PermissionRow *row, Pane pane)
     return button;
 }
 
-bool PermissionAccess::offersCalendarRequest(const QString &status)
+bool PermissionAccess::offersCalendarRequest(CalendarAccessState status)
 {
-    for (const char *settled :
-         {"Authorized", "Restricted", "Unavailable", "Disabled", "Saved calendar settings need review"}) {
-        if (status == QLatin1StringView(settled))
-            return false;
+    switch (status) {
+    case CalendarAccessState::authorized:
+    case CalendarAccessState::restricted:
+    case CalendarAccessState::unavailable:
+    case CalendarAccessState::disabled:
+    case CalendarAccessState::needsReview:
+        return false;
+    case CalendarAccessState::notRequested:
+    case CalendarAccessState::denied:
+    case CalendarAccessState::writeOnly:
+        break;
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/CalendarAccessState.h"
 #include "Platform/SettingsPanels.h"
 
 #include <QtCore/QObject>
@@ -44,7 +45,7 @@ public:
 
     // Whether asking for calendar access can change anything in this access state: not once it is
     // authorized, nor while the calendar is off, unreachable or its saved settings await review.
-    static bool offersCalendarRequest(const QString &status);
+    static bool offersCalendarRequest(CalendarAccessState status);
 
 Q_SIGNALS:
     void accessibilityGrantedChanged(bool granted);

@@ -41,8 +41,6 @@ using TextStyle = SettingsStyle::TextStyle;
 
 constexpr int Inset = 28;
 
-const QString NeedsReview = QStringLiteral("Saved calendar settings need review");
-
 struct StepHeading
 {
     OnboardingStep step;
@@ -390,11 +388,11 @@ void OnboardingView::refresh()
         m_pages[i]->setVisible(i == int(m_step));
 
     // Permissions.
-    const QString calendar = access.calendarAuthorization();
+    const CalendarAccessState calendar = access.calendarAccess();
     m_calendarRow->setVisible(preferences.enableCalendar);
-    m_calendarRow->setStatus(calendar);
+    m_calendarRow->setStatus(calendarAccessText(calendar));
     m_allowCalendar->setVisible(PermissionAccess::offersCalendarRequest(calendar));
-    m_recovery->setVisible(preferences.enableCalendar && calendar == NeedsReview);
+    m_recovery->setVisible(preferences.enableCalendar && calendar == CalendarAccessState::needsReview);
     m_notificationRow->setVisible(preferences.enableNotifications);
     const AccessPanel::NotificationRow notifications = access.notificationRow();
     m_notificationRow->setStatus(notifications.status);

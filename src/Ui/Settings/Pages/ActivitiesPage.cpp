@@ -324,7 +324,7 @@ void ActivitiesPage::refresh()
     m_previewMessage->setVisible(message.has_value());
 
     // Calendar.
-    m_calendarAccess->setValue(m_calendar.authorization());
+    m_calendarAccess->setValue(calendarAccessText(m_calendar.authorization()));
     m_recoveryHolder->refresh();
     m_eventAlerts->setChecked(m_calendar.alertsEnabled());
     const qint64 lead = m_calendar.leadMinutes();

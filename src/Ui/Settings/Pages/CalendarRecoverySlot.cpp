@@ -24,7 +24,7 @@ CalendarSourceRecovery *CalendarRecoverySlot::recovery() const
 
 void CalendarRecoverySlot::refresh()
 {
-    const bool review = m_calendar.authorization() == u"Saved calendar settings need review";
+    const bool review = m_calendar.authorization() == CalendarAccessState::needsReview;
     auto *view = findChild<CalendarSourceRecovery *>();
     if (review && !view) {
         view = new CalendarSourceRecovery([&calendar = m_calendar] { calendar.useAllCalendars(); }, this);

@@ -81,8 +81,8 @@ QWidget *PermissionsPage::recovery() const { return m_recoveryHolder->recovery()
 void PermissionsPage::refresh()
 {
     const AccessPanel &access = m_view.store().accessPanel();
-    const QString calendar = access.calendarAuthorization();
-    m_calendar->setStatus(calendar);
+    const CalendarAccessState calendar = access.calendarAccess();
+    m_calendar->setStatus(calendarAccessText(calendar));
     m_calendarRequest->setVisible(PermissionAccess::offersCalendarRequest(calendar));
 
     m_recoveryHolder->refresh();

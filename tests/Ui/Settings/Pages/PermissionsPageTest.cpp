@@ -90,7 +90,7 @@ TEST_F(PermissionsPageTest, TheRowsShowEachAccessInWordsWithItsButtons)
               (QStringList{
                   "# Access",
                   "Permission Calendar [" + activities.calendarActivity().calendarAuthorization() + "]: "
-                      + (PermissionAccess::offersCalendarRequest(activities.calendarActivity().calendarAuthorization())
+                      + (PermissionAccess::offersCalendarRequest(activities.calendarActivity().calendarAccess())
                              ? "Request Access, "
                              : "")
                       + "Open Calendar Settings…",
@@ -130,7 +130,10 @@ TEST_F(PermissionsPageTest, TheCalendarRequestIsOfferedExactlyWhereAskingCanChan
         {"Saved calendar settings need review", false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(PermissionAccess::offersCalendarRequest(QString::fromUtf8(c.status)), c.offered) << c.status;
+        EXPECT_EQ(
+            PermissionAccess::offersCalendarRequest(CalendarAccessTexts.fromText(QString::fromUtf8(c.status)).value()),
+            c.offered)
+            << c.status;
 
     // In the page: turning the calendar off takes the request away; its settings button still opens its panel.
     open(SettingsPage::permissions);
