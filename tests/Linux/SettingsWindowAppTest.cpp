@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -124,6 +125,42 @@ protected:
     }
 
     ScreenText readScreen(bool lightText = false) { return ScreenText::read(m_desktop->screenshot(), lightText); }
+
+    // Where the setup guide's primary button says `phrase`: white text on the accent colour,
+    // which a grey reading of the whole screen can lose when the accent is light. Its lower part
+    // of the window is read again with only the near-white pixels as ink.
+    std::optional<QRect> findPrimary(const QString &phrase)
+    {
+        std::optional<QRect> found;
+        AppProcess::waitUntil(
+            [&] {
+                const QImage screen = m_desktop->screenshot();
+                if ((found = ScreenText::read(screen, true).find(phrase)))
+                    return true;
+                const QRect area = settingsArea();
+                const QRect lower = QRect(area.left(), area.top() + area.height() * 2 / 3, area.width(),
+                                          area.height() / 3)
+                                        .intersected(screen.rect());
+                if (lower.isEmpty())
+                    return false;
+                QImage ink = screen.copy(lower).convertToFormat(QImage::Format_RGB32);
+                for (int y = 0; y < ink.height(); ++y) {
+                    auto *row = reinterpret_cast<QRgb *>(ink.scanLine(y));
+                    for (int x = 0; x < ink.width(); ++x) {
+                        const QRgb c = row[x];
+                        const bool white = std::min({qRed(c), qGreen(c), qBlue(c)}) > 215;
+                        row[x] = white ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+                    }
+                }
+                if (const std::optional<QRect> box = ScreenText::read(ink).find(phrase))
+                    found = box->translated(lower.topLeft());
+                return found.has_value();
+            },
+            60000);
+        if (!found)
+            ADD_FAILURE() << '"' << phrase.toStdString() << "\" never showed on the primary button";
+        return found;
+    }
 
     // Reads the screen until `phrase` shows (or, with `shown` false, until it is gone).
     std::optional<ScreenText> waitForText(const QString &phrase, bool shown = true, int timeoutMs = 60000,
@@ -256,9 +293,7 @@ TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
         ASSERT_TRUE(waitForText(QString::fromLatin1(words)));
         guide += readScreen().lines();
         if (QLatin1StringView(words) != QLatin1StringView("Make yourself at home")) {
-            const std::optional<ScreenText> reading = waitForText(QStringLiteral("Continue"), true, 60000, true);
-            ASSERT_TRUE(reading);
-            primary = reading->find(QStringLiteral("Continue"));
+            primary = findPrimary(QStringLiteral("Continue"));
         }
         ASSERT_TRUE(primary);
         m_desktop->click(primary->center());
