@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -24,6 +23,7 @@
 namespace {
 
 constexpr std::uint32_t KeyEscape = 0xFF1B;
+constexpr std::uint32_t KeyReturn = 0xFF0D;
 
 QString joined(const QStringList &lines) { return lines.join(u'\n'); }
 
@@ -125,42 +125,6 @@ protected:
     }
 
     ScreenText readScreen(bool lightText = false) { return ScreenText::read(m_desktop->screenshot(), lightText); }
-
-    // Where the setup guide's primary button says `phrase`: white text on the accent colour,
-    // which a grey reading of the whole screen can lose when the accent is light. Its lower part
-    // of the window is read again with only the near-white pixels as ink.
-    std::optional<QRect> findPrimary(const QString &phrase)
-    {
-        std::optional<QRect> found;
-        AppProcess::waitUntil(
-            [&] {
-                const QImage screen = m_desktop->screenshot();
-                if ((found = ScreenText::read(screen, true).find(phrase)))
-                    return true;
-                const QRect area = settingsArea();
-                const QRect lower = QRect(area.left(), area.top() + area.height() * 2 / 3, area.width(),
-                                          area.height() / 3)
-                                        .intersected(screen.rect());
-                if (lower.isEmpty())
-                    return false;
-                QImage ink = screen.copy(lower).convertToFormat(QImage::Format_RGB32);
-                for (int y = 0; y < ink.height(); ++y) {
-                    auto *row = reinterpret_cast<QRgb *>(ink.scanLine(y));
-                    for (int x = 0; x < ink.width(); ++x) {
-                        const QRgb c = row[x];
-                        const bool white = std::min({qRed(c), qGreen(c), qBlue(c)}) > 215;
-                        row[x] = white ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
-                    }
-                }
-                if (const std::optional<QRect> box = ScreenText::read(ink).find(phrase))
-                    found = box->translated(lower.topLeft());
-                return found.has_value();
-            },
-            60000);
-        if (!found)
-            ADD_FAILURE() << '"' << phrase.toStdString() << "\" never showed on the primary button";
-        return found;
-    }
 
     // Reads the screen until `phrase` shows (or, with `shown` false, until it is gone).
     std::optional<ScreenText> waitForText(const QString &phrase, bool shown = true, int timeoutMs = 60000,
@@ -285,18 +249,18 @@ TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
     openSettings(false);
     QStringList everything;
     QStringList guide;
-    // Each step by its own words, then its button: white on the accent colour, read by its light
-    // text. The last step's "Get Started" is the same button in the same place, where the accent
-    // defeats the reading; it is clicked where "Continue" was.
-    std::optional<QRect> primary;
+    // Each step by its own words, then Return, which takes the guide's primary action as its
+    // button does (the button's white text on the accent colour defeats a reading of the screen).
     for (const char *words : {"A little space", "Choose what to share", "Make yourself at home"}) {
         ASSERT_TRUE(waitForText(QString::fromLatin1(words)));
         guide += readScreen().lines();
-        if (QLatin1StringView(words) != QLatin1StringView("Make yourself at home")) {
-            primary = findPrimary(QStringLiteral("Continue"));
-        }
-        ASSERT_TRUE(primary);
-        m_desktop->click(primary->center());
+        const std::optional<X11Desktop::Window> window = settingsWindow();
+        ASSERT_TRUE(window);
+        m_desktop->activate(*window);
+        m_desktop->sync();
+        m_keyboard->tap(KeyReturn);
+        m_keyboard->sync();
+        ASSERT_TRUE(waitForText(QString::fromLatin1(words), false)) << "Return did not leave \"" << words << '"';
     }
     // Each step was read: the first's welcome, the second's access rows, the third's start.
     for (const char *text : {"A little space", "Notifications", "Launch at login"})

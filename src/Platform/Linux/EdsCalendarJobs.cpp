@@ -159,11 +159,12 @@ void EdsCalendarJobs::read(std::vector<Calendar> calendars, const QSet<QString> 
                                         [&] { return !collector->done.empty(); });
             done.swap(collector->done);
         }
-        for (const auto &[job, result] : done) {
+        for (const auto &entry : done) {
+            const Job *job = entry.first;
             // A calendar given up already has been reported.
             if (std::erase_if(outstanding, [job](const Outstanding &waiting) { return waiting.job.get() == job; }) == 0)
                 continue;
-            if (!take(&result)) {
+            if (!take(&entry.second)) {
                 abandonAll();
                 return;
             }
