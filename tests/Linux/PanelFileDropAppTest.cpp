@@ -333,6 +333,37 @@ TEST_F(PanelFileDropAppTest, TheFileDialogOpenedFromThePanelIsStackedAboveIt)
     };
     EXPECT_TRUE(AppProcess::waitUntil([&] { return lightShare() > 0.6; }, 3000))
         << "the panel covers the dialog: " << lightShare() << " of the shared part is light";
+
+    // The user turns to a file manager to look for the file, with a click on a part of it that
+    // neither the dialog nor the panel covers: it comes above both.
+    const QRect screen = m_desktop->screen();
+    const X11Desktop::Window files = m_desktop->openWindow(FileManagerTitle,
+                                                           QRect(20, 20, screen.width() - 40, screen.height() - 40));
+    const auto stackedAbove = [&](X11Desktop::Window upper, X11Desktop::Window lower) {
+        const QList<X11Desktop::Window> order = m_desktop->stacking();
+        return order.contains(upper) && order.contains(lower) && order.indexOf(upper) > order.indexOf(lower);
+    };
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return m_desktop->isViewable(files); }));
+    m_desktop->activate(*dialog);
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return stackedAbove(*dialog, files); }))
+        << "the dialog did not come back above the file manager";
+    const QRect dialogPlace = m_desktop->geometry(*dialog);
+    const QPoint onFiles(screen.width() - 60, screen.height() - 60);
+    ASSERT_FALSE(dialogPlace.contains(onFiles) || open.contains(onFiles));
+    m_desktop->click(onFiles);
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return stackedAbove(files, *dialog) && stackedAbove(files, *panel); }))
+        << "the file manager stays under the dialog or the panel: " << ::testing::PrintToString(m_desktop->stacking());
+
+    // Back to the dialog, which Escape closes: the panel is above other windows again.
+    m_desktop->activate(*dialog);
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return m_desktop->activeWindow() == *dialog; }));
+    X11TestClient keyboard(m_server.display());
+    ASSERT_TRUE(keyboard.isConnected());
+    constexpr std::uint32_t Escape = 0xFF1B;
+    keyboard.tap(Escape);
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return !m_desktop->isViewable(*dialog); })) << "the dialog stays open";
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return stackedAbove(*panel, files); }))
+        << "the panel stays under the file manager: " << ::testing::PrintToString(m_desktop->stacking());
 }
 
 TEST_F(PanelFileDropAppTest, ThePanelAnswersAndDrawsAtOnceWhileAHundredFilesDropIntoAFullTray)

@@ -1,6 +1,8 @@
 #include "WaylandCompositors.h"
 
 #include "TestSupport/App/AppProcess.h"
+#include "X11Desktop.h"
+#include "X11TestDisplay.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -10,6 +12,7 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -188,13 +191,14 @@ bool HeadlessSway::command(const QString &command)
     return ok;
 }
 
-QImage HeadlessSway::screenshot()
+QImage HeadlessSway::screenshot(const QString &output)
 {
     const QString path = m_clientRuntime.filePath(QStringLiteral("screen.png"));
     QFile::remove(path);
     QProcess grim;
     grim.setProcessEnvironment(clientEnvironment());
-    grim.start(QStringLiteral("grim"), {path});
+    grim.start(QStringLiteral("grim"),
+               output.isEmpty() ? QStringList{path} : QStringList{QStringLiteral("-o"), output, path});
     if (!grim.waitForFinished(10000) || grim.exitCode() != 0)
         return QImage();
     return QImage(path);
@@ -292,3 +296,126 @@ QProcessEnvironment HeadlessMutter::clientEnvironment() const
         environment.insert(QStringLiteral("XAUTHORITY"), QDir(m_runtime.path()).filePath(authorities.first()));
     return environment;
 }
+
+// --- KWin
+
+NestedKWin::NestedKWin() = default;
+
+NestedKWin::~NestedKWin()
+{
+    end(m_process);
+    m_desktop.reset();
+    m_server.reset();
+}
+
+bool NestedKWin::available(QString *why)
+{
+    *why = missing({QStringLiteral("kwin_wayland"), QStringLiteral("Xvfb"), QStringLiteral("xdotool")});
+    return why->isEmpty();
+}
+
+bool NestedKWin::start(const QString &busAddress, QString *why)
+{
+    if (!m_runtime.isValid() || !m_clientRuntime.isValid()) {
+        *why = QStringLiteral("no temporary folder");
+        return false;
+    }
+    m_server = std::make_unique<X11TestServer>();
+    const QSize size = outputSize();
+    if (!m_server->start(why, QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height())))
+        return false;
+    m_desktop = std::make_unique<X11Desktop>(m_server->display());
+    if (!m_desktop->isConnected()) {
+        *why = QStringLiteral("no connection to the X server");
+        return false;
+    }
+    QString program = QStandardPaths::findExecutable(QStringLiteral("kwin_wayland"));
+    // Debian gives the binary a capability (to raise its limits); a container that may not grant
+    // it refuses to run it at all, and a copy carries no capability.
+    if (::getxattr(QFile::encodeName(program).constData(), "security.capability", nullptr, 0) > 0) {
+        const QString copy = m_runtime.filePath(QStringLiteral("bin/kwin_wayland"));
+        if (!QDir().mkpath(QFileInfo(copy).path()) || !QFile::copy(program, copy)
+            || !QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner)) {
+            *why = QStringLiteral("cannot copy kwin_wayland");
+            return false;
+        }
+        program = copy;
+    }
+    const QString socket = QStringLiteral("kwin-test");
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    environment.insert(QStringLiteral("HOME"), m_runtime.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    environment.insert(QStringLiteral("DISPLAY"), m_server->display());
+    // The X server has no GL that KWin can composite with: its software renderer at once.
+    environment.insert(QStringLiteral("KWIN_COMPOSE"), QStringLiteral("Q"));
+    m_process.setProcessEnvironment(environment);
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(m_runtime.filePath(QStringLiteral("kwin.log")));
+    m_process.start(program,
+                    {QStringLiteral("--x11-display"), m_server->display(), QStringLiteral("--width"),
+                     QString::number(size.width()), QStringLiteral("--height"), QString::number(size.height()),
+                     QStringLiteral("--socket"), socket, QStringLiteral("--no-lockscreen"),
+                     QStringLiteral("--no-global-shortcuts"), QStringLiteral("--no-kactivities")});
+    if (!m_process.waitForStarted(5000)) {
+        *why = QStringLiteral("kwin_wayland did not start: ") + m_process.errorString();
+        return false;
+    }
+    m_wayland = m_runtime.filePath(socket);
+    // Its output is a window of the X server, there once it takes clients.
+    const bool ready = AppProcess::waitUntil(
+        [&] {
+            return m_process.state() == QProcess::NotRunning
+                || (QFile::exists(m_wayland) && !m_desktop->mappedChildren(m_desktop->root()).isEmpty());
+        },
+        20000);
+    if (ready && m_process.state() != QProcess::NotRunning)
+        return true;
+    QFile log(m_runtime.filePath(QStringLiteral("kwin.log")));
+    log.open(QIODevice::ReadOnly);
+    *why = QStringLiteral("kwin_wayland did not come up: ") + QString::fromUtf8(log.readAll().right(600));
+    return false;
+}
+
+QProcessEnvironment NestedKWin::clientEnvironment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    // No XWayland: a client that tried X11 would reach the compositor's own X server.
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), m_wayland);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_clientRuntime.path());
+    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+    return environment;
+}
+
+QImage NestedKWin::screenshot() { return m_desktop ? m_desktop->screenshot() : QImage(); }
+
+bool NestedKWin::xdotool(const QStringList &arguments)
+{
+    if (!m_server)
+        return false;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_server->display());
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool NestedKWin::move(const QPoint &at)
+{
+    return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+}
+
+bool NestedKWin::click(const QPoint &at)
+{
+    return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                    QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool NestedKWin::key(const QString &name) { return xdotool({QStringLiteral("key"), name}); }
+
+bool NestedKWin::type(const QString &text) { return xdotool({QStringLiteral("type"), text}); }

@@ -2,6 +2,7 @@
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
+#include <QtCore/QPoint>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QString>
@@ -9,6 +10,9 @@
 #include <QtGui/QImage>
 
 #include <memory>
+
+class X11Desktop;
+class X11TestServer;
 
 // Real Wayland compositors for the panel's tests, each on a runtime folder of its own, with
 // XWayland, started by the test and ended by its process id when the object goes.
@@ -39,8 +43,8 @@ public:
     QJsonObject tree();
     QJsonArray outputs();
     bool command(const QString &command);
-    // Every output as grim captures it.
-    QImage screenshot();
+    // Every output as grim captures it, or the one named.
+    QImage screenshot(const QString &output = QString());
 
 private:
     QByteArray message(const QStringList &arguments, bool *ok);
@@ -80,4 +84,47 @@ private:
     QString m_wayland;
     QString m_x11;
     QString m_authority;
+};
+
+// KDE Plasma's compositor (KWin 5.27), nested in an X server of its own (Xvfb): each output is a
+// window of that server, so what it draws is read from the server's pixels, and the pointer and
+// the keyboard are the server's, driven by xdotool. On a private session bus and a runtime folder
+// of its own, without XWayland, a lock screen, global shortcuts or activities. A binary that
+// carries a file capability is refused by a container without that capability; a plain copy of it
+// then runs.
+class NestedKWin final
+{
+public:
+    NestedKWin();
+    ~NestedKWin();
+    NestedKWin(const NestedKWin &) = delete;
+    NestedKWin &operator=(const NestedKWin &) = delete;
+
+    // kwin_wayland, Xvfb and xdotool are installed; otherwise `why` says what is missing.
+    static bool available(QString *why);
+    // `busAddress`: the session bus it registers on. Its one output is 1440x900.
+    bool start(const QString &busAddress, QString *why);
+
+    const QString &waylandDisplay() const { return m_wayland; }
+    QSize outputSize() const { return QSize(1440, 900); }
+    QProcessEnvironment clientEnvironment() const;
+
+    // What the compositor drew, as its X server holds it.
+    QImage screenshot();
+    // A user's hands on the X server, in the output's coordinates.
+    bool move(const QPoint &at);
+    bool click(const QPoint &at);
+    // A key by its X name ("Escape", "Return"), and text typed.
+    bool key(const QString &name);
+    bool type(const QString &text);
+
+private:
+    bool xdotool(const QStringList &arguments);
+
+    QTemporaryDir m_runtime;
+    QTemporaryDir m_clientRuntime;
+    std::unique_ptr<X11TestServer> m_server;
+    std::unique_ptr<X11Desktop> m_desktop;
+    QProcess m_process;
+    QString m_wayland;
 };

@@ -659,3 +659,233 @@ TEST_F(WaylandPanelAppTest, OnSwayWhatOpensFromThePanelIsAPopupOfItsLayerSurface
     EXPECT_TRUE(AppProcess::waitUntil(terminalFocused));
     EXPECT_EQ(windowCount(sway.tree()), windows);
 }
+
+void WaylandPanelAppTest::chooseFilesAndComeBack(const Desk &desk)
+{
+    // In the folder the dialog opens in, the program's working folder.
+    QFile chosen(m_root.filePath(QStringLiteral("quarterly")));
+    ASSERT_TRUE(chosen.open(QIODevice::WriteOnly));
+    chosen.write("figures\n");
+    chosen.close();
+    setPreferences({{QStringLiteral("enableFileTray"), true}});
+
+    const auto dialogOpen = [&] {
+        const QJsonArray windows = m_session->state().value(QStringLiteral("nativeWindows")).toArray();
+        return std::any_of(windows.begin(), windows.end(), [](const QJsonValue &window) {
+            return window.toObject().value(QStringLiteral("title")).toString() == QStringLiteral("Add to File Tray");
+        });
+    };
+    const auto layer = [&] {
+        const auto panel = panelEntry(m_session->state());
+        return panel ? panel->value(QStringLiteral("panelRole")).toObject().value(QStringLiteral("layer")).toString()
+                     : QString();
+    };
+    // Open or closed as asked (either, when none is asked), as the compositor configured it.
+    const auto settled = [&](std::optional<bool> expanded) -> std::optional<QRect> {
+        QRect frame;
+        const bool done = AppProcess::waitUntil([&] {
+            const QJsonObject state = m_session->state();
+            const auto panel = panelEntry(state);
+            if (!panel || (expanded && state.value(QStringLiteral("expanded")).toBool() != *expanded) || dialogOpen())
+                return false;
+            frame = frameOf(*panel);
+            const QJsonObject role = panel->value(QStringLiteral("panelRole")).toObject();
+            return role.value(QStringLiteral("configured")).toBool()
+                && role.value(QStringLiteral("configuredHeight")).toInt() == frame.height();
+        });
+        return done ? std::optional<QRect>(frame) : std::nullopt;
+    };
+    // The share of the frame's pixels (on a grid) that are the panel's black.
+    const auto darkShare = [&](const QRect &frame) {
+        const QImage screen = desk.screenshot();
+        int dark = 0;
+        int all = 0;
+        for (int y = frame.top() + 1; y < frame.bottom(); y += 4) {
+            for (int x = frame.left() + 1; x < frame.right(); x += 4) {
+                ++all;
+                dark += screen.valid(x, y) && isDark(screen.pixel(x, y)) ? 1 : 0;
+            }
+        }
+        return all > 0 ? double(dark) / all : 0.0;
+    };
+    // Drawn: mostly the panel's black (its texts and controls are the rest).
+    const auto drawn = [&](const QRect &frame) {
+        return AppProcess::waitUntil([&] { return darkShare(frame) > 0.6; });
+    };
+
+    enum class Ending { escape, chosenFile };
+    for (const Ending ending : {Ending::escape, Ending::chosenFile}) {
+        SCOPED_TRACE(ending == Ending::escape ? "Escape" : "a chosen file");
+        run(QStringLiteral("selectTab"), {{QStringLiteral("tab"), QStringLiteral("files")}});
+        const std::optional<QRect> open = settled(true);
+        ASSERT_TRUE(open) << "the panel did not open on the Files view";
+        ASSERT_GT(open->height(), 200);
+        const QString resting = layer();
+        ASSERT_TRUE(drawn(*open)) << "the open panel is not on the screen: " << darkShare(*open);
+
+        // "Choose Files…" in the empty tray, clicked by the user's hand.
+        ASSERT_TRUE(desk.move(open->center()));
+        ASSERT_TRUE(desk.click(QPoint(open->center().x(), open->top() + 162)));
+        ASSERT_TRUE(AppProcess::waitUntil(dialogOpen)) << "the file dialog did not open";
+        // The panel steps under the windows, the dialog among them: wherever the dialog stands,
+        // the panel covers nothing.
+        EXPECT_TRUE(AppProcess::waitUntil([&] { return darkShare(*open) < 0.2; }))
+            << "the panel stays on the screen over its dialog: " << darkShare(*open) << ", layer "
+            << layer().toStdString();
+
+        if (ending == Ending::escape) {
+            ASSERT_TRUE(desk.key(QStringLiteral("Escape")));
+        } else {
+            ASSERT_TRUE(desk.type(QStringLiteral("quarterly")));
+            // The first Return may only take the completion the dialog offers.
+            for (int i = 0; i < 3 && dialogOpen(); ++i) {
+                ASSERT_TRUE(desk.key(QStringLiteral("Return")));
+                AppProcess::waitUntil([&] { return !dialogOpen(); }, 2000);
+            }
+        }
+        ASSERT_TRUE(AppProcess::waitUntil([&] { return !dialogOpen(); })) << "the dialog stays open";
+        EXPECT_TRUE(AppProcess::waitUntil([&] { return layer() == resting; }))
+            << "the panel is on the " << layer().toStdString() << " layer";
+        if (ending == Ending::chosenFile) {
+            EXPECT_TRUE(AppProcess::waitUntil([&] {
+                const QJsonArray files = m_session->state().value(QStringLiteral("files")).toArray();
+                return files.size() == 1
+                    && files.at(0)
+                           .toObject()
+                           .value(QStringLiteral("url"))
+                           .toString()
+                           .endsWith(QLatin1StringView("/quarterly"));
+            })) << "the chosen file is not in the tray";
+        }
+
+        // Back where it was: open or closed as the pointer has it, drawn at its place.
+        std::optional<QRect> back = settled(std::nullopt);
+        ASSERT_TRUE(back) << "the panel did not settle after its dialog";
+        EXPECT_TRUE(drawn(*back)) << "the panel is not drawn after its dialog: " << darkShare(*back);
+
+        // Closed, then opened by the pointer alone.
+        const QPoint away(open->left() - 200, open->bottom() + 200);
+        ASSERT_TRUE(desk.move(away));
+        run(QStringLiteral("collapse"));
+        const std::optional<QRect> pill = settled(false);
+        ASSERT_TRUE(pill) << "the panel did not close";
+        EXPECT_TRUE(drawn(*pill)) << "the closed panel is not drawn: " << darkShare(*pill);
+        ASSERT_TRUE(desk.move(pill->center() + QPoint(3, 0)));
+        ASSERT_TRUE(desk.move(pill->center()));
+        back = settled(true);
+        ASSERT_TRUE(back) << "the panel did not open on hover";
+        EXPECT_TRUE(drawn(*back)) << "the panel opened on hover is not drawn: " << darkShare(*back);
+    }
+}
+
+TEST_F(WaylandPanelAppTest, OnSwayThePanelStepsUnderItsFileDialogAndIsDrawnAndHoveredAgainAfterIt)
+{
+    if (!need<HeadlessSway>())
+        GTEST_SKIP() << m_skip.toStdString();
+    HeadlessSway sway;
+    QString why;
+    ASSERT_TRUE(sway.start(&why)) << why.toStdString();
+    openTerminal(sway.clientEnvironment());
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(sway.tree()); }));
+    VirtualHands hands;
+    ASSERT_TRUE(hands.start(sway.clientEnvironment(), sway.screenshot().size()));
+    startApp(sway.clientEnvironment());
+    chooseFilesAndComeBack({[&] { return sway.screenshot(); }, [&](const QPoint &at) { return hands.move(at); },
+                            [&](const QPoint &at) { return hands.click(at); },
+                            [&](const QString &name) { return hands.key(name); },
+                            [&](const QString &letters) {
+                                for (const QChar letter : letters) {
+                                    if (!hands.key(QString(letter)))
+                                        return false;
+                                }
+                                return true;
+                            }});
+}
+
+TEST_F(WaylandPanelAppTest, OnKWinThePanelStepsUnderItsFileDialogAndIsDrawnAndHoveredAgainAfterIt)
+{
+    if (!need<NestedKWin>())
+        GTEST_SKIP() << m_skip.toStdString();
+    DesktopPeers peers;
+    DesktopPeers::Bus *bus = peers.startBus();
+    ASSERT_TRUE(bus);
+    NestedKWin kwin;
+    QString why;
+    ASSERT_TRUE(kwin.start(bus->address, &why)) << why.toStdString();
+    // The terminal fills the screen: the panel's black stands out against its cream.
+    openTerminal(kwin.clientEnvironment(), true);
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        const QImage screen = kwin.screenshot();
+        return !screen.isNull() && (screen.pixel(screen.width() / 2, screen.height() / 2) & 0xFFFFFF) == Cream
+            && (screen.pixel(screen.width() / 2, 4) & 0xFFFFFF) == Cream;
+    })) << "the terminal does not fill the screen";
+    startApp(kwin.clientEnvironment());
+    chooseFilesAndComeBack({[&] { return kwin.screenshot(); }, [&](const QPoint &at) { return kwin.move(at); },
+                            [&](const QPoint &at) { return kwin.click(at); },
+                            [&](const QString &name) { return kwin.key(name); },
+                            [&](const QString &letters) { return kwin.type(letters); }});
+}
+
+TEST_F(WaylandPanelAppTest, OnSwayEachOfTwoMirroredOutputsShowsItsOwnPanelUnderItsOwnDisplayId)
+{
+    if (!need<HeadlessSway>())
+        GTEST_SKIP() << m_skip.toStdString();
+    HeadlessSway sway;
+    QString why;
+    ASSERT_TRUE(sway.start(&why)) << why.toStdString();
+    // Both outputs cream, the second at the first one's place: the same picture on both.
+    ASSERT_TRUE(sway.command(QStringLiteral("output * bg #fff0d0 solid_color")));
+    ASSERT_TRUE(sway.command(QStringLiteral("create_output")));
+    ASSERT_TRUE(sway.command(QStringLiteral("output HEADLESS-2 position 0 0")));
+    const QStringList outputs{QStringLiteral("HEADLESS-1"), QStringLiteral("HEADLESS-2")};
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        QList<QRect> rects;
+        for (const QJsonValue &value : sway.outputs()) {
+            const QJsonObject r = value.toObject().value(QStringLiteral("rect")).toObject();
+            rects.append(QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
+                               r.value(QStringLiteral("width")).toInt(), r.value(QStringLiteral("height")).toInt()));
+        }
+        return rects.size() == 2 && rects.at(0) == rects.at(1);
+    })) << "sway did not mirror the outputs";
+
+    // The real screens, a panel on each.
+    startApp(sway.clientEnvironment(), QString(), R"({"displays": null})");
+    setPreferences({{QStringLiteral("showOnAllDisplays"), true}});
+    QList<QJsonObject> panels;
+    QList<qint64> selected;
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        const QJsonObject state = m_session->state();
+        panels.clear();
+        for (const QJsonValue &value : state.value(QStringLiteral("nativeWindows")).toArray()) {
+            const QJsonObject window = value.toObject();
+            if (window.value(QStringLiteral("title")).toString() == PanelTitle
+                && window.value(QStringLiteral("panelRole")).toObject().value(QStringLiteral("configured")).toBool())
+                panels.append(window);
+        }
+        selected.clear();
+        for (const QJsonValue &id : state.value(QStringLiteral("displaySelection"))
+                                        .toObject()
+                                        .value(QStringLiteral("selectedDisplayIDs"))
+                                        .toArray())
+            selected.append(id.toInteger());
+        return panels.size() == 2 && selected.size() == 2;
+    })) << "no two panels";
+
+    // Each entry carries its own display's id.
+    QList<qint64> carried;
+    for (const QJsonObject &panel : panels)
+        carried.append(panel.value(QStringLiteral("displayID")).toInteger());
+    std::sort(carried.begin(), carried.end());
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(carried, selected);
+    // And each output shows a panel at its top centre.
+    for (const QString &output : outputs) {
+        SCOPED_TRACE(output.toStdString());
+        const QRect frame = frameOf(panels.constFirst());
+        EXPECT_TRUE(AppProcess::waitUntil([&] {
+            const QImage shot = sway.screenshot(output);
+            return !shot.isNull() && isDark(shot.pixel(frame.center().x(), frame.top() + 2))
+                && (shot.pixel(frame.left() - 20, frame.top() + 2) & 0xFFFFFF) == Cream;
+        })) << "no panel drawn on this output";
+    }
+}

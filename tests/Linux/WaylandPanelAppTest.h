@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -150,6 +151,18 @@ private:
     QPoint m_at;
 };
 
+// A compositor's screen and a user's hands on it, for a test that runs on more than one.
+struct Desk
+{
+    std::function<QImage()> screenshot;
+    std::function<bool(const QPoint &)> move;
+    std::function<bool(const QPoint &)> click;
+    // A key by its X name ("Escape", "Return").
+    std::function<bool(const QString &)> key;
+    // Lower-case letters, typed one after another.
+    std::function<bool(const QString &)> type;
+};
+
 class WaylandPanelAppTest : public ::testing::Test
 {
 protected:
@@ -203,16 +216,26 @@ protected:
         ASSERT_EQ(reply.status, 200) << action.toStdString() << ": " << reply.body.toStdString();
     }
 
-    // Another program's window on the compositor.
-    void openTerminal(const QProcessEnvironment &compositor)
+    // Another program's window on the compositor; `maximised` where the compositor does not
+    // give it the whole screen by itself.
+    void openTerminal(const QProcessEnvironment &compositor, bool maximised = false)
     {
         m_terminal = std::make_unique<QProcess>();
         QProcessEnvironment environment = compositor;
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         m_terminal->setProcessEnvironment(environment);
-        m_terminal->start(QStringLiteral(TESSARYN_PLAIN_WINDOW), {TerminalTitle, QStringLiteral("#fff0d0")});
+        QStringList arguments{TerminalTitle, QStringLiteral("#fff0d0")};
+        if (maximised)
+            arguments.append(QStringLiteral("maximised"));
+        m_terminal->start(QStringLiteral(TESSARYN_PLAIN_WINDOW), arguments);
         ASSERT_TRUE(m_terminal->waitForStarted(5000));
     }
+
+    // "Choose Files…" clicked in the open panel's empty tray, its dialog ended by Escape and
+    // then by a file typed into it: while the dialog is open the panel covers none of the
+    // screen, and after it the panel is drawn at its place and opens on hover. The program runs
+    // over the terminal, which fills the screen.
+    void chooseFilesAndComeBack(const Desk &desk);
 
 public:
     QProcess &terminal() { return *m_terminal; }

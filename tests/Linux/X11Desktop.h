@@ -50,6 +50,7 @@ public:
 
     bool isConnected() const;
     QRect screen() const;
+    Window root() const { return m_root; }
 
     // A normal top-level window with a title, mapped; it records the keys typed into it.
     Window openWindow(const QString &title, const QRect &geometry);

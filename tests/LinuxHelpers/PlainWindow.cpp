@@ -2,7 +2,7 @@
 // names: what the panel's window tests put beside or under the panel. It writes "press <x> <y>"
 // for each press of a mouse button in it and "key <text>" for each key typed into it.
 //
-//   tessaryn-plain-window <title> <#rrggbb>
+//   tessaryn-plain-window <title> <#rrggbb> [maximised]
 
 #include <QtCore/QTextStream>
 #include <QtGui/QColor>
@@ -42,6 +42,9 @@ int main(int argc, char **argv)
     window.setPalette(palette);
     window.setAutoFillBackground(true);
     window.resize(500, 300);
-    window.show();
+    if (arguments.value(3) == QLatin1StringView("maximised"))
+        window.showMaximized();
+    else
+        window.show();
     return application.exec();
 }

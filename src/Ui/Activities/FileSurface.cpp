@@ -327,10 +327,9 @@ void FileSurface::chooseFiles()
     m_filePicker = dialog;
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Add Files"));
+    // Blocking the panel, which steps down under it meanwhile (DesktopWindowRole): the dialog
+    // itself asks for no place above other windows.
     dialog->setWindowModality(Qt::WindowModal);
-    // The panel stays above normal windows, and a window manager may keep a dialog of it in the
-    // normal layer, under the panel: the dialog asks to stay above as well, which puts it on top.
-    dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     // Only as a sheet of the open panel; elsewhere there is no window to attach it to.
     if (!isVisible() || window() == this || !window()->windowHandle()) {
         m_filePicker = nullptr;

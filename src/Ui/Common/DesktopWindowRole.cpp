@@ -30,6 +30,10 @@ constexpr const char *PanelWindowStates[] = {"_NET_WM_STATE_ABOVE", "_NET_WM_STA
                                              "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"};
 // Every workspace.
 constexpr std::uint32_t AllDesktops = 0xFFFFFFFF;
+// _NET_WM_STATE requests, and the source a pager names.
+constexpr std::uint32_t StateRemove = 0;
+constexpr std::uint32_t StateAdd = 1;
+constexpr std::uint32_t SourcePager = 2;
 
 template<std::size_t Count> std::vector<xcb_atom_t> atomsNamed(const char *const (&names)[Count])
 {
@@ -39,6 +43,24 @@ template<std::size_t Count> std::vector<xcb_atom_t> atomsNamed(const char *const
             atoms.push_back(atom);
     }
     return atoms;
+}
+
+// A request about `window` to the window manager, sent to the root window as the EWMH asks.
+void askWindowManager(xcb_connection_t *x, xcb_window_t window, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1,
+                      std::uint32_t d2, std::uint32_t d3)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    message.data.data32[0] = d0;
+    message.data.data32[1] = d1;
+    message.data.data32[2] = d2;
+    message.data.data32[3] = d3;
+    xcb_send_event(x, 0, QtX11Connection::rootWindow(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
 }
 
 // The window a root property names (_NET_ACTIVE_WINDOW); 0 when it is missing or malformed.
@@ -133,10 +155,27 @@ void DesktopWindowRole::setStaysAboveFullScreen(bool above)
 
 void DesktopWindowRole::applyLayer()
 {
-    if (!m_layerSurface)
+    if (m_layerSurface) {
+        using Layer = LayerSurface::Layer;
+        m_layerSurface->setLayer(m_blockedByDialog ? Layer::bottom : m_aboveFullScreen ? Layer::overlay : Layer::top);
         return;
-    using Layer = LayerSurface::Layer;
-    m_layerSurface->setLayer(m_blockedByDialog ? Layer::bottom : m_aboveFullScreen ? Layer::overlay : Layer::top);
+    }
+#if defined(TESSARYN_HAVE_XCB)
+    xcb_connection_t *x = QtX11Connection::connection();
+    const xcb_atom_t property = QtX11Connection::atom("_NET_WM_STATE");
+    // An unmapped window is declared afresh when it shows (declareToWindowManager).
+    if (!x || !property || !m_window->isVisible())
+        return;
+    // As a pager asks for it: the window manager owns the state of a mapped window. Window
+    // managers keep a dialog no lower than the window it belongs to, so the dialog follows the
+    // panel among normal windows, where another window the user turns to comes above both.
+    const xcb_atom_t above = QtX11Connection::atom("_NET_WM_STATE_ABOVE");
+    const xcb_atom_t below = QtX11Connection::atom("_NET_WM_STATE_BELOW");
+    const auto own = xcb_window_t(m_window->winId());
+    askWindowManager(x, own, property, m_blockedByDialog ? StateRemove : StateAdd, above, 0, SourcePager);
+    askWindowManager(x, own, property, m_blockedByDialog ? StateAdd : StateRemove, below, 0, SourcePager);
+    xcb_flush(x);
+#endif
 }
 
 void DesktopWindowRole::offerKeyboard(bool pointerOverText)
@@ -233,7 +272,16 @@ void DesktopWindowRole::declareToWindowManager()
             states.assign(present, present + xcb_get_property_value_length(reply) / 4);
         }
         std::free(reply);
-        for (const xcb_atom_t state : atomsNamed(PanelWindowStates)) {
+        std::vector<xcb_atom_t> wanted = atomsNamed(PanelWindowStates);
+        // Under a dialog of its own the window steps among normal windows (see applyLayer).
+        if (m_blockedByDialog) {
+            const xcb_atom_t above = QtX11Connection::atom("_NET_WM_STATE_ABOVE");
+            std::erase(wanted, above);
+            std::erase(states, above);
+            if (const xcb_atom_t below = QtX11Connection::atom("_NET_WM_STATE_BELOW"))
+                wanted.push_back(below);
+        }
+        for (const xcb_atom_t state : wanted) {
             if (std::find(states.cbegin(), states.cend(), state) == states.cend())
                 states.push_back(state);
         }
@@ -325,16 +373,7 @@ void DesktopWindowRole::returnKeyboard()
         if (m_previousWasActive && activeWindow) {
             // As a pager asks for it (source 2): the window manager activates the window again
             // as the user's own choice.
-            xcb_client_message_event_t message{};
-            message.response_type = XCB_CLIENT_MESSAGE;
-            message.format = 32;
-            message.window = previous;
-            message.type = activeWindow;
-            message.data.data32[0] = 2;
-            message.data.data32[1] = XCB_CURRENT_TIME;
-            message.data.data32[2] = own;
-            xcb_send_event(x, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                           reinterpret_cast<const char *>(&message));
+            askWindowManager(x, previous, activeWindow, SourcePager, XCB_CURRENT_TIME, own, 0);
         } else {
             xcb_set_input_focus(x, XCB_INPUT_FOCUS_POINTER_ROOT, previous, XCB_CURRENT_TIME);
         }

@@ -318,6 +318,7 @@ void NotchPanelController::refreshLayout()
         if (!slot) {
             slot = m_surfaces.make(id);
         }
+        slot->keepOnScreen(screens.at(i).screen.screenName);
         m_surfaces.place(slot, geometry, space, hides, prefs);
     }
 

@@ -4,6 +4,8 @@
 #include "Ui/Notch/NotchPanel.h"
 #include "Ui/Notch/PanelTrackingView.h"
 
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtWidgets/QDialog>
 
 PanelSurface::PanelSurface(NotchPanel *panel, PanelTrackingView *content, const Clock &clock, Scheduler &scheduler)
@@ -87,6 +89,22 @@ void PanelSurface::setContentHidden(bool hidden)
 {
     if (m_content) {
         m_content->setContentHidden(hidden);
+    }
+}
+
+void PanelSurface::keepOnScreen(const QString &screenName)
+{
+    if (!m_panel || m_retired || screenName.isEmpty()) {
+        return;
+    }
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (QScreen *screen : screens) {
+        if (screen->name() == screenName) {
+            if (m_panel->screen() != screen) {
+                m_panel->setScreen(screen);
+            }
+            return;
+        }
     }
 }
 

@@ -49,6 +49,10 @@ public:
     // running or an earlier animation.
     const std::optional<QRectF> &windowFrame() const { return m_windowFrame; }
     void setContentHidden(bool hidden);
+    // Keeps the window on the screen of that name (the display it is for), before it is placed:
+    // left to itself Qt keeps a window on the first screen that holds its place, the same one
+    // for every panel on mirrored outputs. A name no screen has changes nothing.
+    void keepOnScreen(const QString &screenName);
 
     // Voids pending animation completions, forgets the scroll gesture, unhooks the callbacks,
     // ends any dialog attached to the panel and takes the window down for good.

@@ -137,13 +137,11 @@ void LayerSurface::setLayer(Layer layer)
     if (m_layer == layer)
         return;
     m_layer = layer;
-#if defined(TESSARYN_HAVE_WAYLAND)
-    if (m_surface && m_wlSurface) {
-        zwlr_layer_surface_v1_set_layer(m_surface, wireLayer(layer));
-        wl_surface_commit(m_wlSurface);
-        wl_display_flush(LayerShell::display());
-    }
-#endif
+    // A new layer surface on the new layer rather than set_layer: KWin 5.27 takes a layer asked
+    // for later into the surface's state but never restacks the surface, which then stays where
+    // it was (over its own dialog) or, once asked back up, is drawn nowhere.
+    if (m_surface)
+        showAgain();
 }
 
 void LayerSurface::setKeyboardOnDemand(bool onDemand)

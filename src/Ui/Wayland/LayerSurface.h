@@ -24,7 +24,8 @@ class QWindow;
 // Qt destroys the window's surface when it hides and makes a new one when it shows, so each
 // show gets a new layer surface: made as the window is first exposed, before Qt draws into it
 // (the compositor wants the layer surface configured before the first buffer). A layer surface
-// the compositor closes is dropped and, once, made again by hiding and showing the window.
+// the compositor closes is dropped and, once, made again by hiding and showing the window. A new
+// layer is taken the same way, by a new layer surface made on it.
 class LayerSurface final : public QObject
 {
     Q_OBJECT
