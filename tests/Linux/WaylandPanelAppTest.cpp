@@ -727,11 +727,9 @@ void WaylandPanelAppTest::chooseFilesAndComeBack(const Desk &desk)
         ASSERT_TRUE(desk.move(open->center()));
         ASSERT_TRUE(desk.click(QPoint(open->center().x(), open->top() + 162)));
         ASSERT_TRUE(AppProcess::waitUntil(dialogOpen)) << "the file dialog did not open";
-        // The panel steps under the windows, the dialog among them: wherever the dialog stands,
-        // the panel covers nothing.
+        // The panel is set aside: wherever the dialog stands, the panel covers nothing.
         EXPECT_TRUE(AppProcess::waitUntil([&] { return darkShare(*open) < 0.2; }))
-            << "the panel stays on the screen over its dialog: " << darkShare(*open) << ", layer "
-            << layer().toStdString();
+            << "the panel stays on the screen over its dialog: " << darkShare(*open);
 
         if (ending == Ending::escape) {
             ASSERT_TRUE(desk.key(QStringLiteral("Escape")));
@@ -778,7 +776,7 @@ void WaylandPanelAppTest::chooseFilesAndComeBack(const Desk &desk)
     }
 }
 
-TEST_F(WaylandPanelAppTest, OnSwayThePanelStepsUnderItsFileDialogAndIsDrawnAndHoveredAgainAfterIt)
+TEST_F(WaylandPanelAppTest, OnSwayThePanelMakesWayForItsFileDialogAndIsDrawnAndHoveredAgainAfterIt)
 {
     if (!need<HeadlessSway>())
         GTEST_SKIP() << m_skip.toStdString();
@@ -802,7 +800,7 @@ TEST_F(WaylandPanelAppTest, OnSwayThePanelStepsUnderItsFileDialogAndIsDrawnAndHo
                             }});
 }
 
-TEST_F(WaylandPanelAppTest, OnKWinThePanelStepsUnderItsFileDialogAndIsDrawnAndHoveredAgainAfterIt)
+TEST_F(WaylandPanelAppTest, OnKWinThePanelMakesWayForItsFileDialogAndIsDrawnAndHoveredAgainAfterIt)
 {
     if (!need<NestedKWin>())
         GTEST_SKIP() << m_skip.toStdString();

@@ -216,17 +216,17 @@ protected:
         ASSERT_EQ(reply.status, 200) << action.toStdString() << ": " << reply.body.toStdString();
     }
 
-    // Another program's window on the compositor; `maximised` where the compositor does not
+    // Another program's window on the compositor; `screenSized` where the compositor does not
     // give it the whole screen by itself.
-    void openTerminal(const QProcessEnvironment &compositor, bool maximised = false)
+    void openTerminal(const QProcessEnvironment &compositor, bool screenSized = false)
     {
         m_terminal = std::make_unique<QProcess>();
         QProcessEnvironment environment = compositor;
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         m_terminal->setProcessEnvironment(environment);
         QStringList arguments{TerminalTitle, QStringLiteral("#fff0d0")};
-        if (maximised)
-            arguments.append(QStringLiteral("maximised"));
+        if (screenSized)
+            arguments.append(QStringLiteral("screen"));
         m_terminal->start(QStringLiteral(TESSARYN_PLAIN_WINDOW), arguments);
         ASSERT_TRUE(m_terminal->waitForStarted(5000));
     }

@@ -316,9 +316,13 @@ TEST_F(WaylandPanelPointerTest, OnSwayThePanelStepsUnderTheFileDialogItOpensUnti
     ASSERT_TRUE(session.hands.move(open->center()));
     ASSERT_TRUE(session.hands.click(QPoint(open->center().x(), open->top() + 162)));
     ASSERT_TRUE(AppProcess::waitUntil([&] { return !dialogs().isEmpty(); })) << "the file dialog did not open";
-    // No dialog can stand above the top layer: the panel steps under normal windows meanwhile.
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return layer() == QStringLiteral("bottom"); }))
-        << "the panel stays on the " << layer().toStdString() << " layer over its dialog";
+    // No dialog can stand above the top layer: the panel is set aside meanwhile, on its layer.
+    const auto aside = [&] {
+        const auto panel = panelEntry(m_session->state());
+        return panel && panel->value(QStringLiteral("panelRole")).toObject().value(QStringLiteral("aside")).toBool();
+    };
+    EXPECT_TRUE(AppProcess::waitUntil(aside)) << "the panel stays in place over its dialog";
+    EXPECT_EQ(layer(), resting);
     const QJsonObject rect = dialogs().constFirst().value(QStringLiteral("rect")).toObject();
     const QRect dialog(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
                        rect.value(QStringLiteral("width")).toInt(), rect.value(QStringLiteral("height")).toInt());
@@ -342,8 +346,8 @@ TEST_F(WaylandPanelPointerTest, OnSwayThePanelStepsUnderTheFileDialogItOpensUnti
     // Escape closes the dialog, which has the keyboard; the panel is back on its layer.
     ASSERT_TRUE(session.hands.key(QStringLiteral("Escape")));
     EXPECT_TRUE(AppProcess::waitUntil([&] { return dialogs().isEmpty(); })) << "the dialog stays open";
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return layer() == resting; }))
-        << "the panel stays on the " << layer().toStdString() << " layer";
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return !aside() && layer() == resting; }))
+        << "the panel stays aside, or on the " << layer().toStdString() << " layer";
 }
 
 TEST_F(WaylandPanelPointerTest, OnSwayAPanelForAnOutputPluggedInLaterIsPlacedAsTheOthersAtOnce)

@@ -2,13 +2,16 @@
 // names: what the panel's window tests put beside or under the panel. It writes "press <x> <y>"
 // for each press of a mouse button in it and "key <text>" for each key typed into it.
 //
-//   tessaryn-plain-window <title> <#rrggbb> [maximised]
+//   tessaryn-plain-window <title> <#rrggbb> [screen]
+//
+// With "screen" it is as large as the screen, where the compositor does not size it itself.
 
 #include <QtCore/QTextStream>
 #include <QtGui/QColor>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPalette>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -41,10 +44,7 @@ int main(int argc, char **argv)
     palette.setColor(QPalette::Window, QColor(arguments.value(2, QStringLiteral("#fff0d0"))));
     window.setPalette(palette);
     window.setAutoFillBackground(true);
-    window.resize(500, 300);
-    if (arguments.value(3) == QLatin1StringView("maximised"))
-        window.showMaximized();
-    else
-        window.show();
+    window.resize(arguments.value(3) == QLatin1StringView("screen") ? window.screen()->size() : QSize(500, 300));
+    window.show();
     return application.exec();
 }

@@ -156,8 +156,8 @@ void DesktopWindowRole::setStaysAboveFullScreen(bool above)
 void DesktopWindowRole::applyLayer()
 {
     if (m_layerSurface) {
-        using Layer = LayerSurface::Layer;
-        m_layerSurface->setLayer(m_blockedByDialog ? Layer::bottom : m_aboveFullScreen ? Layer::overlay : Layer::top);
+        m_layerSurface->setLayer(m_aboveFullScreen ? LayerSurface::Layer::overlay : LayerSurface::Layer::top);
+        m_layerSurface->setAside(m_blockedByDialog);
         return;
     }
 #if defined(TESSARYN_HAVE_XCB)

@@ -56,11 +56,10 @@ public:
     // Whether the window stays above full-screen windows (the overlay layer) or lets them cover
     // it (the top layer). Only the layer shell distinguishes them; an X11 dock stays above.
     void setStaysAboveFullScreen(bool above);
-    // A modal dialog of the window (the file picker) is open. The window then steps under
-    // normal windows (the bottom layer on the layer shell, since no dialog can stand above the
-    // top layer) or among them (an X11 dock asks to be kept below), so that the dialog, which
-    // asks for no place above others, stands above it but not above another window the user
-    // turns to meanwhile.
+    // A modal dialog of the window (the file picker) is open. A layer-shell panel is then set
+    // aside, off its output on its layer, since no dialog can stand above the top layer; an X11
+    // dock steps among normal windows (kept below), so that the dialog, which asks for no place
+    // above others, stands above it but not above another window the user turns to meanwhile.
     bool isBlockedByDialog() const { return m_blockedByDialog; }
 
     // A widget in which the user can type.

@@ -33,6 +33,8 @@ QJsonObject DevelopmentWindows::panelRole(const DesktopWindowRole &role)
         entry.insert(QStringLiteral("configuredWidth"), layer->configuredSize().width());
         entry.insert(QStringLiteral("configuredHeight"), layer->configuredSize().height());
         entry.insert(QStringLiteral("surfacesMade"), layer->surfacesMade());
+        if (layer->isAside())
+            entry.insert(QStringLiteral("aside"), true);
         if (layer->wasClosed())
             entry.insert(QStringLiteral("closedByCompositor"), true);
     }

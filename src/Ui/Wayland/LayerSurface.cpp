@@ -8,6 +8,8 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 
+#include <utility>
+
 #if defined(TESSARYN_HAVE_WAYLAND)
 #include "Ui/Wayland/WaylandWait.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -26,15 +28,7 @@ constexpr const char *Namespace = "tessaryn";
 #if defined(TESSARYN_HAVE_WAYLAND)
 std::uint32_t wireLayer(LayerSurface::Layer layer)
 {
-    switch (layer) {
-    case LayerSurface::Layer::bottom:
-        return ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
-    case LayerSurface::Layer::top:
-        return ZWLR_LAYER_SHELL_V1_LAYER_TOP;
-    case LayerSurface::Layer::overlay:
-        break;
-    }
-    return ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY;
+    return layer == LayerSurface::Layer::top ? ZWLR_LAYER_SHELL_V1_LAYER_TOP : ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY;
 }
 #endif
 
@@ -57,15 +51,7 @@ LayerSurface::~LayerSurface()
 
 QString LayerSurface::layerName(Layer layer)
 {
-    switch (layer) {
-    case Layer::bottom:
-        return QStringLiteral("bottom");
-    case Layer::top:
-        return QStringLiteral("top");
-    case Layer::overlay:
-        break;
-    }
-    return QStringLiteral("overlay");
+    return layer == Layer::top ? QStringLiteral("top") : QStringLiteral("overlay");
 }
 
 void LayerSurface::watchWindowHandle()
@@ -137,11 +123,23 @@ void LayerSurface::setLayer(Layer layer)
     if (m_layer == layer)
         return;
     m_layer = layer;
-    // A new layer surface on the new layer rather than set_layer: KWin 5.27 takes a layer asked
-    // for later into the surface's state but never restacks the surface, which then stays where
-    // it was (over its own dialog) or, once asked back up, is drawn nowhere.
-    if (m_surface)
+    // A new layer surface rather than set_layer (see the header); none while a dialog is open.
+    if (m_aside)
+        m_layerPending = true;
+    else if (m_surface)
         showAgain();
+}
+
+void LayerSurface::setAside(bool aside)
+{
+    if (m_aside == aside)
+        return;
+    m_aside = aside;
+    if (!aside && std::exchange(m_layerPending, false) && m_surface) {
+        showAgain();
+        return;
+    }
+    update(true);
 }
 
 void LayerSurface::setKeyboardOnDemand(bool onDemand)
@@ -243,7 +241,9 @@ void LayerSurface::update(bool commit)
     // the left edge at the window's distance from it.
     const bool centred = std::abs((2 * window.x() + window.width()) - (2 * display.x() + display.width())) <= 2;
     const int anchor = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | (centred ? 0 : ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
-    const QRect place(centred ? 0 : std::max(0, window.x() - display.x()), std::max(0, window.y() - display.y()), 0, 0);
+    // Set aside: wholly above the output's top edge.
+    const int top = m_aside ? -size.height() : std::max(0, window.y() - display.y());
+    const QRect place(centred ? 0 : std::max(0, window.x() - display.x()), top, 0, 0);
     const int keyboard = m_keyboardExclusive               ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
         : m_keyboardOnDemand && LayerShell::version() >= 4 ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
                                                            : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;

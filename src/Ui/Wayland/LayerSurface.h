@@ -25,14 +25,19 @@ class QWindow;
 // show gets a new layer surface: made as the window is first exposed, before Qt draws into it
 // (the compositor wants the layer surface configured before the first buffer). A layer surface
 // the compositor closes is dropped and, once, made again by hiding and showing the window. A new
-// layer is taken the same way, by a new layer surface made on it.
+// layer is taken the same way, by a new layer surface made on it: KWin 5.27 takes a layer asked
+// for later (set_layer) into the surface's state but never restacks the surface, which is then
+// drawn nowhere.
+//
+// While a dialog of the window is open the surface is set aside, above its output's top edge,
+// on its layer: hiding the window would end the dialog, and no dialog can stand above the top
+// layer.
 class LayerSurface final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LayerSurface)
 public:
-    // Bottom lies under normal windows: where the panel steps aside for a dialog of its own.
-    enum class Layer { bottom, top, overlay };
+    enum class Layer { top, overlay };
 
     // Becomes a child of `window`; does nothing unless the layer shell is available.
     explicit LayerSurface(QWidget *window);
@@ -40,6 +45,8 @@ public:
 
     Layer layer() const { return m_layer; }
     void setLayer(Layer layer);
+    bool isAside() const { return m_aside; }
+    void setAside(bool aside);
     bool keyboardOnDemand() const { return m_keyboardOnDemand; }
     void setKeyboardOnDemand(bool onDemand);
     // Takes the keyboard at once, whatever was asked on demand (while a menu of the window is open).
@@ -88,6 +95,9 @@ private:
     bool m_reopenedAfterClose = false;
     bool m_cycling = false;
     bool m_showAgainPending = false;
+    bool m_aside = false;
+    // A layer asked for while set aside, taken by a new layer surface once back.
+    bool m_layerPending = false;
     QScreen *m_screen = nullptr;
     QSize m_configuredSize;
     int m_surfacesMade = 0;
