@@ -834,7 +834,8 @@ TEST_F(WaylandPanelAppTest, OnSwayEachOfTwoMirroredOutputsShowsItsOwnPanelUnderI
     // Both outputs cream, the second at the first one's place: the same picture on both.
     ASSERT_TRUE(sway.command(QStringLiteral("output * bg #fff0d0 solid_color")));
     ASSERT_TRUE(sway.command(QStringLiteral("create_output")));
-    ASSERT_TRUE(sway.command(QStringLiteral("output HEADLESS-2 position 0 0")));
+    ASSERT_TRUE(sway.command(QStringLiteral("output HEADLESS-1 position 0 0")));
+    ASSERT_TRUE(sway.command(QStringLiteral("output HEADLESS-2 mode 1280x720 position 0 0")));
     const QStringList outputs{QStringLiteral("HEADLESS-1"), QStringLiteral("HEADLESS-2")};
     ASSERT_TRUE(AppProcess::waitUntil([&] {
         QList<QRect> rects;
