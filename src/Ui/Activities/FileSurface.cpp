@@ -327,7 +327,7 @@ void FileSurface::chooseFiles()
     m_filePicker = dialog;
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Add Files"));
-    // Blocking the panel, which steps down under it meanwhile (DesktopWindowRole): the dialog
+    // Blocking the panel, which makes way for it meanwhile (DesktopWindowRole): the dialog
     // itself asks for no place above other windows.
     dialog->setWindowModality(Qt::WindowModal);
     // Only as a sheet of the open panel; elsewhere there is no window to attach it to.
