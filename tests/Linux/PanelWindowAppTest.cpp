@@ -222,6 +222,20 @@ protected:
         return open;
     }
 
+    // Opens the panel and rests the pointer on it, as a user about to click in it; its place once
+    // open, or none (a failure reported) when it did not open.
+    std::optional<QRect> openUnderPointer(X11Desktop::Window panel)
+    {
+        run(QStringLiteral("expand"));
+        QRect open;
+        if (!AppProcess::waitUntil([&] { return expanded() && (open = settled(panel)).height() > 150; })) {
+            ADD_FAILURE() << "the panel did not open";
+            return std::nullopt;
+        }
+        m_desktop->movePointer(open.center());
+        return open;
+    }
+
     // Runs a probe program against a display and returns what it printed. A probe that does not
     // finish or exits non-zero fails the test, and the text is then empty.
     static QString runProbe(const char *program, const QString &display, const QStringList &arguments = {})
@@ -1203,12 +1217,9 @@ TEST_F(DesktopHostPanelWindowAppTest, OpenPlayerOnAnAudioOnlyPlayerSaysItCannotA
     ASSERT_TRUE(panel);
 
     // The panel opened, the pointer resting on it; a click on the cover opens the player.
-    run(QStringLiteral("expand"));
-    QRect open;
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded() && (open = settled(*panel)).height() > 150; }));
-    m_desktop->movePointer(open.center());
-    const QPoint cover(open.left() + 47, open.top() + 43);
-    m_desktop->click(cover);
+    const std::optional<QRect> open = openUnderPointer(*panel);
+    ASSERT_TRUE(open);
+    m_desktop->click(open->topLeft() + QPoint(47, 43));
 
     const auto errors = [&] {
         return QJsonDocument(m_session->state().value(QStringLiteral("errors")).toArray()).toJson();
@@ -1248,11 +1259,9 @@ TEST_F(DesktopHostPanelWindowAppTest, APausedPreferredPlayerShowsBesideAPlayingO
     ASSERT_TRUE(panel);
 
     // The panel opened under the pointer; a click on its play button, below the track's title.
-    run(QStringLiteral("expand"));
-    QRect open;
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded() && (open = settled(*panel)).height() > 150; }));
-    m_desktop->movePointer(open.center());
-    m_desktop->click(open.topLeft() + PlayButton);
+    const std::optional<QRect> open = openUnderPointer(*panel);
+    ASSERT_TRUE(open);
+    m_desktop->click(open->topLeft() + PlayButton);
 
     EXPECT_TRUE(AppProcess::waitUntil([&] {
         return m_peers->playerProperty(spotify, QStringLiteral("PlaybackStatus")).toString()
