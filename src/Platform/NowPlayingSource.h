@@ -31,6 +31,10 @@ public:
     // Hands a command to the player of the current record; false (nothing sent) when the player
     // does not take it now or its value is out of range.
     virtual bool send(const NowPlayingCommand &command) = 0;
+    // The player the user chose, by the identifier its records carry: while set, the record and
+    // the commands follow that player alone, playing or paused, whatever else plays; empty text
+    // names no player. None leaves the choice to the source.
+    virtual void setPreferredPlayer(const std::optional<QString> &identifier) = 0;
 
 Q_SIGNALS:
     void changed();

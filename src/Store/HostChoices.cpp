@@ -1,5 +1,6 @@
 #include "Store/HostChoices.h"
 
+#include "Models/CalendarAppChoice.h"
 #include "Models/Preferences.h"
 #include "Platform/Applications.h"
 #include "Platform/NowPlayingSource.h"
@@ -61,11 +62,14 @@ QList<HostChoices::Choice> HostChoices::calendarApplications() const
     }
     QList<Choice> choices{{QStringLiteral("Default calendar app"), system}};
     for (const InstalledApplication &application : *installed)
-        choices.append({application.name, application.identifier});
+        choices.append({application.name, CalendarAppChoice::forApplication(application.identifier)});
     return choices;
 }
 
 QString HostChoices::calendarApplicationInForce(const QString &stored) const
 {
-    return inForce(calendarApplications(), stored, defaultCalendarApplication());
+    // An application stored by its bare ID, as earlier versions did, is the same choice.
+    const std::optional<QString> application = CalendarAppChoice::application(stored);
+    return inForce(calendarApplications(), application ? CalendarAppChoice::forApplication(*application) : stored,
+                   defaultCalendarApplication());
 }

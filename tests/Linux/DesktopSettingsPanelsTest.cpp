@@ -4,10 +4,13 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QPair>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 // The desktop's settings application found by its desktop entry and started with a panel's name:
 // stand-in programs on a PATH of the test's own record the arguments they were started with.
@@ -81,6 +84,8 @@ TEST_F(DesktopSettingsPanelsTest, WithoutTheSettingsApplicationNothingIsOffered)
 TEST_F(DesktopSettingsPanelsTest, GnomeSettingsStartsAtTheRowsPanel)
 {
     writeEntry(QStringLiteral("org.gnome.Settings"), "gnome-control-center");
+    writeEntry(QStringLiteral("gnome-online-accounts-panel"), "gnome-control-center online-accounts");
+    writeEntry(QStringLiteral("gnome-notifications-panel"), "gnome-control-center notifications");
     writeProgram(QStringLiteral("gnome-control-center"));
     LinuxApplications installed({applications()});
     DesktopSettingsPanels panels(installed, {bin()}, QStringLiteral("GNOME"));
@@ -98,19 +103,78 @@ TEST_F(DesktopSettingsPanelsTest, GnomeSettingsStartsAtTheRowsPanel)
     EXPECT_FALSE(panels.open(Panel::accessibility));
 }
 
-TEST_F(DesktopSettingsPanelsTest, OnPlasmaSystemSettingsComesFirst)
+TEST_F(DesktopSettingsPanelsTest, APageIsOfferedOnlyWhereItIsInstalledAndActsOnTheCurrentDesktop)
 {
-    writeEntry(QStringLiteral("gnome-control-center"), "gnome-control-center");
+    // Both settings programs on the PATH; which entries are installed differs per case.
     writeProgram(QStringLiteral("gnome-control-center"));
-    writeEntry(QStringLiteral("systemsettings"), "systemsettings %u");
     writeProgram(QStringLiteral("systemsettings"));
-    LinuxApplications installed({applications()});
-
-    DesktopSettingsPanels plasma(installed, {bin()}, QStringLiteral("KDE"));
-    ASSERT_TRUE(plasma.open(Panel::notifications));
-    EXPECT_EQ(recorded(QStringLiteral("systemsettings")), QStringList{QStringLiteral("kcm_notifications")});
-
-    DesktopSettingsPanels gnome(installed, {bin()}, QStringLiteral("ubuntu:GNOME"));
-    ASSERT_TRUE(gnome.open(Panel::notifications));
-    EXPECT_EQ(recorded(QStringLiteral("gnome-control-center")), QStringList{QStringLiteral("notifications")});
+    const QByteArray gnome = "gnome-control-center";
+    const QByteArray kde = "systemsettings %u";
+    using Entries = QList<QPair<QString, QByteArray>>;
+    const Entries bothPrograms{{QStringLiteral("gnome-control-center"), gnome},
+                               {QStringLiteral("systemsettings"), kde}};
+    const Entries everyPage{{QStringLiteral("gnome-online-accounts-panel"), gnome},
+                            {QStringLiteral("gnome-notifications-panel"), gnome},
+                            {QStringLiteral("kcm_kaccounts"), kde},
+                            {QStringLiteral("kcm_notifications"), kde}};
+    const struct
+    {
+        const char *what;
+        const char *desktop;
+        Entries entries;
+        // What starts for each panel; empty: not offered.
+        QStringList calendars;
+        QStringList notifications;
+    } cases[] = {
+        {"Plasma, every page installed",
+         "KDE",
+         bothPrograms + everyPage,
+         {QStringLiteral("systemsettings"), QStringLiteral("kcm_kaccounts")},
+         {QStringLiteral("systemsettings"), QStringLiteral("kcm_notifications")}},
+        {"GNOME beside an installed System Settings",
+         "ubuntu:GNOME",
+         bothPrograms + everyPage,
+         {QStringLiteral("gnome-control-center"), QStringLiteral("online-accounts")},
+         {QStringLiteral("gnome-control-center"), QStringLiteral("notifications")}},
+        {"Plasma without the accounts module",
+         "KDE",
+         bothPrograms + Entries{{QStringLiteral("kcm_notifications"), kde}},
+         {},
+         {QStringLiteral("systemsettings"), QStringLiteral("kcm_notifications")}},
+        // System Settings' pages set up Plasma's own services, which run on no other desktop.
+        {"GNOME with System Settings alone",
+         "GNOME",
+         Entries{{QStringLiteral("systemsettings"), kde},
+                 {QStringLiteral("kcm_kaccounts"), kde},
+                 {QStringLiteral("kcm_notifications"), kde}},
+         {},
+         {}},
+        {"another desktop, every page installed", "sway", bothPrograms + everyPage, {}, {}},
+        {"no desktop named", "", bothPrograms + everyPage, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(applications()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(applications()));
+        for (const auto &[identifier, exec] : c.entries)
+            writeEntry(identifier, exec);
+        LinuxApplications installed({applications()});
+        DesktopSettingsPanels panels(installed, {bin()}, QString::fromLatin1(c.desktop));
+        for (const auto &[panel, expected] :
+             {std::pair{Panel::calendars, c.calendars}, std::pair{Panel::notifications, c.notifications}}) {
+            SCOPED_TRACE(int(panel));
+            EXPECT_EQ(panels.title(panel).has_value(), !expected.isEmpty());
+            const QStringList command = panels.command(panel);
+            if (expected.isEmpty()) {
+                EXPECT_TRUE(command.isEmpty()) << command.join(u' ').toStdString();
+                EXPECT_FALSE(panels.open(panel));
+                continue;
+            }
+            ASSERT_EQ(command.size(), 2) << command.join(u' ').toStdString();
+            EXPECT_EQ(command.at(0), bin() + u'/' + expected.at(0));
+            EXPECT_EQ(command.at(1), expected.at(1));
+            ASSERT_TRUE(panels.open(panel));
+            EXPECT_EQ(recorded(expected.at(0)), expected.mid(1));
+        }
+    }
 }

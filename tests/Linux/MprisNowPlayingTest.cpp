@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 // The MPRIS source against a stand-in player on a private session bus: what its record says,
 // when it is announced, and what happens as the player and the bus go.
 
@@ -59,14 +61,20 @@ public:
         signal << interface << changed << QStringList();
         m_bus.send(signal);
     }
-    // The methods called on the root interface, in order.
+    // The methods called on the root and the player interface, in order.
     const QStringList &rootCalls() const { return m_rootCalls; }
+    const QStringList &playerCalls() const { return m_playerCalls; }
 
     QString introspect(const QString &) const override { return {}; }
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
     {
         if (message.interface() == MprisPlayer::rootInterface()) {
             m_rootCalls.append(message.member());
+            connection.send(message.createReply());
+            return true;
+        }
+        if (message.interface() == MprisPlayer::playerInterface()) {
+            m_playerCalls.append(message.member());
             connection.send(message.createReply());
             return true;
         }
@@ -91,6 +99,7 @@ private:
     QVariantMap m_player;
     QVariantMap m_root{{QStringLiteral("Identity"), QStringLiteral("Stand-in")}};
     QStringList m_rootCalls;
+    QStringList m_playerCalls;
 };
 
 QVariantMap metadata(const QString &title, const QString &track, const QString &artUrl = {})
@@ -282,4 +291,66 @@ TEST_F(MprisSourceTest, APlayerIsRaisedOnlyWhereItSaysItCanBe)
     m_player->change({{QStringLiteral("CanControl"), false}});
     ASSERT_TRUE(waitForRecord([](const auto &r) { return r && !r->takes(Kind::togglePlayPause); }));
     EXPECT_TRUE(m_source->record()->takes(Kind::raise));
+}
+
+TEST_F(MprisSourceTest, APreferredPlayerIsFollowedWhilePausedWhateverElsePlays)
+{
+    using Kind = NowPlayingCommand::Kind;
+    ASSERT_TRUE(m_player->start(playing(QStringLiteral("Elsewhere"))));
+    ASSERT_TRUE(waitForRecord([](const auto &r) { return titled(r, "Elsewhere"); }));
+    StandInPlayer spotify(m_bus->address, QStringLiteral("org.mpris.MediaPlayer2.spotify"));
+    QVariantMap paused = playing(QStringLiteral("Paused Stream"));
+    paused.insert(QStringLiteral("PlaybackStatus"), QStringLiteral("Paused"));
+    ASSERT_TRUE(spotify.start(paused));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return m_players->players().size() == 2; }, 5000));
+
+    const struct
+    {
+        const char *what;
+        std::optional<QString> preferred;
+        const char *shown; // null: nothing
+    } cases[] = {
+        {"any player: the one playing", std::nullopt, "Elsewhere"},
+        {"the streaming player, paused", QStringLiteral("com.spotify.client"), "Paused Stream"},
+        {"a player that is not there", QStringLiteral("org.example.Absent"), nullptr},
+        {"no player named", QString(), nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_source->setPreferredPlayer(c.preferred);
+        if (c.shown) {
+            EXPECT_TRUE(titled(m_source->record(), c.shown));
+        } else {
+            EXPECT_FALSE(m_source->record());
+        }
+    }
+
+    // Chosen, the paused player's record offers play, and play reaches it, not the one playing.
+    m_source->setPreferredPlayer(QStringLiteral("com.spotify.client"));
+    const std::optional<NowPlayingRecord> chosen = m_source->record();
+    ASSERT_TRUE(titled(chosen, "Paused Stream"));
+    EXPECT_FALSE(chosen->playing);
+    EXPECT_EQ(chosen->player.identifier, QStringLiteral("com.spotify.client"));
+    EXPECT_TRUE(chosen->takes(Kind::play));
+    EXPECT_TRUE(m_source->send(NowPlayingCommand::of(Kind::play)));
+    EXPECT_TRUE(
+        AppProcess::waitUntil([&] { return spotify.playerCalls() == QStringList{QStringLiteral("Play")}; }, 5000));
+    EXPECT_TRUE(m_player->playerCalls().isEmpty());
+
+    // A new track elsewhere does not take the record away from it.
+    m_player->change(
+        {{QStringLiteral("Metadata"), metadata(QStringLiteral("Next Elsewhere"), QStringLiteral("/t/2"))}});
+    ASSERT_TRUE(AppProcess::waitUntil(
+        [&] {
+            const QList<const MprisPlayer *> players = m_players->players();
+            return std::any_of(players.cbegin(), players.cend(), [](const MprisPlayer *player) {
+                return player->state().track.title == QStringLiteral("Next Elsewhere");
+            });
+        },
+        5000));
+    EXPECT_TRUE(titled(m_source->record(), "Paused Stream"));
+
+    // It leaves: nothing is read, though the other one plays on.
+    spotify.leave();
+    EXPECT_TRUE(waitForRecord([](const auto &r) { return !r; }));
 }

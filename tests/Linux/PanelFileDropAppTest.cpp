@@ -227,10 +227,14 @@ TEST_F(PanelFileDropAppTest, AFileDraggedFromAnotherProgramOntoThePanelEndsInIts
         const char *what;
         QJsonObject preferences;
         bool openFirst;
+        // Let go on the strip at the top of the open panel, where the pill was, rather than on
+        // the tray's own frame.
+        bool releaseOnTop;
     } cases[] = {
         // A drag cannot click: it opens the closed panel even where hovering does not.
-        {"closed, opening on hover off", {{QStringLiteral("expandOnHover"), false}}, false},
-        {"open on another tab", {}, true},
+        {"closed, opening on hover off", {{QStringLiteral("expandOnHover"), false}}, false, false},
+        {"open on another tab", {}, true, false},
+        {"let go where the pill was", {}, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -268,7 +272,9 @@ TEST_F(PanelFileDropAppTest, AFileDraggedFromAnotherProgramOntoThePanelEndsInIts
         ASSERT_GT(open.height(), closed.height() + 40);
 
         // Held over the open tray for longer than the panel waits before it closes, then let go.
-        const QPoint tray = open.center() + QPoint(0, open.height() / 6);
+        // The top strip: 10 pixels into the open panel, in the upper half of where the pill was.
+        const QPoint top(onPanel.x(), open.top() + 10);
+        const QPoint tray = c.releaseOnTop ? top : open.center() + QPoint(0, open.height() / 6);
         glide(onPanel, tray, 6);
         for (int i = 0; i < 20; ++i) {
             m_desktop->movePointer(tray + QPoint(i % 2 == 0 ? 2 : -2, 0));

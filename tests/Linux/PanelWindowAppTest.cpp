@@ -1,6 +1,7 @@
 #include "DesktopPeers.h"
 #include "PopupPixels.h"
 #include "TestSupport/App/ControlSession.h"
+#include "TestSupport/Fixtures.h"
 #include "TestSupport/ThreadSleeps.h"
 #include "X11Desktop.h"
 #include "X11TestDisplay.h"
@@ -45,6 +46,9 @@ std::string windowText(std::uint32_t window) { return "0x" + QString::number(win
 const QString PanelTitle = QStringLiteral("Tessaryn");
 
 const QString WidgetTitle = QStringLiteral("Tessaryn widgets");
+
+// The middle of the open media panel's play button, from the panel's top left corner.
+constexpr QPoint PlayButton(202, 150);
 
 class PanelWindowAppTest : public ::testing::Test
 {
@@ -215,6 +219,20 @@ protected:
             ADD_FAILURE() << "the panel did not close";
             return std::nullopt;
         }
+        return open;
+    }
+
+    // Opens the panel and rests the pointer on it, as a user about to click in it; its place once
+    // open, or none (a failure reported) when it did not open.
+    std::optional<QRect> openUnderPointer(X11Desktop::Window panel)
+    {
+        run(QStringLiteral("expand"));
+        QRect open;
+        if (!AppProcess::waitUntil([&] { return expanded() && (open = settled(panel)).height() > 150; })) {
+            ADD_FAILURE() << "the panel did not open";
+            return std::nullopt;
+        }
+        m_desktop->movePointer(open.center());
         return open;
     }
 
@@ -1199,12 +1217,9 @@ TEST_F(DesktopHostPanelWindowAppTest, OpenPlayerOnAnAudioOnlyPlayerSaysItCannotA
     ASSERT_TRUE(panel);
 
     // The panel opened, the pointer resting on it; a click on the cover opens the player.
-    run(QStringLiteral("expand"));
-    QRect open;
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded() && (open = settled(*panel)).height() > 150; }));
-    m_desktop->movePointer(open.center());
-    const QPoint cover(open.left() + 47, open.top() + 43);
-    m_desktop->click(cover);
+    const std::optional<QRect> open = openUnderPointer(*panel);
+    ASSERT_TRUE(open);
+    m_desktop->click(open->topLeft() + QPoint(47, 43));
 
     const auto errors = [&] {
         return QJsonDocument(m_session->state().value(QStringLiteral("errors")).toArray()).toJson();
@@ -1213,6 +1228,47 @@ TEST_F(DesktopHostPanelWindowAppTest, OpenPlayerOnAnAudioOnlyPlayerSaysItCannotA
         << errors().toStdString();
     AppProcess::waitUntil([] { return false; }, 1000);
     EXPECT_FALSE(QFileInfo::exists(mark)) << "a second player was started from the desktop entry";
+}
+
+TEST_F(DesktopHostPanelWindowAppTest, APausedPreferredPlayerShowsBesideAPlayingOneAndItsPlayButtonResumesIt)
+{
+    TESSARYN_NEED_DESKTOP_PEERS();
+    m_peers = std::make_unique<DesktopPeers>();
+    DesktopPeers::Player *mpv = m_peers->startPlayer(QStringLiteral("Playing Elsewhere"));
+    ASSERT_NE(mpv, nullptr);
+    // The streaming player with a track loaded and paused, as it sits after the user paused it.
+    const DesktopPeers::Player spotify{nullptr, QStringLiteral("org.mpris.MediaPlayer2.spotify")};
+    ASSERT_NE(m_peers->startMock(DesktopPeers::sessionAddress(),
+                                 Fixtures::path(QStringLiteral("dbus/spotify_player.py")), spotify.busName),
+              nullptr);
+    startApp(QStringLiteral("linux"));
+    setPreferences({{QStringLiteral("hideWhenIdle"), false},
+                    {QStringLiteral("reduceMotion"), true},
+                    {QStringLiteral("preferredMusicApp"), QStringLiteral("spotify")}});
+    const auto media = [&] { return m_session->state().value(QStringLiteral("media")).toObject(); };
+    const auto shows = [&](bool playing) {
+        const QJsonObject m = media();
+        return m.value(QStringLiteral("title")).toString() == QStringLiteral("Paused Stream")
+            && m.value(QStringLiteral("isPlaying")).toBool() == playing
+            && m.value(QStringLiteral("supportsPlayPause")).toBool();
+    };
+    // Spotify's track, paused, though mpv plays on.
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return shows(false); })) << QJsonDocument(media()).toJson().toStdString();
+    ASSERT_EQ(m_peers->playerProperty(*mpv, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+    const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
+    ASSERT_TRUE(panel);
+
+    // The panel opened under the pointer; a click on its play button, below the track's title.
+    const std::optional<QRect> open = openUnderPointer(*panel);
+    ASSERT_TRUE(open);
+    m_desktop->click(open->topLeft() + PlayButton);
+
+    EXPECT_TRUE(AppProcess::waitUntil([&] {
+        return m_peers->playerProperty(spotify, QStringLiteral("PlaybackStatus")).toString()
+            == QStringLiteral("Playing");
+    })) << "the play button did not reach the paused player";
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return shows(true); })) << QJsonDocument(media()).toJson().toStdString();
+    EXPECT_EQ(m_peers->playerProperty(*mpv, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
 }
 
 TEST_F(PanelWindowAppTest, TheToolkitsDisplayOptionPutsThePanelOnThatDisplayWithNoDisplayVariable)

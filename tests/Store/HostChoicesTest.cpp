@@ -51,18 +51,38 @@ TEST(HostChoicesTest, ADesktopOffersOnlyPlayersThatCanAnswerAndFollowsAnyPlayerF
 TEST(HostChoicesTest, CalendarApplicationsAreTheInstalledOnesBesideTheDesktopsDefault)
 {
     ListedApplications applications;
+    // "calendar.desktop" has the ID that the default choice is stored as.
     applications.calendars = QList<InstalledApplication>{
         {QStringLiteral("org.gnome.Calendar"), QStringLiteral("Calendar")},
-        {QStringLiteral("korganizer"), QStringLiteral("KOrganizer")}};
+        {QStringLiteral("korganizer"), QStringLiteral("KOrganizer")},
+        {QStringLiteral("calendar"), QStringLiteral("Calendar (Plasma)")}};
     Platform desktop;
     desktop.applications = &applications;
     const HostChoices choices(desktop);
     EXPECT_EQ(labels(choices.calendarApplications()),
-              (QStringList{"Default calendar app=calendar", "Calendar=org.gnome.Calendar", "KOrganizer=korganizer"}));
-    // Another system's applications, or one since removed, leave the default in force.
-    for (const char *gone : {"fantastical", "notionCalendar", "org.example.Removed"})
-        EXPECT_EQ(choices.calendarApplicationInForce(QString::fromLatin1(gone)), QStringLiteral("calendar")) << gone;
-    EXPECT_EQ(choices.calendarApplicationInForce(QStringLiteral("korganizer")), QStringLiteral("korganizer"));
+              (QStringList{"Default calendar app=calendar", "Calendar=org.gnome.Calendar.desktop",
+                           "KOrganizer=korganizer.desktop", "Calendar (Plasma)=calendar.desktop"}));
+    const struct
+    {
+        const char *stored;
+        const char *inForce;
+    } cases[] = {
+        // The default stays the default whatever is installed.
+        {"calendar", "calendar"},
+        {"calendar.desktop", "calendar.desktop"},
+        {"korganizer.desktop", "korganizer.desktop"},
+        // An application's bare ID, as earlier versions stored it, is the same choice.
+        {"korganizer", "korganizer.desktop"},
+        // Another system's applications, or one since removed, leave the default in force.
+        {"fantastical", "calendar"},
+        {"notionCalendar", "calendar"},
+        {"org.example.Removed", "calendar"},
+        {"org.example.Removed.desktop", "calendar"},
+        {".desktop", "calendar"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(choices.calendarApplicationInForce(QString::fromLatin1(c.stored)), QString::fromLatin1(c.inForce))
+            << c.stored;
 }
 
 TEST(HostChoicesTest, AHostWithoutItsOwnPlayersOrCalendarListKeepsTheNamedChoices)

@@ -20,6 +20,7 @@ public:
         sent.append(command);
         return accepts;
     }
+    void setPreferredPlayer(const std::optional<QString> &identifier) override { preferredPlayer = identifier; }
 
     // Replaces the record, and announces it when the source announces its changes.
     void set(std::optional<NowPlayingRecord> next)
@@ -35,4 +36,5 @@ public:
     QStringList players;
     std::optional<NowPlayingRecord> current;
     QList<NowPlayingCommand> sent;
+    std::optional<QString> preferredPlayer;
 };

@@ -7,13 +7,16 @@
 #include <functional>
 
 class LinuxApplications;
+struct DesktopApplication;
 
 // The desktop's own settings application, found by its desktop entry in the XDG application
-// folders: GNOME Settings ("gnome-control-center <panel>") or KDE System Settings
-// ("systemsettings <module>"), the current desktop's first when both are installed. It is started
-// directly with the panel's name (never through xdg-open or a shell). Only the panels that have a
-// counterpart there are offered: online accounts for the calendars, notifications; this desktop
-// asks no permission for reading notifications off the bus, and runs no player scripts.
+// folders: GNOME Settings ("gnome-control-center <panel>") on GNOME, KDE System Settings
+// ("systemsettings <module>") on Plasma. It is started directly with the page's name (never
+// through xdg-open or a shell). Only the panels that have a counterpart there are offered (online
+// accounts for the calendars, notifications; this desktop asks no permission for reading
+// notifications off the bus, and runs no player scripts), and only where that page can act: the
+// current desktop is the settings application's own and the page's module is installed (the
+// desktop entry each page installs).
 class DesktopSettingsPanels final : public SettingsPanels
 {
 public:
@@ -32,8 +35,11 @@ public:
     QStringList command(Panel panel) const;
 
 private:
+    // The installed entry with this identifier; null when there is none.
+    const DesktopApplication *installed(const QString &identifier) const;
+
     const LinuxApplications &m_applications;
     QStringList m_searchPath;
-    bool m_kdeFirst = false;
+    QStringList m_currentDesktops;
     Launcher m_launcher;
 };

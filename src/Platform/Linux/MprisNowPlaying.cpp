@@ -82,8 +82,10 @@ QString MprisNowPlaying::playerIdentifier(const MprisPlayer &player)
         static const QRegularExpression instance(QStringLiteral("\\.instance[0-9]+$"));
         identifier.remove(instance);
     }
-    // The streaming player's own identifier, which its preference names.
-    if (identifier.compare(QLatin1StringView("spotify"), Qt::CaseInsensitive) == 0)
+    // The streaming player's own identifier, which its preference names, whether it runs from the
+    // distribution's package or from its Flatpak.
+    if (identifier.compare(QLatin1StringView("spotify"), Qt::CaseInsensitive) == 0
+        || identifier.compare(QLatin1StringView("com.spotify.Client"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("com.spotify.client");
     return identifier;
 }
@@ -210,6 +212,17 @@ bool MprisNowPlaying::send(const NowPlayingCommand &command)
         return true;
     }
     return false;
+}
+
+void MprisNowPlaying::setPreferredPlayer(const std::optional<QString> &identifier)
+{
+    if (!identifier) {
+        m_players.setChoice({});
+        return;
+    }
+    m_players.setChoice([preferred = *identifier](const MprisPlayer &player) {
+        return !preferred.isEmpty() && playerIdentifier(player) == preferred;
+    });
 }
 
 void MprisNowPlaying::playersChanged()

@@ -42,6 +42,7 @@ public:
     QStringList playerNames() const override;
     std::optional<NowPlayingRecord> record() const override;
     bool send(const NowPlayingCommand &command) override;
+    void setPreferredPlayer(const std::optional<QString> &identifier) override;
 
     // Announcements made so far (for tests of the flood bound).
     int announcements() const { return m_announced; }

@@ -129,11 +129,17 @@ QList<const MprisPlayer *> MprisPlayers::players() const
     return answered;
 }
 
+void MprisPlayers::setChoice(Choice accepts)
+{
+    m_accepts = std::move(accepts);
+    choose();
+}
+
 void MprisPlayers::choose()
 {
     MprisPlayer *best = nullptr;
     for (MprisPlayer *player : m_players) {
-        if (!player->isReady())
+        if (!player->isReady() || (m_accepts && !m_accepts(*player)))
             continue;
         if (!best) {
             best = player;
@@ -148,8 +154,8 @@ void MprisPlayers::choose()
             best = player;
     }
     // On a tie the chosen player stays: no flicker between two equal players.
-    if (m_current && m_current->isReady() && best && m_current->isPlaying() == best->isPlaying()
-        && m_current->lastActive() == best->lastActive())
+    if (m_current && m_current->isReady() && (!m_accepts || m_accepts(*m_current)) && best
+        && m_current->isPlaying() == best->isPlaying() && m_current->lastActive() == best->lastActive())
         best = m_current;
     if (best == m_current)
         return;

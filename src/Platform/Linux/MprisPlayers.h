@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 #include <QtDBus/QDBusConnection>
 
+#include <functional>
 #include <vector>
 
 class Clock;
@@ -14,8 +15,9 @@ class MprisPlayer;
 
 // Every MPRIS player on the session bus, found at start (ListNames) and then as names come and
 // go (the bus's NameOwnerChanged announcements, no polling), and the one a reader should show:
-// a playing player first (the one that started most recently), else the most recently active.
-// When the chosen one stops or leaves, another takes over at once.
+// a playing player first (the one that started most recently), else the most recently active,
+// among the players the user's choice allows. When the chosen one stops or leaves, another takes
+// over at once.
 class MprisPlayers final : public QObject
 {
     Q_OBJECT
@@ -33,6 +35,9 @@ public:
     int count() const { return int(m_players.size()); }
     // Every player that answered, in the order they appeared; none while the bus is away.
     QList<const MprisPlayer *> players() const;
+    // Only players it accepts may be chosen, paused ones among them; none: any player.
+    using Choice = std::function<bool(const MprisPlayer &player)>;
+    void setChoice(Choice accepts);
 
 Q_SIGNALS:
     // The chosen player changed to another one (or to none), or the bus went away with them all.
@@ -54,4 +59,5 @@ private:
     // In the order they appeared, which breaks ties.
     std::vector<MprisPlayer *> m_players;
     QPointer<MprisPlayer> m_current;
+    Choice m_accepts;
 };

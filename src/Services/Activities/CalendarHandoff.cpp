@@ -5,6 +5,7 @@
 
 #include "Base/Json.h"
 #include "Base/NumberText.h"
+#include "Models/CalendarAppChoice.h"
 #include "Models/CalendarSystem.h"
 #include "Platform/Applications.h"
 #include "Platform/UrlOpener.h"
@@ -128,11 +129,15 @@ bool CalendarHandoff::openChosenApplication()
                                                                               : std::nullopt;
     if (!installed)
         return false;
-    const QString chosen = m_calendar.preferredCalendarApp();
+    // A named choice (the desktop's default among them) is no installed application, whatever
+    // an application's own ID.
+    const std::optional<QString> chosen = CalendarAppChoice::application(m_calendar.preferredCalendarApp());
+    if (!chosen)
+        return false;
     const bool listed = std::any_of(
         installed->cbegin(), installed->cend(),
-        [&](const InstalledApplication &application) { return application.identifier == chosen; });
-    const std::optional<QString> path = listed ? applications->applicationPath(chosen) : std::nullopt;
+        [&](const InstalledApplication &application) { return application.identifier == *chosen; });
+    const std::optional<QString> path = listed ? applications->applicationPath(*chosen) : std::nullopt;
     if (!path)
         return false;
     const QPointer<CalendarHandoff> self(this);

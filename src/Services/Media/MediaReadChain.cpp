@@ -79,6 +79,10 @@ void MediaReadChain::setPreferredSource(const QString &source)
     if (source == m_preferredSource)
         return;
     m_preferredSource = source;
+    // The host's source follows the chosen player itself, paused or not, rather than the one
+    // that plays.
+    if (m_platform.nowPlayingSource)
+        m_platform.nowPlayingSource->setPreferredPlayer(MediaSnapshot::preferredBundleID(source));
     // Whatever was read for the previous player no longer counts.
     abandonGeneration();
     m_adapterRetryAfter = 0;
@@ -265,6 +269,15 @@ void MediaReadChain::readSource(const QUuid &epoch)
 QString MediaReadChain::idleText() const
 {
     const QStringList players = m_source->playerNames();
+    // With a preferred player the source reads that one alone, so what the others do is no reason.
+    const QString preferred = MediaSnapshot::preferredPlayerName(m_preferredSource);
+    if (!preferred.isEmpty()) {
+        if (!players.contains(preferred, Qt::CaseInsensitive))
+            return QStringLiteral("%1 is not running. Open %1, or choose Any player as the preferred player in "
+                                  "Tessaryn Settings > Media.")
+                .arg(preferred);
+        return QStringLiteral("%1 has no track loaded. Play something in %1.").arg(preferred);
+    }
     if (players.isEmpty())
         return QStringLiteral("No media player is running.");
     // A name list that stays one short line however many players there are.

@@ -109,6 +109,16 @@ std::optional<QString> MediaSnapshot::preferredBundleID(const QString &preferred
     return QString();
 }
 
+QString MediaSnapshot::preferredPlayerName(const QString &preferredSource)
+{
+    const QString source = preferredSource.toLower();
+    if (source == QLatin1StringView("music"))
+        return QStringLiteral("Music");
+    if (source == QLatin1StringView("spotify"))
+        return QStringLiteral("Spotify");
+    return QString();
+}
+
 std::optional<QString> MediaSnapshot::mediaItemID(const QVariant &value)
 {
     if (value.typeId() != QMetaType::QString)

@@ -55,6 +55,9 @@ public:
     // None for "system", the player's bundle identifier for "music" and "spotify" (any case),
     // empty text for anything else (which matches no source).
     static std::optional<QString> preferredBundleID(const QString &preferredSource);
+    // The preferred player's name for users ("Spotify"); empty for "system" and for anything
+    // that names no player.
+    static QString preferredPlayerName(const QString &preferredSource);
     // A text of at most 8,192 UTF-8 bytes that is not blank, untrimmed; else none.
     static std::optional<QString> mediaItemID(const QVariant &value);
     // An http, https or spotify link without credentials; else none.

@@ -407,35 +407,42 @@ void FileSurface::hideEvent(QHideEvent *event)
     setDropTargeted(false);
 }
 
-void FileSurface::dragEnterEvent(QDragEnterEvent *event)
+void FileSurface::takeDrag(QEvent *event)
 {
-    if (!event->mimeData()->hasUrls()) {
-        event->ignore();
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        // An enter is a move that starts the drag's stay.
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (!drag->mimeData()->hasUrls()) {
+            drag->ignore();
+            return;
+        }
+        drag->acceptProposedAction();
+        setDropTargeted(true);
         return;
     }
-    event->acceptProposedAction();
-    setDropTargeted(true);
+    case QEvent::DragLeave:
+        setDropTargeted(false);
+        return;
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        setDropTargeted(false);
+        if (dropURLs(drop->mimeData()->urls()))
+            drop->acceptProposedAction();
+        else
+            drop->ignore();
+        return;
+    }
+    default:
+        return;
+    }
 }
 
-void FileSurface::dragMoveEvent(QDragMoveEvent *event)
-{
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
+void FileSurface::dragEnterEvent(QDragEnterEvent *event) { takeDrag(event); }
 
-void FileSurface::dragLeaveEvent(QDragLeaveEvent *event)
-{
-    QWidget::dragLeaveEvent(event);
-    setDropTargeted(false);
-}
+void FileSurface::dragMoveEvent(QDragMoveEvent *event) { takeDrag(event); }
 
-void FileSurface::dropEvent(QDropEvent *event)
-{
-    setDropTargeted(false);
-    if (dropURLs(event->mimeData()->urls()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
+void FileSurface::dragLeaveEvent(QDragLeaveEvent *event) { takeDrag(event); }
+
+void FileSurface::dropEvent(QDropEvent *event) { takeDrag(event); }

@@ -40,6 +40,10 @@ public:
     // Hands dropped locations to the tray: the file URLs among them, in order, in one call.
     // False (and nothing called) when there are none.
     bool dropURLs(const QList<QUrl> &urls);
+    // Answers a drag's enter, move, leave or drop, over the surface or over the open panel around
+    // it: one that carries locations is taken and marks the surface while it stays, others are
+    // refused.
+    void takeDrag(QEvent *event);
 
     // Opens the file dialog as a sheet of the panel window; does nothing while one is open.
     void chooseFiles();

@@ -74,7 +74,9 @@ MediaDetails::Subtitle MediaDetails::subtitle(const MediaState &state, const std
     if (errorMessage) {
         if (locked)
             return {QStringLiteral("Playback controls unavailable"), std::nullopt, true};
-        return {QStringLiteral("Open player to retry controls"), *errorMessage, true};
+        // The reason itself: a fixed hint to open the player would send the user to a control
+        // that may be the one that just failed (a player that cannot be brought to the front).
+        return {*errorMessage, std::nullopt, true};
     }
     return {state.artist.isEmpty() ? state.source : state.artist, std::nullopt, false};
 }

@@ -20,7 +20,7 @@ class Scheduler;
 struct MediaState;
 
 // The text column of the media surface's header: the title, a subtitle line that turns into an
-// orange notice while the media controller reports a failure, and a row of small badges
+// orange notice of the failure while the media controller reports one, and a row of small badges
 // (explicit, audio format, live, speed). Also the "More playback actions" menu beside it.
 class MediaDetails final : public QWidget
 {

@@ -15,6 +15,7 @@
 #include "Ui/Notch/CompactHUD.h"
 #include "Ui/System/SystemIndicators.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
@@ -27,6 +28,7 @@
 
 ExpandedFrame::ExpandedFrame(Store &store, double topInset, QWidget *parent) : QWidget(parent), m_store(store)
 {
+    setAcceptDrops(true);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(HorizontalPadding, int(std::ceil(std::max(0.0, topInset))) + TopSpacing,
                                HorizontalPadding, BottomPadding);
@@ -57,6 +59,25 @@ ExpandedFrame::ExpandedFrame(Store &store, double topInset, QWidget *parent) : Q
     m_controlLayout->addWidget(m_menuButton, 0, Qt::AlignVCenter);
     connect(m_menuButton, &IconButton::clicked, this,
             [this] { PanelMenu::popup(makeMenu(this), m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height()))); });
+}
+
+FileSurface *ExpandedFrame::fileSection() const { return qobject_cast<FileSurface *>(m_active.widget.data()); }
+
+bool ExpandedFrame::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+        if (FileSurface *files = fileSection())
+            files->takeDrag(event);
+        else
+            event->ignore();
+        return true;
+    default:
+        return QWidget::event(event);
+    }
 }
 
 ExpandedFrame::~ExpandedFrame()

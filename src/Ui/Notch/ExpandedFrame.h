@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class FileSurface;
 class IconButton;
 class NotificationButton;
 class Store;
@@ -83,6 +84,9 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // While the files section shows, the whole open panel takes dropped files for it: the strip
+    // where the pill was and the margins around the section too, not the section's frame alone.
+    bool event(QEvent *event) override;
 
 private:
     struct Piece
@@ -95,6 +99,8 @@ private:
         double opacity = 1;
     };
 
+    // The files section when it is the one shown; null otherwise.
+    FileSurface *fileSection() const;
     QWidget *makeSection(const ExpandedSection &section);
     // What the section views are built with besides the section itself; a change rebuilds the
     // active section in place.

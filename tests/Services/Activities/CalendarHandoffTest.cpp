@@ -171,26 +171,44 @@ TEST_F(CalendarHandoffTest, OnlyEventsThatMayBeShownCanBeOpened)
 TEST_F(CalendarHandoffTest, TheChosenDesktopCalendarOpensAsFromTheLauncher)
 {
     ListedApplications installed;
-    installed.calendars = QList<InstalledApplication>{{QStringLiteral("korganizer"), QStringLiteral("KOrganizer")}};
+    // One of them is installed as "calendar.desktop", whose ID is the default choice's stored text.
+    installed.calendars = QList<InstalledApplication>{{QStringLiteral("korganizer"), QStringLiteral("KOrganizer")},
+                                                      {QStringLiteral("calendar"), QStringLiteral("Calendar")}};
     installed.paths.insert(QStringLiteral("korganizer"), QStringLiteral("/usr/share/applications/korganizer.desktop"));
+    installed.paths.insert(QStringLiteral("calendar"), QStringLiteral("/usr/share/applications/calendar.desktop"));
     applications = &installed;
     ActivityController &activities = withEvents();
     const QString review = id(activities, QStringLiteral("review"));
     urlOpener.setApplicationIdentifier(QStringLiteral("calshow"), SystemCalendar);
 
-    // The chosen one starts; no link goes to the desktop's default handler.
-    activities.calendarActivity().setPreferredCalendarApp(QStringLiteral("korganizer"));
-    activities.calendarHandoff().openEvent(review);
-    EXPECT_EQ(installed.launched, QStringList{QStringLiteral("/usr/share/applications/korganizer.desktop")});
-    EXPECT_TRUE(opened().isEmpty()) << opened().join(u' ').toStdString();
-    EXPECT_FALSE(activities.lastError().has_value());
+    // The chosen one starts, chosen by its desktop file ID or by its bare ID as earlier versions
+    // stored it; no link goes to the desktop's default handler.
+    const struct
+    {
+        const char *preferred;
+        const char *launched;
+    } chosen[] = {
+        {"korganizer.desktop", "/usr/share/applications/korganizer.desktop"},
+        {"korganizer", "/usr/share/applications/korganizer.desktop"},
+        {"calendar.desktop", "/usr/share/applications/calendar.desktop"},
+    };
+    for (const auto &c : chosen) {
+        SCOPED_TRACE(c.preferred);
+        installed.launched.clear();
+        activities.calendarActivity().setPreferredCalendarApp(QString::fromLatin1(c.preferred));
+        activities.calendarHandoff().openEvent(review);
+        EXPECT_EQ(installed.launched, QStringList{QString::fromLatin1(c.launched)});
+        EXPECT_TRUE(opened().isEmpty()) << opened().join(u' ').toStdString();
+        EXPECT_FALSE(activities.lastError().has_value());
+    }
 
     // A launch that fails says so.
     installed.launchError = QStringLiteral("No such file");
     activities.calendarHandoff().openEvent(review);
     EXPECT_EQ(activities.lastError(), CalendarHandoff::calendarUnavailableText());
 
-    // An application that is no calendar, or the default: the desktop's handler, by link.
+    // An application that is no calendar, or the default, though an application's ID equals its
+    // stored text: the desktop's handler, by link.
     installed.launched.clear();
     activities.setLastError(std::nullopt);
     for (const char *preferred : {"org.example.Editor", "calendar"}) {

@@ -185,14 +185,56 @@ TEST_F(MediaSourceReadingTest, APreferredPlayerHidesEveryOtherOne)
 {
     startReading();
     media.setPreferredSource(QStringLiteral("spotify"));
+    // The source is told whom to follow, so a paused preferred player is not passed over for one
+    // that plays.
+    EXPECT_EQ(source.preferredPlayer, QStringLiteral("com.spotify.client"));
     source.set(sampled(track(), 5));
     EXPECT_FALSE(media.state().available);
 
     NowPlayingRecord spotify = sampled(track(QStringLiteral("Streamed")), 5);
     spotify.player.identifier = QStringLiteral("com.spotify.client");
+    spotify.playing = false;
     source.set(spotify);
     EXPECT_TRUE(media.state().available);
     EXPECT_EQ(media.state().title, QStringLiteral("Streamed"));
+    EXPECT_TRUE(media.state().supportsPlayPause);
+
+    media.setPreferredSource(QStringLiteral("system"));
+    EXPECT_EQ(source.preferredPlayer, std::nullopt);
+}
+
+TEST_F(MediaSourceReadingTest, WithAPreferredPlayerTheReasonForNothingShownIsAboutThatPlayer)
+{
+    startReading();
+    const struct
+    {
+        const char *what;
+        QString preferred;
+        QStringList players;
+        QString reason;
+    } cases[] = {
+        {"preferred one running without a track",
+         QStringLiteral("spotify"),
+         {QStringLiteral("mpv"), QStringLiteral("Spotify")},
+         QStringLiteral("Spotify has no track loaded. Play something in Spotify.")},
+        {"preferred one not running while another plays",
+         QStringLiteral("spotify"),
+         {QStringLiteral("mpv")},
+         QStringLiteral("Spotify is not running. Open Spotify, or choose Any player as the preferred player in "
+                        "Tessaryn Settings > Media.")},
+        {"any player",
+         QStringLiteral("system"),
+         {QStringLiteral("mpv")},
+         QStringLiteral("No media player is playing. Players seen: mpv.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        media.setPreferredSource(c.preferred);
+        source.players = c.players;
+        source.set(std::nullopt);
+        EXPECT_FALSE(media.state().available);
+        EXPECT_EQ(media.errorMessage(), c.reason);
+    }
 }
 
 TEST_F(MediaSourceReadingTest, CommandsReachThePlayerTypedOnlyWhileItStillPlaysTheItemShown)

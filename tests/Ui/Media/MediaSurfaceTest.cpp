@@ -273,7 +273,7 @@ TEST_F(MediaSurfaceViewTest, AFailureTurnsTheSubtitleIntoANotice)
     MediaSurface &view = surface();
     media().setLastError(QStringLiteral("Favorites are unavailable for this source."));
     ScrollingMediaText &subtitle = *view.details()->subtitleLine();
-    EXPECT_EQ(subtitle.text(), QStringLiteral("Open player to retry controls"));
+    EXPECT_EQ(subtitle.text(), QStringLiteral("Favorites are unavailable for this source."));
     EXPECT_EQ(subtitle.color(), NotchStyle::systemOrange());
     EXPECT_FALSE(subtitle.allowsAnimation());
     EXPECT_EQ(subtitle.toolTip(), QStringLiteral("Favorites are unavailable for this source."));

@@ -7,6 +7,7 @@
 #include "Services/Activities/CalendarActivity.h"
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
+#include "Store/MediaPanel.h"
 #include "TestSupport/CalendarEvents.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "Ui/Activities/NotificationButton.h"
@@ -15,9 +16,12 @@
 #include "Ui/Calendar/CalendarTextButton.h"
 #include "Ui/Calendar/CalendarView.h"
 #include "Ui/Common/IconButton.h"
+#include "Ui/Common/NotchStyle.h"
 #include "Ui/Control/NotchPanelFixture.h"
+#include "Ui/Media/MediaDetails.h"
 #include "Ui/Media/MediaSurface.h"
 #include "Ui/Media/MediaTransport.h"
+#include "Ui/Media/ScrollingMediaText.h"
 #include "Ui/Notch/ExpandedFrame.h"
 #include "Ui/System/OutputControls.h"
 
@@ -264,6 +268,36 @@ TEST_F(PanelPopupsTest, ThePlaybackActionsMenuRunsTheChosenEntryAndSubmenuChoice
     click(media->actionsButton());
     choose({QStringLiteral("Playback Speed"), QLocale().toString(1.5) + QStringLiteral("×")});
     EXPECT_GT(m_host.nowPlaying().sentCommands().size(), sent) << "the new speed is sent to the player";
+}
+
+TEST_F(PanelPopupsTest, OpenPlayerThatFailsShowsItsReasonInPlaceOfTheArtist)
+{
+    // A player no installed application answers for: it cannot be opened.
+    ASSERT_TRUE(m_host.applyScenario(R"({
+      "nowPlaying": {
+        "bundleID": "org.example.Unlisted", "isPlaying": true,
+        "info": {"Title": "Blue in Green", "Artist": "Miles Davis", "Duration": 337.5, "ElapsedTime": 12,
+                 "PlaybackRate": 1, "ContentItemIdentifier": "A1"},
+        "commands": ["TogglePlayPause"]
+      }
+    })"));
+    open();
+    m_store->selectTab(Tab::media, true);
+    settle();
+    auto *media = shown<MediaSurface>();
+    ASSERT_NE(media, nullptr);
+    ASSERT_EQ(media->details()->subtitleLine()->text(), QStringLiteral("Miles Davis"));
+
+    click(media->actionsButton());
+    choose({QStringLiteral("Open Player")});
+    settle();
+    const QString reason = QStringLiteral("The media source did not identify an installed application.");
+    ASSERT_EQ(m_store->mediaPanel().errorMessage(), reason);
+    media = shown<MediaSurface>();
+    ASSERT_NE(media, nullptr);
+    // The line says why, not to open the player that just failed to open.
+    EXPECT_EQ(media->details()->subtitleLine()->text(), reason);
+    EXPECT_EQ(media->details()->subtitleLine()->color(), NotchStyle::systemOrange());
 }
 
 TEST_F(PanelPopupsTest, TheTrayRowMenuRemovesTheFileItWasOpenedOn)

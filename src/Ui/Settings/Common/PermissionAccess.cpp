@@ -50,6 +50,11 @@ QPushButton *PermissionAccess::addSettingsButton(PermissionRow *row, Pane pane)
     return button;
 }
 
+QString PermissionAccess::accessibilityStatus() const
+{
+    return m_accessibilityGranted ? QStringLiteral("Authorized") : QStringLiteral("Not allowed");
+}
+
 bool PermissionAccess::offersCalendarRequest(CalendarAccessState status)
 {
     switch (status) {

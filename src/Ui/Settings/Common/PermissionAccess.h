@@ -32,6 +32,8 @@ public:
     ~PermissionAccess() override;
 
     bool accessibilityGranted() const { return m_accessibilityGranted; }
+    // The trust as its rows word it: granted access reads as the other rows read theirs.
+    QString accessibilityStatus() const;
     void setAccessibilityGranted(bool granted);
     // Sets the flag from the system's trust, read without a prompt.
     void refresh();

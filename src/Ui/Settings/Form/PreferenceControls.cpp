@@ -3,8 +3,6 @@
 #include "Store/Store.h"
 #include "Ui/Settings/Common/PreferenceBinding.h"
 
-#include <algorithm>
-
 SettingsSegmentedPicker *PreferenceControls::segmented(Store &store, QString Preferences::*field, const QString &title,
                                                        const QList<SettingsSegmentedPicker::Option> &options,
                                                        QWidget *parent)
@@ -22,7 +20,7 @@ SettingsSegmentedPicker *PreferenceControls::segmented(Store &store, QString Pre
 }
 
 SettingsPicker *PreferenceControls::hostPicker(Store &store, QString Preferences::*field, const QString &title,
-                                               const QList<HostChoices::Choice> &choices, const QString &fallback,
+                                               const QList<HostChoices::Choice> &choices, const InForce &inForce,
                                                QWidget *parent)
 {
     QList<SettingsPicker::Option> options;
@@ -30,12 +28,7 @@ SettingsPicker *PreferenceControls::hostPicker(Store &store, QString Preferences
         options.append({choice.label, choice.value});
     auto *picker = new SettingsPicker(title, options, parent);
     const PreferenceBinding<QString> binding(store, field);
-    const auto show = [picker, binding, choices, fallback] {
-        const QString stored = binding.value();
-        const bool offered = std::any_of(choices.cbegin(), choices.cend(),
-                                         [&](const HostChoices::Choice &choice) { return choice.value == stored; });
-        picker->setValue(offered ? stored : fallback);
-    };
+    const auto show = [picker, binding, inForce] { picker->setValue(inForce(binding.value())); };
     QObject::connect(&store, &Store::preferencesChanged, picker, show);
     QObject::connect(picker, &SettingsPicker::chosenByUser, picker, [binding, show](const QString &value) {
         binding.setValue(value);

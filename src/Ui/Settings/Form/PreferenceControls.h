@@ -8,6 +8,8 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <functional>
+
 class Store;
 class QWidget;
 
@@ -24,9 +26,10 @@ public:
                                               const QList<SettingsSegmentedPicker::Option> &options,
                                               QWidget *parent = nullptr);
     // A menu of the host's choices for a field whose stored value may name none of them (another
-    // system's player, an application since removed): it then shows the choice in force instead,
-    // `fallback`, and the stored value stays until the user picks one.
+    // system's player, an application since removed) or name one in an earlier form: it shows the
+    // choice `inForce` makes of the stored value, which stays until the user picks one.
+    using InForce = std::function<QString(const QString &stored)>;
     static SettingsPicker *hostPicker(Store &store, QString Preferences::*field, const QString &title,
-                                      const QList<HostChoices::Choice> &choices, const QString &fallback,
+                                      const QList<HostChoices::Choice> &choices, const InForce &inForce,
                                       QWidget *parent = nullptr);
 };

@@ -304,8 +304,8 @@ QWidget *OnboardingView::buildPermissions()
 
     m_permissionError = new SettingsNote(QString(), QStringLiteral("exclamationmark.triangle"), page);
     column->addWidget(m_permissionError);
-    column->addWidget(new SettingsNote(QStringLiteral("Permission buttons open the desktop's access requests. "
-                                                      "You can continue without granting access."),
+    // This desktop has no access requests to open: the buttons check access or open its settings.
+    column->addWidget(new SettingsNote(QStringLiteral("You can continue without granting access."),
                                        QStringLiteral("hand.raised"), page));
     column->addStretch(1);
     return page;
@@ -347,8 +347,7 @@ QWidget *OnboardingView::buildReady()
     }
     column->addWidget(new SettingsNote(
         QStringLiteral("Settings includes opt-in weather, notification mirroring, and live system audio levels. Live "
-                       "levels read the sound server's monitor of the playing output. Automatic audio mixing is "
-                       "controlled by your player."),
+                       "levels read the sound server's monitor of the playing output."),
         QString(), page));
     column->addStretch(1);
     return page;
@@ -397,9 +396,8 @@ void OnboardingView::refresh()
     const AccessPanel::NotificationRow notifications = access.notificationRow();
     m_notificationRow->setStatus(notifications.status);
     m_allowNotifications->setVisible(notifications.offersAllow);
-    const bool trusted = m_permissions->accessibilityGranted();
-    m_accessibilityRow->setStatus(trusted ? QStringLiteral("Allowed") : QStringLiteral("Not allowed"));
-    m_requestAccessibility->setVisible(!trusted);
+    m_accessibilityRow->setStatus(m_permissions->accessibilityStatus());
+    m_requestAccessibility->setVisible(!m_permissions->accessibilityGranted());
     const std::optional<QString> failure = access.activityError();
     m_permissionError->setVisible(failure.has_value() && !failure->isEmpty());
     if (failure)

@@ -85,8 +85,8 @@ AboutPage::AboutPage(SettingsContext &view, QWidget *parent) : SettingsPageForm(
                                          "use live data. Hardware support and granted permissions affect "
                                          "availability."));
     availability->addNote(
-        QStringLiteral("Automatic audio mixing is controlled by your player. Notification mirroring "
-                       "is best effort. Lock-screen visibility depends on the desktop's screen locker."));
+        QStringLiteral("Notification mirroring is best effort. Lock-screen visibility depends on the desktop's "
+                       "screen locker."));
 
     auto *setup = new SettingsButtonRow(QString(), QString());
     connect(setup->addButton(QStringLiteral("Review Setup…")), &QPushButton::clicked, this,

@@ -154,9 +154,12 @@ void ActivitiesPage::buildCalendar(Store &store)
 {
     m_calendarSection = addSection(QStringLiteral("Calendar & meetings"));
     m_calendarSection->addRow(Bindings::toggle(store, &P::enableCalendar, QStringLiteral("Show calendar events")));
-    m_calendarSection->addRow(PreferenceControls::hostPicker(
-        store, &P::preferredCalendarApp, QStringLiteral("Calendar app"),
-        HostChoices(store.platform()).calendarApplications(), HostChoices::defaultCalendarApplication()));
+    m_calendarSection->addRow(
+        PreferenceControls::hostPicker(store, &P::preferredCalendarApp, QStringLiteral("Calendar app"),
+                                       HostChoices(store.platform()).calendarApplications(),
+                                       [choices = HostChoices(store.platform())](const QString &stored) {
+                                           return choices.calendarApplicationInForce(stored);
+                                       }));
     m_calendarAccess = new SettingsValueRow(QStringLiteral("Calendar access"), QString());
     m_calendarSection->addRow(m_calendarAccess);
     m_recoveryHolder = new CalendarRecoverySlot(m_calendar);

@@ -42,9 +42,9 @@ MediaPage::MediaPage(SettingsContext &view, QWidget *parent) : SettingsPageForm(
 
     SettingsSection *playing = addSection(QStringLiteral("Now Playing"));
     playing->addRow(Bindings::toggle(store, &P::enableMedia, QStringLiteral("Show media controls")));
-    playing->addRow(PreferenceControls::hostPicker(store, &P::preferredMusicApp, QStringLiteral("Preferred player"),
-                                                   HostChoices(store.platform()).players(),
-                                                   HostChoices::defaultPlayer()));
+    playing->addRow(PreferenceControls::hostPicker(
+        store, &P::preferredMusicApp, QStringLiteral("Preferred player"), HostChoices(store.platform()).players(),
+        [choices = HostChoices(store.platform())](const QString &stored) { return choices.playerInForce(stored); }));
     playing->addNote(QStringLiteral(
         "Show the current track and control playback from the panel. Availability depends on the player."));
     playing->addRow(Bindings::toggle(store, &P::peekOnSongChange, QStringLiteral("Peek when the song changes")));
@@ -121,9 +121,6 @@ MediaPage::MediaPage(SettingsContext &view, QWidget *parent) : SettingsPageForm(
                     [&permissions] { permissions.openSettings(PermissionAccess::Pane::automation); });
         }
     }
-
-    addSection()->addNote(QStringLiteral("Tessaryn does not need microphone access to show or control media."),
-                          QStringLiteral("mic.slash"));
 
     connect(&store, &Store::preferencesChanged, this, &MediaPage::refresh);
     connect(&store.mediaPanel(), &MediaPanel::stateChanged, this, &MediaPage::refresh);

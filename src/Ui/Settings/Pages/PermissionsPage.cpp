@@ -92,7 +92,7 @@ void PermissionsPage::refresh()
     m_allowNotifications->setVisible(notifications.offersAllow);
     m_stopAlerts->setVisible(notifications.offersStop);
 
-    const bool granted = m_view.permissions().accessibilityGranted();
-    m_accessibility->setStatus(granted ? QStringLiteral("Allowed") : QStringLiteral("Not allowed"));
-    m_accessibilityRequest->setVisible(!granted);
+    const PermissionAccess &permissions = m_view.permissions();
+    m_accessibility->setStatus(permissions.accessibilityStatus());
+    m_accessibilityRequest->setVisible(!permissions.accessibilityGranted());
 }

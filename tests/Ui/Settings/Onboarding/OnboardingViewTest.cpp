@@ -76,11 +76,18 @@ TEST_F(OnboardingViewTest, EachStepHasItsHeadingCounterAndButtons)
         bool back;
         bool optional;
         const char *primary;
+        // The closing note: it speaks only of what this desktop has (no access requests to open,
+        // no audio mixing to leave to the player).
+        const char *note;
     };
     for (const Expected &e :
-         {Expected{OnboardingStep::welcome, "A little space. A useful place.", "1 of 3", false, false, "Continue"},
-          Expected{OnboardingStep::permissions, "Choose what to share.", "2 of 3", true, true, "Continue"},
-          Expected{OnboardingStep::ready, "Make yourself at home.", "3 of 3", true, false, "Get Started"}}) {
+         {Expected{OnboardingStep::welcome, "A little space. A useful place.", "1 of 3", false, false, "Continue",
+                   nullptr},
+          Expected{OnboardingStep::permissions, "Choose what to share.", "2 of 3", true, true, "Continue",
+                   "You can continue without granting access."},
+          Expected{OnboardingStep::ready, "Make yourself at home.", "3 of 3", true, false, "Get Started",
+                   "Settings includes opt-in weather, notification mirroring, and live system audio levels. Live "
+                   "levels read the sound server's monitor of the playing output."}}) {
         view.moveTo(int(e.step));
         EXPECT_EQ(view.step(), e.step);
         EXPECT_TRUE(shows(QString::fromUtf8(e.title))) << e.title;
@@ -88,6 +95,9 @@ TEST_F(OnboardingViewTest, EachStepHasItsHeadingCounterAndButtons)
         EXPECT_EQ(view.backButton()->isVisibleTo(&view), e.back) << e.title;
         EXPECT_EQ(shows(QStringLiteral("All access is optional.")), e.optional) << e.title;
         EXPECT_EQ(view.primaryButton()->text(), QString::fromUtf8(e.primary));
+        if (e.note) {
+            EXPECT_TRUE(shows(QString::fromUtf8(e.note))) << view.visibleTexts().join(u'|').toStdString();
+        }
     }
 
     // Outside the three steps nothing moves; Back and Continue move one step.
@@ -137,7 +147,7 @@ TEST_F(OnboardingViewTest, OnlyOpeningThePermissionsStepRefreshesAccess)
     view.moveTo(1);
     EXPECT_TRUE(view.permissions().accessibilityGranted());
     view.accessibilityDisclosure()->click();
-    EXPECT_EQ(view.accessibilityRow()->status(), QStringLiteral("Allowed"));
+    EXPECT_EQ(view.accessibilityRow()->status(), QStringLiteral("Authorized"));
 
     // A grant made in the system settings shows at the next activation.
     m_host.accessibility().setTrusted(false);

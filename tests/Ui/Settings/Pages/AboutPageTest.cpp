@@ -62,8 +62,8 @@ TEST_F(AboutPageTest, WithoutAnUpdaterTheUpdatesSectionSaysSoAndTheIconTakesTheA
                   "# Feature availability",
                   "Note: Media, device status, calendar, timers, weather, and the optional file tray use live data. "
                   "Hardware support and granted permissions affect availability.",
-                  "Note: Automatic audio mixing is controlled by your player. Notification mirroring is best effort. "
-                  "Lock-screen visibility depends on the desktop's screen locker.",
+                  "Note: Notification mirroring is best effort. Lock-screen visibility depends on the desktop's "
+                  "screen locker.",
                   "#",
                   "Buttons: Review Setup…",
               }));

@@ -20,9 +20,6 @@ namespace {
 
 using MediaPageTest = SettingsPageFixture;
 
-const QString MicrophoneNote = QStringLiteral(
-    "Note[mic.slash]: Tessaryn does not need microphone access to show or control media.");
-
 } // namespace
 
 TEST_F(MediaPageTest, TheRowsFollowTheSwitchesAndTheControllersTexts)
@@ -49,9 +46,8 @@ TEST_F(MediaPageTest, TheRowsFollowTheSwitchesAndTheControllersTexts)
         "Picker Playback indicator: Decorative bars",
         "Note: Optional system audio levels read the sound server's monitor of the playing output. Audio stays in "
         "memory and is not saved.",
-        // No player fallback: the host runs no player scripts.
-        "#",
-        MicrophoneNote,
+        // No player fallback: the host runs no player scripts. Nor a note on microphone access,
+        // which nothing here asks for.
     };
     EXPECT_EQ(describe(view().page()), expected);
 

@@ -106,11 +106,12 @@ TEST_F(PermissionsPageTest, TheRowsShowEachAccessInWordsWithItsButtons)
                   "Note: This switch does not bypass system permissions or lock-screen security.",
               }));
 
-    // Trusted: the row reads "Allowed" and offers only the settings.
+    // Trusted: the row reads "Authorized", as the other rows read granted access, and offers only
+    // the settings.
     m_host.accessibility().setTrusted(true);
     view().refreshAccess();
     EXPECT_EQ(describeRow(page<PermissionsPage>().accessibilityRow()),
-              QStringLiteral("Permission Notification monitoring [Allowed]: Open Accessibility Settings…"));
+              QStringLiteral("Permission Notification monitoring [Authorized]: Open Accessibility Settings…"));
 }
 
 TEST_F(PermissionsPageTest, TheCalendarRequestIsOfferedExactlyWhereAskingCanChangeSomething)
@@ -187,14 +188,14 @@ TEST_F(PermissionsPageTest, EveryAccessRequestShownChangesWhatTheWindowShowsWhen
     EXPECT_EQ(action(page<PermissionsPage>().notificationsRow(), QStringLiteral("Allow Notifications")), nullptr);
 
     // Notification monitoring: the click shows the desktop's prompt; once it is answered the row
-    // reads "Allowed" and its request goes.
+    // reads "Authorized" and its request goes.
     PermissionRow *monitoring = page<PermissionsPage>().accessibilityRow();
     const int prompts = m_host.accessibility().promptCount();
     QTest::mouseClick(action(monitoring, QStringLiteral("Request Access")), Qt::LeftButton);
     EXPECT_EQ(m_host.accessibility().promptCount(), prompts + 1);
     m_time.advance(1s);
     view().refreshAccess();
-    EXPECT_EQ(monitoring->status(), QStringLiteral("Allowed"));
+    EXPECT_EQ(monitoring->status(), QStringLiteral("Authorized"));
     EXPECT_EQ(action(monitoring, QStringLiteral("Request Access")), nullptr);
 }
 
@@ -209,8 +210,9 @@ TEST_F(PermissionsPageTest, AnAuthorizedRowOffersNoRequestAndTakesNoRoomForOne)
     ASSERT_EQ(calendar->status(), QStringLiteral("Authorized"));
     EXPECT_EQ(describeRow(calendar), QStringLiteral("Permission Calendar [Authorized]: Open Calendar Settings…"));
     PermissionRow *monitoring = page<PermissionsPage>().accessibilityRow();
+    // One word for granted access, whichever row grants it.
     EXPECT_EQ(describeRow(monitoring),
-              QStringLiteral("Permission Notification monitoring [Allowed]: Open Accessibility Settings…"));
+              QStringLiteral("Permission Notification monitoring [Authorized]: Open Accessibility Settings…"));
 
     // A row with no button left holds only its text, and gets its buttons' room back when one returns.
     const int withButtons = monitoring->sizeHint().height();
@@ -229,7 +231,7 @@ TEST_F(PermissionsPageTest, AskingForAccessibilityReadsTheTrustAgainRightAfter)
     PermissionRow *row = page<PermissionsPage>().accessibilityRow();
     m_host.accessibility().setTrusted(true);
     action(row, QStringLiteral("Request Access"))->click();
-    EXPECT_EQ(row->status(), QStringLiteral("Allowed"));
+    EXPECT_EQ(row->status(), QStringLiteral("Authorized"));
     EXPECT_EQ(action(row, QStringLiteral("Request Access")), nullptr);
 }
 

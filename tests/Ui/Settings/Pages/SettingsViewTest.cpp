@@ -236,7 +236,7 @@ TEST_F(SettingsViewTest, AccessIsReadAgainWhenTheViewShowsAndWheneverTheApplicat
     m_host.accessibility().setTrusted(true);
     EXPECT_EQ(accessibility->status(), QStringLiteral("Not allowed"));
     m_host.workspace().setApplicationActive(true);
-    EXPECT_EQ(accessibility->status(), QStringLiteral("Allowed"));
+    EXPECT_EQ(accessibility->status(), QStringLiteral("Authorized"));
     EXPECT_TRUE(view().permissions().accessibilityGranted());
 }
 
