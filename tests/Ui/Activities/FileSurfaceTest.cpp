@@ -388,6 +388,8 @@ TEST_F(FileSurfaceTest, RowActionsGoToTheController)
     TrayFileRow *row = surface.rows().first();
     QTest::mouseClick(row->openButton(), Qt::LeftButton);
     QTest::mouseClick(row->revealButton(), Qt::LeftButton);
+    // The file is checked off the main thread before it is opened or shown.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->activities().tray().isPreparingAction(); }));
     const QList<QUrl> opened = m_host.urlOpener().opened();
     const QList<QList<QUrl>> revealed = m_host.urlOpener().revealed();
     ASSERT_EQ(opened.size(), 1);
