@@ -124,8 +124,12 @@ protected:
 TEST_F(StalledShareAppTest, ATrayFileAndAnApplicationEntryOnAStoppedShareHoldNothingUp)
 {
     const QString report = m_mount + QStringLiteral("/report.txt");
-    // A first run puts the shared file in the tray while the share answers.
+    // A first run turns the tray on and puts the shared file in it while the share answers.
     ASSERT_TRUE(startOnDesktopHost());
+    const LoopbackClient::Reply on = m_session->command(
+        QStringLiteral("preferences"),
+        {{QStringLiteral("values"), QJsonObject{{QStringLiteral("enableFileTray"), true}}}});
+    ASSERT_EQ(on.status, 200) << on.body.toStdString();
     const LoopbackClient::Reply added = m_session->command(QStringLiteral("files.add"),
                                                            {{QStringLiteral("paths"), QJsonArray{report}}});
     ASSERT_EQ(added.status, 200) << added.body.toStdString();
