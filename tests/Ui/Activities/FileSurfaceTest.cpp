@@ -327,6 +327,7 @@ TEST_F(FileSurfaceTest, AHostThatCanShareOffersShareAndItsClickShowsThePicker)
     ASSERT_NE(share, nullptr);
     m_host.sharing().setPickerChoice(std::nullopt, true);
     QTest::mouseClick(share, Qt::LeftButton, {}, share->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->activities().tray().isPreparingAction(); }));
     const QList<SimulatedSharingPicker *> pickers = m_host.sharing().pickers();
     ASSERT_EQ(pickers.size(), 1) << "the click shows the share picker";
     EXPECT_TRUE(pickers.first()->isShown());
