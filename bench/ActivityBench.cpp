@@ -49,9 +49,9 @@ struct SavedActivities
     QString data;
 };
 
-// Restoring a full tray at launch as start() does: the main thread reads the file, resolves the
-// bookmarks and opens the accesses, a worker checks every file, and the main thread applies the
-// outcome in a later turn. The time includes waiting for the worker; "main_ms" is the main
+// Restoring a full tray at launch as start() does: the main thread reads the file, a worker
+// resolves the bookmarks and checks every file, and the main thread applies the outcome and opens
+// the accesses in a later turn. The time includes waiting for the worker; "main_ms" is the main
 // thread's CPU time and "longest_turn_ms" the most of it spent in one turn, per restore.
 void BM_RestoreFullTray(benchmark::State &state)
 {
@@ -80,21 +80,39 @@ void BM_RestoreFullTray(benchmark::State &state)
 }
 BENCHMARK(BM_RestoreFullTray)->Unit(benchmark::kMillisecond);
 
-// The same restore with every step on the calling thread: the whole work, wherever it runs.
-void BM_RestoreFullTrayOnOneThread(benchmark::State &state)
+// Every file of a full tray made ready for one action, as sharing the whole tray does: the worker
+// restores and checks each entry, the main thread applies the outcome. Counters as above.
+void BM_FullTrayForAction(benchmark::State &state)
 {
     SavedActivities saved;
     SystemClock clock;
     QtScheduler scheduler(clock);
     SimulatedHost host(scheduler);
+    double mainThread = 0;
+    double longest = 0;
     for (auto _ : state) {
+        BenchTurns turns;
         ActivityController activities(clock, scheduler, host.platform(), BundleInfo(), saved.data);
-        activities.loadIfNeeded();
-        benchmark::DoNotOptimize(activities.tray().restoreFileAccess());
+        qsizetype ready = 0;
+        turns.run([&] {
+            activities.loadIfNeeded();
+            QList<QUuid> ids;
+            for (const TrayFile &file : activities.tray().files())
+                ids.append(file.id);
+            activities.tray().prepareForAction(
+                ids, [&ready](const std::optional<QList<QUrl>> &urls) { ready = urls ? urls->size() : -1; });
+        });
+        while (activities.tray().isPreparingAction())
+            turns.run([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); });
+        benchmark::DoNotOptimize(ready);
         activities.stop();
+        mainThread += turns.total();
+        longest += turns.longest();
     }
+    state.counters["main_ms"] = benchmark::Counter(mainThread, benchmark::Counter::kAvgIterations);
+    state.counters["longest_turn_ms"] = benchmark::Counter(longest, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_RestoreFullTrayOnOneThread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullTrayForAction)->Unit(benchmark::kMillisecond);
 
 // One notification link checked and posted, as a script sending many would cost.
 void BM_NotificationLink(benchmark::State &state)

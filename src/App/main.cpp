@@ -31,7 +31,7 @@ bool xDisplayAnswers([[maybe_unused]] const QString &display)
 #endif
 }
 
-int run(int argc, char **argv)
+int run(int &argc, char **argv)
 {
     SessionBusChoice::apply();
     // Qt's use of X shared memory stays on: the frames of an expansion reach the X server from
@@ -43,7 +43,10 @@ int run(int argc, char **argv)
         std::fputs(WindowSystemChoice::standardErrorText(windowSystem).toLocal8Bit().constData(), stderr);
         return 1;
     }
-    QApplication app(argc, argv);
+    // Never destroyed: once the program's own objects are gone and everything is saved, the
+    // toolkit's teardown (fontconfig reading its font files once more, on a loaded machine for
+    // seconds) can only cost time, and the process ends without it.
+    auto *app = new QApplication(argc, argv);
     WindowSystemChoice::applicationStarted(windowSystem);
     // An accessory program: closing the settings window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -62,7 +65,7 @@ int run(int argc, char **argv)
     // SIGTERM and SIGINT end the program the way Quit does.
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &delegate, &TessarynDelegate::quit);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &TessarynDelegate::applicationWillTerminate);
+    QObject::connect(app, &QCoreApplication::aboutToQuit, &delegate, &TessarynDelegate::applicationWillTerminate);
 
     // What the command line opens arrives before launching finishes and waits in the queue.
     delegate.openURLs(delegate.arguments().urls());

@@ -61,7 +61,8 @@ void DevelopmentListener::readable()
         return;
     // Those that waited go first.
     offerWaiting();
-    for (int turn = 0; turn < AcceptsPerTurn && isListening(); ++turn) {
+    int drained = 0;
+    for (int turn = 0; turn < AcceptsPerTurn && isListening();) {
         const std::chrono::nanoseconds instant = m_clock.uptime();
         if (instant - m_windowStart >= AcceptWindow) {
             m_windowStart = instant;
@@ -79,11 +80,29 @@ void DevelopmentListener::readable()
                 pauseUntilNextWindow();
             return;
         }
+        // One its peer has already closed is gone at once, outside the budget: a client that
+        // connects and closes in a loop would otherwise spend it all. Their number per wake-up
+        // is bounded too, so such a loop cannot hold the main thread here.
+        if (hasEnded(descriptor.get())) {
+            if (++drained >= DrainsPerTurn)
+                return;
+            continue;
+        }
+        ++turn;
         ++m_acceptedInWindow;
         const Arrival arrival = DevelopmentConnection::arrivalOf(descriptor.get());
         if (!m_offer(descriptor, arrival) && descriptor)
             wait(std::move(descriptor), arrival);
     }
+}
+
+bool DevelopmentListener::hasEnded(int descriptor)
+{
+    // Nothing queued and the end of the stream (or a reset): nothing is left to answer. A peer
+    // that sent its request and then ended its side still has its request queued.
+    char byte = 0;
+    const ssize_t got = ::recv(descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 void DevelopmentListener::pauseUntilNextWindow()

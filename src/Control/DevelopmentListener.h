@@ -36,6 +36,8 @@ public:
     using Offer = std::function<bool(UniqueFd &descriptor, Arrival arrival)>;
 
     static constexpr int AcceptsPerTurn = 16;
+    // Connections closed by their peer before they were taken, let go per wake-up.
+    static constexpr int DrainsPerTurn = 256;
     static constexpr int AcceptsPerWindow = 64;
     static constexpr std::chrono::milliseconds AcceptWindow{100};
     static constexpr int WaitingLimit = 16;
@@ -69,6 +71,8 @@ private:
     };
 
     void readable();
+    // The peer closed the connection and sent nothing first.
+    static bool hasEnded(int descriptor);
     void wait(UniqueFd descriptor, Arrival arrival);
     // Looks again at what a waiting peer has sent; what it has sent stays sent.
     static void refresh(Waiting &waiting);

@@ -1,41 +1,19 @@
 #pragma once
 
-#include "Base/CodedError.h"
+#include "Platform/FileBookmarks.h"
 
-#include <QtCore/QByteArray>
 #include <QtCore/QUrl>
 
-#include <optional>
+#include <memory>
 
-// Lasting references to files the user chose (bookmarks) and the access the system grants to
-// them. A bookmark outlives a restart and follows the file while it exists; an access opened on
-// a URL must be closed exactly once.
-class FileAccess
+// Bookmarks of files the user chose and the access the system grants to them. An access opened on
+// a URL must be closed exactly once; opening and closing touch no file.
+class FileAccess : public FileBookmarks
 {
 public:
-    FileAccess() = default;
-    virtual ~FileAccess() = default;
-    FileAccess(const FileAccess &) = delete;
-    FileAccess &operator=(const FileAccess &) = delete;
-
-    enum class Creation {
-        securityScopedReadOnly, // a bookmark that also grants read access after a restart
-        plain,
-    };
-    enum class Resolution {
-        securityScoped, // without user interface or mounting, with the access the bookmark grants
-        plain,          // without user interface or mounting
-    };
-    struct Resolved
-    {
-        QUrl url;
-        // The file is reachable but the bookmark should be made again.
-        bool stale = false;
-    };
-
-    virtual std::optional<QByteArray> createBookmark(const QUrl &file, Creation options, CodedError *error) = 0;
-    virtual std::optional<Resolved> resolveBookmark(const QByteArray &bookmark, Resolution options,
-                                                    CodedError *error) = 0;
+    // Bookmark calls as this host makes them now, owned by the job that runs them on a worker, so
+    // that they stay valid however long a file system keeps that job and whatever goes at exit.
+    virtual std::shared_ptr<FileBookmarks> workerBookmarks() const = 0;
     // True when an access was opened on the URL and must later be closed with stopAccessing().
     virtual bool startAccessing(const QUrl &url) = 0;
     virtual void stopAccessing(const QUrl &url) = 0;

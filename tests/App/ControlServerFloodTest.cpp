@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 // The built program's control server while clients that never send a byte, or never end their
@@ -187,6 +191,49 @@ TEST(ControlServerFloodTest, APromptClientIsServedWhileAnsweredClientsLingerAndR
         EXPECT_GE(flood, f.clients) << f.name;
         EXPECT_GE(count.prompt * 10, count.asked * 9) << f.name << ": " << count.prompt << " of " << count.asked;
     }
+    EXPECT_EQ(session.request("GET", "/state").status, 200);
+}
+
+// One thread of one process connecting and closing at once, about two thousand times a second: the
+// connections it leaves behind are already closed when the server comes to them and cost it none
+// of its accepts, so a client that sends its request in one piece is answered within a second.
+TEST(ControlServerFloodTest, APromptClientIsServedWhileAnotherConnectsAndClosesInALoop)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    ControlSession session(root.path());
+    ASSERT_TRUE(session.start()) << session.process().standardError().toStdString();
+    ASSERT_EQ(session.request("GET", "/state").status, 200);
+
+    std::atomic<bool> stop = false;
+    std::atomic<long> flood = 0;
+    std::thread closer([&] {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(session.port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        auto next = std::chrono::steady_clock::now();
+        while (!stop) {
+            const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (descriptor < 0)
+                break;
+            if (::connect(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+                flood.fetch_add(1);
+            ::close(descriptor);
+            next += 500us;
+            std::this_thread::sleep_until(next);
+        }
+    });
+    std::this_thread::sleep_for(500ms);
+    const PromptCount count = askPromptly(session, 5s);
+    stop = true;
+    closer.join();
+    std::printf("flood: %ld connections closed at once; %d of %d requests answered within 1 s, slowest %lld ms\n",
+                flood.load(), count.prompt, count.asked, static_cast<long long>(count.slowest.count()));
+    RecordProperty("answeredWithinSecondPercent", 100 * count.prompt / std::max(count.asked, 1));
+
+    EXPECT_GT(flood, 5000) << "the flood did not connect as fast as it meant to";
+    EXPECT_GE(count.prompt * 10, count.asked * 9) << count.prompt << " of " << count.asked;
     EXPECT_EQ(session.request("GET", "/state").status, 200);
 }
 

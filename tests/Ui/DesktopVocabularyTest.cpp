@@ -320,6 +320,7 @@ TEST_F(DesktopVocabularyTest, TheStateSnapshotsErrorsSpeakThisDesktop)
     // A save that fails, a share and a nearby transfer the desktop cannot make: errors of their own.
     m_store->activities().tray().addFiles({QUrl::fromLocalFile(addTrayFile())});
     m_store->activities().sharing().airDropFiles();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->activities().tray().isPreparingAction(); }));
     settle();
     QStringList texts = stateTexts();
     EXPECT_FALSE(texts.filter(QStringLiteral("/state.errors")).isEmpty()) << "the walk met at least one error";

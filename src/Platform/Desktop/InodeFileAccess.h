@@ -15,6 +15,8 @@ public:
 
     std::optional<QByteArray> createBookmark(const QUrl &file, Creation options, CodedError *error) override;
     std::optional<Resolved> resolveBookmark(const QByteArray &bookmark, Resolution options, CodedError *error) override;
+    // It keeps nothing, so a fresh one serves a worker as well.
+    std::shared_ptr<FileBookmarks> workerBookmarks() const override { return std::make_shared<InodeFileAccess>(); }
     bool startAccessing(const QUrl &url) override { return url.isLocalFile(); }
     void stopAccessing(const QUrl &) override { }
 

@@ -15,6 +15,8 @@ struct DesktopApplication
     QString path;
     // The command line of Exec= with its field codes removed.
     QStringList command;
+    // Offered by name (not NoDisplay) in the category "Calendar".
+    bool calendar = false;
     bool operator==(const DesktopApplication &) const = default;
 };
 

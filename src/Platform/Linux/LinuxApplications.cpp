@@ -52,20 +52,13 @@ std::optional<DesktopApplication> readDesktopApplication(const QString &path, co
     application.icon = Text::fromOutside(file->value(desktopGroupName(), QStringLiteral("Icon")));
     application.path = path;
     application.command = desktopCommand(file->value(desktopGroupName(), QStringLiteral("Exec")));
+    const QStringList categories =
+        file->value(desktopGroupName(), QStringLiteral("Categories")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    application.calendar = !file->boolean(desktopGroupName(), QStringLiteral("NoDisplay"))
+        && categories.contains(QLatin1StringView("Calendar"));
     if (application.name.isEmpty() || application.command.isEmpty())
         return std::nullopt;
     return application;
-}
-
-// An entry offered by name whose categories include "Calendar".
-bool isCalendarEntry(const QString &path)
-{
-    const std::optional<DesktopKeyFile> file = DesktopKeyFile::read(path);
-    if (!file || file->boolean(desktopGroupName(), QStringLiteral("NoDisplay")))
-        return false;
-    const QStringList categories =
-        file->value(desktopGroupName(), QStringLiteral("Categories")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    return categories.contains(QLatin1StringView("Calendar"));
 }
 
 QString programName(const QString &program) { return program.section(QLatin1Char('/'), -1); }
@@ -94,7 +87,10 @@ void LinuxApplications::watchFolders(Scheduler &scheduler)
 
 const QList<DesktopApplication> &LinuxApplications::installed() const
 {
-    // Asked before the first read on the watch's thread has answered: read here once.
+    // Asked before the watch's first read has answered: none yet. An entry may lead into a share
+    // that stopped answering, which would hold the caller's thread for as long as it likes.
+    if (!m_installed && m_watch)
+        return m_noneYet;
     if (!m_installed)
         m_installed = scan(m_folders).applications;
     return *m_installed;
@@ -117,7 +113,9 @@ DesktopApplicationScan LinuxApplications::scan(const QStringList &folders)
             continue;
         }
         found.watched.append(QDir::cleanPath(folder));
-        QDirIterator subfolders(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        // Linked folders are not heard: watching one follows the link, on the main thread.
+        QDirIterator subfolders(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                QDirIterator::Subdirectories);
         while (subfolders.hasNext() && found.watched.size() < MaximumWatchedFolders)
             found.watched.append(subfolders.next());
         // Folder links are not followed, so a link loop ends the walk instead of repeating it.
@@ -260,7 +258,7 @@ std::optional<QList<InstalledApplication>> LinuxApplications::calendarApplicatio
 {
     QList<InstalledApplication> calendars;
     for (const DesktopApplication &application : installed()) {
-        if (isCalendarEntry(application.path))
+        if (application.calendar)
             calendars.append({application.identifier, application.name});
     }
     std::stable_sort(calendars.begin(), calendars.end(),

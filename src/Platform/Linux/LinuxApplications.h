@@ -11,9 +11,9 @@ class Scheduler;
 
 // The installed applications from the desktop entries in the XDG application folders, and the
 // running ones from the process list (a process runs an application when its executable, or its
-// command name where the executable cannot be read, is the entry's program). The folders are
-// read on first use, and again whenever they change once watchFolders() was called; the process
-// list on each question. Neither ever blocks: entries are
+// command name where the executable cannot be read, is the entry's program). Once
+// watchFolders() was called the folders are read on the watch's thread, at once and whenever they
+// change; before that on first use; the process list on each question. Neither ever blocks: entries are
 // read bounded and without waiting, the process list from /proc. Desktops have no common way to
 // raise another program's window, so that answer is "no"; the application in front is the
 // process of the workspace's window in front, where the window system names one.
@@ -32,6 +32,7 @@ public:
     // Reads `folders` (in their order of precedence); safe on any thread.
     static DesktopApplicationScan scan(const QStringList &folders);
 
+    // What the last read of the folders found; while watching, none until the first read answers.
     const QList<DesktopApplication> &installed() const;
     bool isRunning(const DesktopApplication &application) const;
 
@@ -40,8 +41,7 @@ public:
     bool activate(qint32) override { return false; }
     std::optional<QString> applicationPath(const QString &bundleIdentifier) const override;
     std::optional<QString> bundleIdentifierOfApplication(const QString &path) const override;
-    // The installed entries offered by name (not NoDisplay) in the category "Calendar", by name;
-    // their entries are read again at each question, bounded as every entry is.
+    // The installed entries offered by name (not NoDisplay) in the category "Calendar", by name.
     std::optional<QList<InstalledApplication>> calendarApplications() const override;
     void openApplication(const QString &path, OpenCallback done) override;
     // The workspace that names the window in front; it must outlive this. Without one no
@@ -69,4 +69,5 @@ private:
     QStringList m_folders;
     QString m_processRoot;
     mutable std::optional<QList<DesktopApplication>> m_installed;
+    const QList<DesktopApplication> m_noneYet;
 };

@@ -34,6 +34,14 @@ std::optional<FileAccess::Resolved> SimulatedFileAccess::resolveBookmark(const Q
     return m_files.resolveBookmark(bookmark, options, error);
 }
 
+std::shared_ptr<FileBookmarks> SimulatedFileAccess::workerBookmarks() const
+{
+    auto copy = std::make_shared<SimulatedFileAccess>();
+    copy->m_securityScope = m_securityScope;
+    copy->m_bookmarkError = m_bookmarkError;
+    return copy;
+}
+
 bool SimulatedFileAccess::startAccessing(const QUrl &url)
 {
     if (!m_grantsAccess || !url.isLocalFile())

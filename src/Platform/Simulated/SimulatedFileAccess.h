@@ -17,6 +17,8 @@ public:
 
     std::optional<QByteArray> createBookmark(const QUrl &file, Creation options, CodedError *error) override;
     std::optional<Resolved> resolveBookmark(const QByteArray &bookmark, Resolution options, CodedError *error) override;
+    // A copy with the scenario's bookmark settings as they are now, and no accesses.
+    std::shared_ptr<FileBookmarks> workerBookmarks() const override;
     bool startAccessing(const QUrl &url) override;
     void stopAccessing(const QUrl &url) override;
 

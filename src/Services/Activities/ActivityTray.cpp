@@ -32,9 +32,9 @@ QString restoreAccessText() { return QStringLiteral("Add this file again to rest
 
 } // namespace
 
-// One restore in three steps: the host resolves each bookmark and opens its access (main
-// thread), the files are checked (any thread), and the outcome is applied to the entries that
-// are still as they were when it began (main thread).
+// One restore in three steps: the entries are listed (main thread), their bookmarks resolved and
+// their files checked (worker), and the outcome is applied, with the accesses opened, to the
+// entries that are still as they were when it began (main thread).
 struct ActivityTray::Restore
 {
     explicit Restore(FileAccess *access) : opened(access) { }
@@ -113,24 +113,6 @@ QString ActivityTray::noFileInTrayText() { return QStringLiteral("This file is n
 
 void ActivityTray::setLastError(const QString &message) { m_storage.setLastError(message); }
 
-bool ActivityTray::makeBookmark(const QUrl &url, std::optional<QByteArray> *bookmark, CodedError *error) const
-{
-    bookmark->reset();
-    FileAccess *access = m_platform.fileAccess;
-    if (!access)
-        return true;
-    // A read-only security-scoped bookmark where the host can make one, a plain one otherwise.
-    if (auto scoped = access->createBookmark(url, FileAccess::Creation::securityScopedReadOnly, error)) {
-        *bookmark = std::move(scoped);
-        return true;
-    }
-    if (auto plain = access->createBookmark(url, FileAccess::Creation::plain, error)) {
-        *bookmark = std::move(plain);
-        return true;
-    }
-    return false;
-}
-
 bool ActivityTray::startAccessing(const QUrl &url) const
 {
     return m_platform.fileAccess && m_platform.fileAccess->startAccessing(url);
@@ -159,7 +141,7 @@ QList<TrayFileCheck::Addition> ActivityTray::beginAdding(const QList<QUrl> &urls
     QList<TrayFileCheck::Addition> additions;
     additions.reserve(urls.size());
     for (const QUrl &url : urls)
-        additions.append({url, startAccessing(url), std::nullopt, QString(), {}});
+        additions.append({url, startAccessing(url), std::nullopt, QString(), {}, std::nullopt, std::nullopt});
     // Entries not checked since the tray was read are known once, here, and kept.
     for (const TrayFile &entry : std::as_const(m_files)) {
         if (!m_index.contains(entry.id))
@@ -168,11 +150,16 @@ QList<TrayFileCheck::Addition> ActivityTray::beginAdding(const QList<QUrl> &urls
     return additions;
 }
 
+std::shared_ptr<FileBookmarks> ActivityTray::workerBookmarks() const
+{
+    return m_platform.fileAccess ? m_platform.fileAccess->workerBookmarks() : nullptr;
+}
+
 void ActivityTray::addFiles(const QList<QUrl> &urls)
 {
     QList<TrayFileCheck::HeldIdentity> held;
     QList<TrayFileCheck::Addition> additions = beginAdding(urls, &held);
-    TrayFileCheck::check(additions, held);
+    TrayFileCheck::check(additions, held, m_index, workerBookmarks().get());
     finishAdding(additions, held);
 }
 
@@ -184,36 +171,37 @@ void ActivityTray::addFilesInBackground(const QList<QUrl> &urls)
     const quint64 generation = m_addGeneration;
     ActivityTray *owner = this;
     // One worker runs the checks in order, so imports are applied in the order they were made.
-    m_checks->post(
-        [owner, handback = m_handback, generation, additions = std::move(additions), held = std::move(held)]() mutable {
-            TrayFileCheck::check(additions, held);
-            handback->post([owner, generation, additions = std::move(additions), held = std::move(held)] {
-                --owner->m_addsUnderWay;
-                if (generation == owner->m_addGeneration) {
-                    owner->finishAdding(additions, held);
-                    return;
-                }
-                // The accesses were released meanwhile: the import is dropped with the ones it opened.
-                for (const TrayFileCheck::Addition &addition : additions) {
-                    if (addition.accessed)
-                        owner->stopAccessing(addition.url);
-                }
-            });
+    m_checks->post([owner, handback = m_handback, generation, additions = std::move(additions), held = std::move(held),
+                    index = m_index, bookmarks = workerBookmarks()]() mutable {
+        TrayFileCheck::check(additions, held, std::move(index), bookmarks.get());
+        handback->post([owner, generation, additions = std::move(additions), held = std::move(held)] {
+            --owner->m_addsUnderWay;
+            if (generation == owner->m_addGeneration) {
+                owner->finishAdding(additions, held);
+                return;
+            }
+            // The accesses were released meanwhile: the import is dropped with the ones it opened.
+            for (const TrayFileCheck::Addition &addition : additions) {
+                if (addition.accessed)
+                    owner->stopAccessing(addition.url);
+            }
         });
+    });
 }
 
 void ActivityTray::finishAdding(const QList<TrayFileCheck::Addition> &additions,
                                 const QList<TrayFileCheck::HeldIdentity> &held)
 {
-    for (const TrayFileCheck::HeldIdentity &entry : held) {
-        if (!m_index.contains(entry.id))
-            m_index.put(entry.id, entry.identity);
-    }
     QList<TrayFile> working = m_files;
     QHash<QUuid, qsizetype> positions;
     positions.reserve(working.size());
     for (qsizetype i = 0; i < working.size(); ++i)
         positions.insert(working.at(i).id, i);
+    // What the check found the entries to be now; an entry removed meanwhile stays forgotten.
+    for (const TrayFileCheck::HeldIdentity &entry : held) {
+        if (positions.contains(entry.id))
+            m_index.put(entry.id, entry.identity);
+    }
     // This import's files are matched against each other too; the tray's index changes only
     // once the import is saved.
     TrayFileIndex index = m_index;
@@ -244,10 +232,8 @@ void ActivityTray::finishAdding(const QList<TrayFileCheck::Addition> &additions,
             }
             return;
         }
-        std::optional<QByteArray> bookmark;
-        CodedError error;
-        if (!makeBookmark(url, &bookmark, &error)) {
-            skip(error.description);
+        if (addition.bookmarkFailure) {
+            skip(*addition.bookmarkFailure);
             continue;
         }
         qsizetype position = 0;
@@ -262,7 +248,7 @@ void ActivityTray::finishAdding(const QList<TrayFileCheck::Addition> &additions,
         // A file already in the tray keeps its identity and place.
         match.url = *addition.location;
         match.name = lastPathComponent(*addition.location);
-        match.bookmarkData = std::move(bookmark);
+        match.bookmarkData = addition.bookmark;
         match.isAvailable = true;
         match.accessError.reset();
         index.put(match.id, addition.identity);
@@ -294,36 +280,20 @@ void ActivityTray::finishAdding(const QList<TrayFileCheck::Addition> &additions,
         setLastError(failures.mid(0, 3).join(u'\n'));
 }
 
-std::unique_ptr<ActivityTray::Restore> ActivityTray::beginRestore(const std::optional<QUuid> &only)
+std::unique_ptr<ActivityTray::Restore> ActivityTray::beginRestore(const std::optional<QSet<QUuid>> &only)
 {
     auto restore = std::make_unique<Restore>(m_platform.fileAccess);
     restore->working = m_files;
-    FileAccess *access = m_platform.fileAccess;
-
     for (qsizetype index = 0; index < restore->working.size(); ++index) {
-        TrayFile &entry = restore->working[index];
-        if (only && entry.id != *only)
+        const TrayFile &entry = restore->working.at(index);
+        if (only && !only->contains(entry.id))
             continue;
         restore->touched.insert(entry.id);
-
-        QUrl base = m_scopedURLs.value(entry.id, entry.url);
-        bool stale = false;
-        if (entry.bookmarkData && access) {
-            CodedError error;
-            auto resolved = access->resolveBookmark(*entry.bookmarkData, FileAccess::Resolution::securityScoped,
-                                                    &error);
-            if (!resolved)
-                resolved = access->resolveBookmark(*entry.bookmarkData, FileAccess::Resolution::plain, &error);
-            if (!resolved) {
-                failTrayEntry(entry, error.description);
-                continue;
-            }
-            base = resolved->url;
-            stale = resolved->stale;
-        }
-        if (startAccessing(base))
-            restore->opened.put(entry.id, base);
-        restore->checks.append({index, base, stale, std::nullopt, QString(), {}});
+        TrayFileCheck::Check check;
+        check.index = index;
+        check.base = m_scopedURLs.value(entry.id, entry.url);
+        check.bookmark = entry.bookmarkData;
+        restore->checks.append(std::move(check));
     }
     return restore;
 }
@@ -340,15 +310,11 @@ bool ActivityTray::finishRestore(Restore &restore, bool background)
             fail(check.failure);
             continue;
         }
-        if (check.stale) {
-            std::optional<QByteArray> bookmark;
-            CodedError error;
-            if (!makeBookmark(check.base, &bookmark, &error)) {
-                fail(error.description);
-                continue;
-            }
-            entry.bookmarkData = std::move(bookmark);
-        }
+        // The access opens on what the bookmark resolved to, as the check found it usable.
+        if (startAccessing(check.base))
+            restore.opened.put(entry.id, check.base);
+        if (check.stale)
+            entry.bookmarkData = check.bookmark;
         if (*check.location != entry.url) {
             entry.url = *check.location;
             entry.name = lastPathComponent(*check.location);
@@ -405,13 +371,6 @@ void ActivityTray::forgetRestoring(const QUuid &id)
         m_restore->touched.remove(id);
 }
 
-bool ActivityTray::restoreFileAccess(const std::optional<QUuid> &only)
-{
-    const std::unique_ptr<Restore> restore = beginRestore(only);
-    TrayFileCheck::check(restore->checks);
-    return finishRestore(*restore, false);
-}
-
 void ActivityTray::restoreFileAccessInBackground()
 {
     const quint64 generation = ++m_restoreGeneration;
@@ -420,8 +379,9 @@ void ActivityTray::restoreFileAccessInBackground()
     ActivityTray *owner = this;
     // The worker also writes each entry's saved form, so that the first save after the start
     // encodes only what changed.
-    m_checks->post([owner, handback = m_handback, generation, checks = std::move(checks), files = m_files]() mutable {
-        TrayFileCheck::check(checks);
+    m_checks->post([owner, handback = m_handback, generation, checks = std::move(checks), files = m_files,
+                    bookmarks = workerBookmarks()]() mutable {
+        TrayFileCheck::check(checks, bookmarks.get());
         QList<QByteArray> encoded = TraySavedForm::encodeEach(files);
         handback->post(
             [owner, generation, checks = std::move(checks), files = std::move(files), encoded = std::move(encoded)] {
@@ -435,53 +395,89 @@ void ActivityTray::restoreFileAccessInBackground()
     });
 }
 
-std::optional<QUrl> ActivityTray::fileForAction(const QUuid &entryId)
+void ActivityTray::prepareForAction(const QList<QUuid> &ids, ActionFiles done)
 {
-    // A copy: the caller's id may live in the list this replaces.
-    const QUuid id = entryId;
     m_storage.loadIfNeeded();
-    if (!restoreFileAccess(id))
-        return std::nullopt;
-    const auto entry = std::find_if(m_files.cbegin(), m_files.cend(), [&](const TrayFile &f) { return f.id == id; });
-    if (entry == m_files.cend()) {
-        setLastError(noFileInTrayText());
-        return std::nullopt;
-    }
-    if (!entry->isAvailable) {
-        setLastError(entry->name + QStringLiteral(": ") + entry->accessError.value_or(restoreAccessText()));
-        return std::nullopt;
-    }
-    QString failure;
-    if (const std::optional<QUrl> location = TrayFileCheck::regularFile(entry->url, &failure))
-        return location;
+    std::unique_ptr<Restore> restore = beginRestore(QSet<QUuid>(ids.cbegin(), ids.cend()));
+    QList<TrayFileCheck::Check> checks = restore->checks;
+    const quint64 number = ++m_actionNumber;
+    m_actions.emplace(number, PendingAction{std::move(restore), ids, std::move(done)});
+    ActivityTray *owner = this;
+    // Behind the drops and the restore on the one worker, so the action finds the tray as they
+    // left it; the action waits for a file system that does not answer, the panel never does.
+    m_checks->post(
+        [owner, handback = m_handback, number, checks = std::move(checks), bookmarks = workerBookmarks()]() mutable {
+            TrayFileCheck::check(checks, bookmarks.get(), true);
+            handback->post([owner, number, checks = std::move(checks)] {
+                // The accesses were released meanwhile: the action was dropped.
+                const auto found = owner->m_actions.find(number);
+                if (found == owner->m_actions.end())
+                    return;
+                PendingAction action = std::move(found->second);
+                owner->m_actions.erase(found);
+                action.restore->checks = checks;
+                action.done(owner->finishAction(*action.restore, action.ids));
+            });
+        });
+}
 
-    // Shown, not saved: the file may come back, and the next restore decides again.
-    const QString name = entry->name;
-    QList<TrayFile> files = m_files;
-    TrayFile &changed = files[entry - m_files.cbegin()];
-    changed.isAvailable = false;
-    changed.accessError = asSentence(failure) + u' ' + restoreAccessText();
-    publishAlways(this, m_files, std::move(files), &ActivityTray::filesChanged);
-    closeScopedAccess(id);
-    setLastError(name + QStringLiteral(": ") + failure);
-    return std::nullopt;
+std::optional<QList<QUrl>> ActivityTray::finishAction(Restore &restore, const QList<QUuid> &ids)
+{
+    QHash<QUuid, const TrayFileCheck::Check *> atUse;
+    for (const TrayFileCheck::Check &check : std::as_const(restore.checks))
+        atUse.insert(restore.working.at(check.index).id, &check);
+    if (!finishRestore(restore, false))
+        return std::nullopt;
+    QList<QUrl> urls;
+    for (const QUuid &id : ids) {
+        const auto entry = std::find_if(m_files.cbegin(), m_files.cend(),
+                                        [&](const TrayFile &f) { return f.id == id; });
+        if (entry == m_files.cend()) {
+            setLastError(noFileInTrayText());
+            return std::nullopt;
+        }
+        if (!entry->isAvailable) {
+            setLastError(entry->name + QStringLiteral(": ") + entry->accessError.value_or(restoreAccessText()));
+            return std::nullopt;
+        }
+        const TrayFileCheck::Check *check = atUse.value(id);
+        if (check && check->atUse) {
+            urls.append(*check->atUse);
+            continue;
+        }
+        const QString failure = check ? check->atUseFailure : noFileInTrayText();
+        // Shown, not saved: the file may come back, and the next restore decides again.
+        const QString name = entry->name;
+        QList<TrayFile> files = m_files;
+        TrayFile &changed = files[entry - m_files.cbegin()];
+        changed.isAvailable = false;
+        changed.accessError = asSentence(failure) + u' ' + restoreAccessText();
+        publishAlways(this, m_files, std::move(files), &ActivityTray::filesChanged);
+        closeScopedAccess(id);
+        setLastError(name + QStringLiteral(": ") + failure);
+        return std::nullopt;
+    }
+    return urls;
 }
 
 void ActivityTray::openFile(const QUuid &id)
 {
-    const std::optional<QUrl> url = fileForAction(id);
-    if (!url)
-        return;
-    if (!m_platform.urlOpener || !m_platform.urlOpener->open(*url))
-        setLastError(QStringLiteral("No application could open ") + lastPathComponent(*url)
-                     + QStringLiteral(". Use Show in Folder to choose an application."));
+    prepareForAction({id}, [this](const std::optional<QList<QUrl>> &urls) {
+        if (!urls)
+            return;
+        const QUrl &url = urls->constFirst();
+        if (!m_platform.urlOpener || !m_platform.urlOpener->open(url))
+            setLastError(QStringLiteral("No application could open ") + lastPathComponent(url)
+                         + QStringLiteral(". Use Show in Folder to choose an application."));
+    });
 }
 
 void ActivityTray::revealFile(const QUuid &id)
 {
-    const std::optional<QUrl> url = fileForAction(id);
-    if (url && m_platform.urlOpener)
-        m_platform.urlOpener->reveal({*url});
+    prepareForAction({id}, [this](const std::optional<QList<QUrl>> &urls) {
+        if (urls && m_platform.urlOpener)
+            m_platform.urlOpener->reveal({urls->constFirst()});
+    });
 }
 
 void ActivityTray::removeFile(const QUuid &entryId)
@@ -513,6 +509,7 @@ void ActivityTray::releaseAccesses()
     ++m_restoreGeneration;
     ++m_addGeneration;
     m_restore.reset();
+    m_actions.clear();
     const QHash<QUuid, QUrl> held = std::exchange(m_scopedURLs, {});
     for (const QUrl &url : held)
         stopAccessing(url);

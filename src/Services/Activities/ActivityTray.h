@@ -8,18 +8,21 @@
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 class ActivityStorage;
 class TraySavedForm;
 class DetachedQueue;
+class FileBookmarks;
 class WorkerHandback;
-struct CodedError;
 
 // The file tray: files the user dropped, kept across launches with their bookmarks, each with
 // the access it holds while it is in the tray.
@@ -47,18 +50,21 @@ public:
     void removeFile(const QUuid &id);
     // Saves an empty tray, then closes every access.
     void clearFiles();
-    // Opens the entry's file with its default application.
+    // Opens the entry's file with its default application, once the file is found usable.
     void openFile(const QUuid &id);
-    // Shows the entry's file in the file manager.
+    // Shows the entry's file in the file manager, once the file is found usable.
     void revealFile(const QUuid &id);
-    // A usable location of the entry's file for an action, or none with lastError set.
-    std::optional<QUrl> fileForAction(const QUuid &id);
-    // Re-establishes access from the bookmarks of every entry, or of the one given. False only
-    // when a needed save failed, and then nothing changed.
-    bool restoreFileAccess(const std::optional<QUuid> &only = std::nullopt);
-    // The same for every entry, with the file checks on a worker thread so that a full tray
-    // does not hold up the main thread; the outcome is applied later on the main thread, to the
-    // entries that did not change meanwhile. Releasing the accesses drops a restore under way.
+    // Usable locations of the entries' files for an action, in the order given, or none with
+    // lastError set (all or nothing). Each entry's access is first restored from its bookmark,
+    // saving the tray when that changed it. The files are read on a worker thread: `done` runs
+    // later on this thread, and not at all when the accesses are released first.
+    using ActionFiles = std::function<void(const std::optional<QList<QUrl>> &urls)>;
+    void prepareForAction(const QList<QUuid> &ids, ActionFiles done);
+    bool isPreparingAction() const { return !m_actions.empty(); }
+    // Re-establishes access from the bookmarks of every entry, with the file checks on a worker
+    // thread so that a full tray or a share that stopped answering does not hold up the main
+    // thread; the outcome is applied later on the main thread, to the entries that did not change
+    // meanwhile. Releasing the accesses drops a restore under way.
     void restoreFileAccessInBackground();
     bool isRestoringFileAccess() const { return m_restore != nullptr; }
     static constexpr qsizetype MaximumTrayFiles = 1024;
@@ -90,21 +96,29 @@ Q_SIGNALS:
 
 private:
     struct Restore;
+    struct PendingAction
+    {
+        std::unique_ptr<Restore> restore;
+        QList<QUuid> ids;
+        ActionFiles done;
+    };
 
     // Opens the accesses of the files to add and lists the entries whose identity is unknown.
     QList<TrayFileCheck::Addition> beginAdding(const QList<QUrl> &urls, QList<TrayFileCheck::HeldIdentity> *held);
     void finishAdding(const QList<TrayFileCheck::Addition> &additions, const QList<TrayFileCheck::HeldIdentity> &held);
 
-    std::unique_ptr<Restore> beginRestore(const std::optional<QUuid> &only);
+    std::unique_ptr<Restore> beginRestore(const std::optional<QSet<QUuid>> &only);
     // `background`: the restore at start, which publishes only what it changed.
     bool finishRestore(Restore &restore, bool background);
     // An operation decided the entry's state after the background restore began: the restore's
     // outcome, older than that, is not applied to it.
     void forgetRestoring(const QUuid &id);
+    std::optional<QList<QUrl>> finishAction(Restore &restore, const QList<QUuid> &ids);
+    // The bookmark calls for a job on the worker; none without the host service.
+    std::shared_ptr<FileBookmarks> workerBookmarks() const;
 
     bool saveTray(const QList<TrayFile> &files, QString *failure = nullptr);
     void setLastError(const QString &message);
-    bool makeBookmark(const QUrl &url, std::optional<QByteArray> *bookmark, CodedError *error) const;
     void closeScopedAccess(const QUuid &id);
 
     ActivityStorage &m_storage;
@@ -118,6 +132,9 @@ private:
     TrayFileIndex m_index;
     quint64 m_addGeneration = 0;
     int m_addsUnderWay = 0;
+    // Actions waiting for their files' check, by number.
+    std::map<quint64, PendingAction> m_actions;
+    quint64 m_actionNumber = 0;
     // File checks touch the disk, which a hung mount can hold for long: quitting leaves the worker
     // behind, and its results come back through the hand-back while the tray lives.
     std::unique_ptr<DetachedQueue> m_checks;

@@ -5,6 +5,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QSet>
 
 #include <cerrno>
 #include <climits>
@@ -96,16 +97,78 @@ TrayFileIdentity TrayFileCheck::identity(const QUrl &url)
 
 bool TrayFileCheck::sameFile(const QUrl &a, const QUrl &b) { return identity(a).matches(identity(b)); }
 
-void TrayFileCheck::check(QList<Check> &checks)
+bool TrayFileCheck::makeBookmark(FileBookmarks *bookmarks, const QUrl &url, std::optional<QByteArray> *bookmark,
+                                 CodedError *error)
 {
-    for (Check &entry : checks)
-        entry.location = regularFile(entry.base, &entry.failure, &entry.identity);
+    bookmark->reset();
+    if (!bookmarks)
+        return true;
+    if (auto scoped = bookmarks->createBookmark(url, FileBookmarks::Creation::securityScopedReadOnly, error)) {
+        *bookmark = std::move(scoped);
+        return true;
+    }
+    if (auto plain = bookmarks->createBookmark(url, FileBookmarks::Creation::plain, error)) {
+        *bookmark = std::move(plain);
+        return true;
+    }
+    return false;
 }
 
-void TrayFileCheck::check(QList<Addition> &additions, QList<HeldIdentity> &held)
+void TrayFileCheck::check(QList<Check> &checks, FileBookmarks *bookmarks, bool forAction)
 {
-    for (HeldIdentity &entry : held)
+    for (Check &entry : checks) {
+        if (entry.bookmark && bookmarks) {
+            CodedError error;
+            auto resolved = bookmarks->resolveBookmark(*entry.bookmark, FileBookmarks::Resolution::securityScoped,
+                                                       &error);
+            if (!resolved)
+                resolved = bookmarks->resolveBookmark(*entry.bookmark, FileBookmarks::Resolution::plain, &error);
+            if (!resolved) {
+                entry.location.reset();
+                entry.failure = error.description;
+                continue;
+            }
+            entry.base = resolved->url;
+            entry.stale = resolved->stale;
+        }
+        entry.location = regularFile(entry.base, &entry.failure, &entry.identity);
+        if (entry.location && entry.stale) {
+            CodedError error;
+            if (!makeBookmark(bookmarks, entry.base, &entry.bookmark, &error)) {
+                entry.location.reset();
+                entry.failure = error.description;
+                continue;
+            }
+        }
+        if (entry.location && forAction)
+            entry.atUse = regularFile(*entry.location, &entry.atUseFailure);
+    }
+}
+
+void TrayFileCheck::check(QList<Addition> &additions, QList<HeldIdentity> &held, TrayFileIndex index,
+                          FileBookmarks *bookmarks)
+{
+    for (HeldIdentity &entry : held) {
         entry.identity = identity(entry.url);
-    for (Addition &addition : additions)
+        index.put(entry.id, entry.identity);
+    }
+    QSet<QUuid> confirmed;
+    for (Addition &addition : additions) {
         addition.location = regularFile(addition.url, &addition.failure, &addition.identity);
+        if (!addition.location)
+            continue;
+        CodedError error;
+        if (!makeBookmark(bookmarks, addition.url, &addition.bookmark, &error))
+            addition.bookmarkFailure = error.description;
+        // Each entry is looked at once; one that no longer has the inode gives way to the next.
+        while (const std::optional<QUuid> match = index.find(addition.identity)) {
+            const std::optional<TrayFileIdentity> known = index.identityOf(*match);
+            if (!known || known->path == addition.identity.path || confirmed.contains(*match))
+                break;
+            confirmed.insert(*match);
+            const TrayFileIdentity now = identity(QUrl::fromLocalFile(known->path));
+            held.append({*match, QUrl::fromLocalFile(known->path), now});
+            index.put(*match, now);
+        }
+    }
 }

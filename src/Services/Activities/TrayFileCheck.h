@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FileBookmarks.h"
 #include "Services/Activities/TrayFileIndex.h"
 
 #include <QtCore/QList>
@@ -9,9 +10,10 @@
 
 #include <optional>
 
-// The file-system checks behind the tray: what counts as a file it can hold, and whether two
-// locations name one file. Only file-system calls on the caller's values, so any thread may run
-// them.
+// The file-system checks behind the tray: what counts as a file it can hold, whether two
+// locations name one file, and the bookmarks that keep them. Only file-system calls on the
+// caller's values, so any thread may run them; the tray runs them on a worker, since a share that
+// stopped answering holds every call that reaches it.
 class TrayFileCheck final
 {
 public:
@@ -25,20 +27,32 @@ public:
     // Both URLs name one file: equal canonical paths, or the same device and inode.
     static bool sameFile(const QUrl &a, const QUrl &b);
 
-    // One entry's file to check when access is restored; `location` and `failure` are the
-    // outcome of regularFile().
+    // A bookmark of the file, security-scoped where the host can make one and plain otherwise;
+    // without `bookmarks` (a host without them) none, and that is no failure.
+    static bool makeBookmark(FileBookmarks *bookmarks, const QUrl &url, std::optional<QByteArray> *bookmark,
+                             CodedError *error);
+
+    // One entry's file to check when access is restored: its bookmark is resolved (which gives the
+    // base, and whether the bookmark is made again), then the base is checked with regularFile();
+    // `location` and `failure` are the outcome, and `atUse` the file checked once more for an
+    // action that takes it.
     struct Check
     {
         qsizetype index = 0;
         QUrl base;
+        std::optional<QByteArray> bookmark;
         bool stale = false;
         std::optional<QUrl> location;
         QString failure;
         TrayFileIdentity identity;
+        std::optional<QUrl> atUse;
+        QString atUseFailure;
     };
-    static void check(QList<Check> &checks);
+    // `forAction`: each file that passed is checked again as an action is about to take it.
+    static void check(QList<Check> &checks, FileBookmarks *bookmarks, bool forAction = false);
 
-    // A file being added, with the outcome of regularFile() for it.
+    // A file being added, with the outcome of regularFile() for it and, when it passed, its
+    // bookmark (or why none could be made).
     struct Addition
     {
         QUrl url;
@@ -46,6 +60,8 @@ public:
         std::optional<QUrl> location;
         QString failure;
         TrayFileIdentity identity;
+        std::optional<QByteArray> bookmark;
+        std::optional<QString> bookmarkFailure;
     };
     // An entry already held whose identity is not known yet.
     struct HeldIdentity
@@ -54,7 +70,12 @@ public:
         QUrl url;
         TrayFileIdentity identity;
     };
-    static void check(QList<Addition> &additions, QList<HeldIdentity> &held);
+    // Checks the additions and learns the identities of the held entries. An addition that would
+    // match an entry of `index` by device and inode alone is taken as that entry only once a fresh
+    // look at the entry's own path finds that inode still there (an editor's save may have freed
+    // it for another file): each entry so looked at goes into `held` with what it is now.
+    static void check(QList<Addition> &additions, QList<HeldIdentity> &held, TrayFileIndex index,
+                      FileBookmarks *bookmarks);
 
     static QString localFilesOnlyText();
     static QString regularFileOnlyText();

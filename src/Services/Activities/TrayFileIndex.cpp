@@ -40,3 +40,9 @@ void TrayFileIndex::clear()
     m_byPath.clear();
     m_byNode.clear();
 }
+
+std::optional<TrayFileIdentity> TrayFileIndex::identityOf(const QUuid &id) const
+{
+    const auto entry = m_byEntry.constFind(id);
+    return entry == m_byEntry.cend() ? std::nullopt : std::optional(entry.value());
+}

@@ -32,6 +32,7 @@ public:
     void remove(const QUuid &id);
     void clear();
     bool contains(const QUuid &id) const { return m_byEntry.contains(id); }
+    std::optional<TrayFileIdentity> identityOf(const QUuid &id) const;
 
 private:
     QHash<QUuid, TrayFileIdentity> m_byEntry;

@@ -6,9 +6,8 @@
 #include "Platform/Sharing.h"
 #include "Services/Activities/ActivityStorage.h"
 #include "Services/Activities/ActivityTray.h"
-#include "Services/Activities/TrayFileCheck.h"
 
-#include <algorithm>
+#include <QtGui/QWindow>
 
 TraySharing::TraySharing(ActivityStorage &storage, ActivityTray &tray, const Platform &platform, QObject *parent)
     : QObject(parent),
@@ -44,43 +43,45 @@ QString TraySharing::sharingUnavailableText()
 
 void TraySharing::setLastError(const QString &message) { m_storage.setLastError(message); }
 
-bool TraySharing::isSharing() const { return m_sharingPicker || m_sharingService; }
+bool TraySharing::isSharing() const { return m_preparing || m_sharingPicker || m_sharingService; }
 
 bool TraySharing::canShare() const { return m_platform.sharing && m_platform.sharing->canShare(); }
 
 bool TraySharing::canSendNearby() const { return m_platform.sharing && m_platform.sharing->airDrop(); }
 
-std::optional<QList<QUrl>> TraySharing::filesForSharing()
+bool TraySharing::prepareSharing(std::function<void(const QList<QUrl> &urls)> share)
 {
     m_storage.loadIfNeeded();
     if (m_tray.files().isEmpty()) {
         setLastError(emptyTrayShareText());
-        return std::nullopt;
+        return false;
     }
     // All or nothing: no share starts with a part of the tray.
     QList<QUuid> ids;
     for (const TrayFile &file : std::as_const(m_tray.files()))
         ids.append(file.id);
-    QList<QUrl> urls;
-    for (const QUuid &id : std::as_const(ids)) {
-        const std::optional<QUrl> url = m_tray.fileForAction(id);
-        if (!url)
-            return std::nullopt;
-        urls.append(*url);
-    }
-    return urls;
+    const quint64 preparation = ++m_preparation;
+    m_preparing = true;
+    m_tray.prepareForAction(ids,
+                            [this, preparation, ids, share = std::move(share)](const std::optional<QList<QUrl>> &urls) {
+                                // A share ended meanwhile (the sharing stopped) takes no late answer.
+                                if (preparation != m_preparation)
+                                    return;
+                                m_preparing = false;
+                                if (!urls)
+                                    return;
+                                retainSharingAccess(ids, *urls);
+                                share(*urls);
+                            });
+    return true;
 }
 
-void TraySharing::retainSharingAccess(const QList<QUrl> &urls)
+void TraySharing::retainSharingAccess(const QList<QUuid> &ids, const QList<QUrl> &urls)
 {
     // The share holds accesses of its own, so the tray may change while it runs.
     QList<QUrl> held;
-    for (const QUrl &url : urls) {
-        QUrl base = url;
-        const auto entry = std::find_if(m_tray.files().cbegin(), m_tray.files().cend(),
-                                        [&](const TrayFile &file) { return TrayFileCheck::sameFile(file.url, url); });
-        if (entry != m_tray.files().cend())
-            base = m_tray.accessedLocation(entry->id, url);
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        const QUrl base = m_tray.accessedLocation(ids.value(i), urls.at(i));
         if (m_tray.startAccessing(base))
             held.append(base);
     }
@@ -104,19 +105,23 @@ void TraySharing::shareFiles(QWindow *window, const QRect &bounds)
         setLastError(shareUnderWayText());
         return;
     }
-    const std::optional<QList<QUrl>> urls = filesForSharing();
-    if (!urls)
-        return;
-    if (!m_platform.sharing) {
-        setLastError(sharingUnavailableText());
-        return;
-    }
-    retainSharingAccess(*urls);
-    SharingPicker *picker = m_platform.sharing->createPicker(*urls, this);
-    m_sharingPicker = picker;
-    m_sharingConnections.append(connect(picker, &SharingPicker::chose, this,
-                                        [this, picker](SharingService *service) { pickerChose(picker, service); }));
-    picker->show(window, bounds);
+    prepareSharing([this, window = QPointer<QWindow>(window), bounds](const QList<QUrl> &urls) {
+        if (!m_platform.sharing) {
+            releaseSharingAccess();
+            setLastError(sharingUnavailableText());
+            return;
+        }
+        if (!window) {
+            releaseSharingAccess();
+            setLastError(shareNeedsWindowText());
+            return;
+        }
+        SharingPicker *picker = m_platform.sharing->createPicker(urls, this);
+        m_sharingPicker = picker;
+        m_sharingConnections.append(connect(picker, &SharingPicker::chose, this,
+                                            [this, picker](SharingService *service) { pickerChose(picker, service); }));
+        picker->show(window, bounds);
+    });
 }
 
 void TraySharing::airDropFiles()
@@ -125,17 +130,16 @@ void TraySharing::airDropFiles()
         setLastError(shareUnderWayText());
         return;
     }
-    const std::optional<QList<QUrl>> urls = filesForSharing();
-    if (!urls)
-        return;
-    SharingService *service = m_platform.sharing ? m_platform.sharing->airDrop() : nullptr;
-    if (!service || !service->canPerform(*urls)) {
-        setLastError(airDropUnavailableText());
-        return;
-    }
-    retainSharingAccess(*urls);
-    trackSharingService(service);
-    service->perform(*urls);
+    prepareSharing([this](const QList<QUrl> &urls) {
+        SharingService *service = m_platform.sharing ? m_platform.sharing->airDrop() : nullptr;
+        if (!service || !service->canPerform(urls)) {
+            releaseSharingAccess();
+            setLastError(airDropUnavailableText());
+            return;
+        }
+        trackSharingService(service);
+        service->perform(urls);
+    });
 }
 
 void TraySharing::pickerChose(SharingPicker *picker, SharingService *service)
@@ -190,5 +194,7 @@ void TraySharing::endSharing()
     }
     m_sharingPicker = nullptr;
     m_sharingService = nullptr;
+    ++m_preparation;
+    m_preparing = false;
     releaseSharingAccess();
 }

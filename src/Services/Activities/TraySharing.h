@@ -8,7 +8,7 @@
 #include <QtCore/QRect>
 #include <QtCore/QUrl>
 
-#include <optional>
+#include <functional>
 
 class ActivityStorage;
 class ActivityTray;
@@ -49,8 +49,10 @@ public:
 
 private:
     void setLastError(const QString &message);
-    std::optional<QList<QUrl>> filesForSharing();
-    void retainSharingAccess(const QList<QUrl> &urls);
+    // Takes every tray file through the tray's check for actions, then holds accesses of the
+    // share's own on them and calls `share`; false (with lastError set) when the tray is empty.
+    bool prepareSharing(std::function<void(const QList<QUrl> &urls)> share);
+    void retainSharingAccess(const QList<QUuid> &ids, const QList<QUrl> &urls);
     void releaseSharingAccess();
     void pickerChose(SharingPicker *picker, SharingService *service);
     // The service whose end, reported once, ends the share under way.
@@ -64,6 +66,9 @@ private:
     QPointer<SharingPicker> m_sharingPicker;
     QPointer<SharingService> m_sharingService;
     QList<QUrl> m_sharingURLs;
+    // The tray's files are being checked for a share; a newer number drops the answer.
+    bool m_preparing = false;
+    quint64 m_preparation = 0;
     // The sharing listens to the tracked service only while its share is under way.
     QList<QMetaObject::Connection> m_sharingConnections;
 };

@@ -7,8 +7,8 @@
 #include "Ui/Common/PanelMenu.h"
 #include "Ui/Common/ToolTip.h"
 
-#include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
+#include <QtCore/QMimeDatabase>
 #include <QtCore/QPointer>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QDrag>
@@ -36,8 +36,7 @@ public:
         setEnabled(file.isAvailable);
         setAccessibleName(TrayFileRow::openLabel(file));
         setToolTip(ToolTip::plain(TrayFileRow::openToolTip(file)));
-        // The workspace's icon for the file, asked each time a row is made.
-        m_icon = QFileIconProvider().icon(QFileInfo(file.url.toLocalFile()));
+        m_icon = TrayFileRow::iconFor(file);
     }
 
     QSize sizeHint() const override { return QSize(120, TrayFileRow::IconSide); }
@@ -140,6 +139,18 @@ TrayFileRow::TrayFileRow(const TrayFile &file, TrayPanel &tray, QWidget *parent)
                               QStringLiteral("Remove ") + file.name + QStringLiteral(" from tray"), 9, true, this);
     connect(m_remove, &IconButton::clicked, this, [this, id] { m_tray.removeFile(id); });
     row->addWidget(m_remove);
+}
+
+QIcon TrayFileRow::iconFor(const TrayFile &file)
+{
+    // The type's icon from the name alone: looking into the file could hold the panel for as long
+    // as a share that stopped answering likes.
+    const QList<QMimeType> types = QMimeDatabase().mimeTypesForFileName(file.name);
+    const QIcon generic = QFileIconProvider().icon(QAbstractFileIconProvider::File);
+    if (types.isEmpty())
+        return generic;
+    const QMimeType &type = types.constFirst();
+    return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), generic));
 }
 
 QString TrayFileRow::unavailableHint() { return QStringLiteral("Add this file again to restore access."); }

@@ -5,6 +5,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtGui/QIcon>
 #include <QtWidgets/QWidget>
 
 #include <functional>
@@ -41,6 +42,8 @@ public:
     QMenu *makeMenu(QWidget *parent) const;
 
     static QString unavailableHint();
+    // The icon a row shows for the file, known without reading it.
+    static QIcon iconFor(const TrayFile &file);
     // The open button's accessibility label and tooltip for a file.
     static QString openLabel(const TrayFile &file);
     static QString openToolTip(const TrayFile &file);

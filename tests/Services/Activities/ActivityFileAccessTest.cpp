@@ -65,6 +65,13 @@ protected:
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the drop was never applied";
     }
+    // The actions asked for so far have had their files checked and went ahead or failed.
+    static ::testing::AssertionResult acted(ActivityTray &tray)
+    {
+        if (QTest::qWaitFor([&] { return !tray.isPreparingAction(); }, 10000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the action never went ahead";
+    }
     QByteArray savedBytes() const { return PrivateFiles::readFile(m_data + QStringLiteral("/activity-tray.json")); }
     // The tray's entries as the program has always written them.
     static QByteArray expectedBytes(const QList<TrayFile> &files)
@@ -170,12 +177,16 @@ TEST_F(ActivityFileAccessTest, ARemovedFileResolvesAsMissingAndAMovedInodeIsBook
 
     // Opening the missing file opens nothing and names it.
     activities->tray().openFile(gone.id);
+    EXPECT_TRUE(activities->tray().isPreparingAction()) << "the file is checked on the worker";
+    ASSERT_TRUE(acted(activities->tray()));
     EXPECT_EQ(activities->lastError(),
               QStringLiteral("a.txt: No such file or directory. Add this file again to restore access."));
     EXPECT_TRUE(m_host.urlOpener().opened().isEmpty());
     activities->tray().openFile(activities->tray().files()[1].id);
+    ASSERT_TRUE(acted(activities->tray()));
     EXPECT_EQ(m_host.urlOpener().opened(), QList<QUrl>{b});
     activities->tray().openFile(QUuid::createUuid());
+    ASSERT_TRUE(acted(activities->tray()));
     EXPECT_EQ(activities->lastError(), QStringLiteral("This file is no longer in the tray."));
     activities->stop();
     EXPECT_EQ(access().openAccessCount(), 0);
@@ -195,6 +206,8 @@ TEST_F(ActivityFileAccessTest, SharingTakesEveryFileOrNoneAndHoldsItsOwnAccessUn
 
     activities->tray().addFiles({a, b});
     activities->sharing().shareFiles(&window, QRect(0, 0, 20, 20));
+    EXPECT_TRUE(activities->sharing().isSharing()) << "while the files are checked";
+    ASSERT_TRUE(acted(activities->tray()));
     ASSERT_EQ(m_host.sharing().pickers().size(), 1);
     SimulatedSharingPicker *picker = m_host.sharing().pickers()[0];
     EXPECT_EQ(picker->items(), (QList<QUrl>{a, b}));
@@ -220,6 +233,7 @@ TEST_F(ActivityFileAccessTest, SharingTakesEveryFileOrNoneAndHoldsItsOwnAccessUn
     mail->setAnswer(SimulatedSharingService::Answer::failed, QStringLiteral("The message could not be sent."));
     m_host.sharing().setPickerChoice(QStringLiteral("Mail"));
     activities->sharing().shareFiles(&window, QRect(0, 0, 20, 20));
+    ASSERT_TRUE(acted(activities->tray()));
     m_time.runPending();
     EXPECT_EQ(mail->performed().size(), 1);
     EXPECT_EQ(activities->lastError(), QStringLiteral("Sharing failed: The message could not be sent."));
@@ -233,6 +247,7 @@ TEST_F(ActivityFileAccessTest, SharingTakesEveryFileOrNoneAndHoldsItsOwnAccessUn
 
     // This host cannot send to a nearby device.
     activities->sharing().airDropFiles();
+    ASSERT_TRUE(acted(activities->tray()));
     EXPECT_EQ(activities->lastError(),
               QStringLiteral("Sending to a nearby device is unavailable. Try Share or Show in Folder."));
     EXPECT_EQ(access().openAccessCount(), 1);
@@ -242,6 +257,8 @@ TEST_F(ActivityFileAccessTest, SharingTakesEveryFileOrNoneAndHoldsItsOwnAccessUn
     ASSERT_TRUE(QFile::remove(b.toLocalFile()));
     const int pickers = m_host.sharing().pickers().size();
     activities->sharing().shareFiles(&window, QRect(0, 0, 20, 20));
+    ASSERT_TRUE(acted(activities->tray()));
+    EXPECT_FALSE(activities->sharing().isSharing());
     EXPECT_EQ(m_host.sharing().pickers().size(), pickers);
     EXPECT_EQ(activities->lastError(),
               QStringLiteral("b.txt: No such file or directory. Add this file again to restore access."));
@@ -250,6 +267,7 @@ TEST_F(ActivityFileAccessTest, SharingTakesEveryFileOrNoneAndHoldsItsOwnAccessUn
     m_host.sharing().setPickerChoice(std::nullopt, true);
     activities->tray().removeFile(activities->tray().files()[0].id);
     activities->sharing().shareFiles(&window, QRect(0, 0, 20, 20));
+    ASSERT_TRUE(acted(activities->tray()));
     EXPECT_TRUE(activities->sharing().isSharing());
     activities->stop();
     EXPECT_FALSE(activities->sharing().isSharing());
@@ -468,4 +486,81 @@ TEST_F(ActivityFileAccessTest, TheSavedTrayIsTheJsonOfItsEntriesAfterEveryKindOf
         EXPECT_EQ(savedBytes(), expectedBytes(tray.files()));
     }
     activities->stop();
+}
+
+TEST_F(ActivityFileAccessTest, ADropMatchesAnEntryOnlyByWhatTheEntrysFileIsNow)
+{
+    // Each case leaves the tray holding report.txt, known by its inode since it was added, then
+    // changes the files while (or before) notes.txt is dropped.
+    const struct
+    {
+        const char *what;
+        // report.txt is known by its inode before the change, from a drop of it.
+        bool knownFirst;
+        std::function<void(ActivityTray &tray, const QUrl &report, const QUrl &notes)> change;
+        // What the tray holds after notes.txt's drop and two more of a.txt: notes.txt beside
+        // report.txt, and a.txt once.
+        QStringList names;
+    } cases[] = {
+        {"an editor's save freed the entry's inode and notes.txt has it",
+         true,
+         [&](ActivityTray &, const QUrl &report, const QUrl &notes) {
+             // notes.txt takes the old inode, as a file made after the save may be given it.
+             EXPECT_EQ(::link(QFile::encodeName(report.toLocalFile()).constData(),
+                              QFile::encodeName(notes.toLocalFile()).constData()),
+                       0);
+             const QString saved = m_files + QStringLiteral("/.report.txt.new");
+             PrivateFiles::writeFile(saved, "saved");
+             EXPECT_EQ(
+                 std::rename(QFile::encodeName(saved).constData(), QFile::encodeName(report.toLocalFile()).constData()),
+                 0);
+         },
+         {QStringLiteral("report.txt"), QStringLiteral("a.txt"), QStringLiteral("notes.txt")}},
+        {"a held entry is removed while the drop is checked",
+         false,
+         [&](ActivityTray &tray, const QUrl &, const QUrl &notes) {
+             PrivateFiles::writeFile(notes.toLocalFile(), "notes");
+             tray.addFilesInBackground({notes});
+             tray.removeFile(tray.files().at(1).id);
+         },
+         {QStringLiteral("report.txt"), QStringLiteral("notes.txt"), QStringLiteral("a.txt")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(m_files).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(m_files));
+        const QUrl report = file(QStringLiteral("report.txt"));
+        const QUrl a = file(QStringLiteral("a.txt"));
+        const QUrl notes = QUrl::fromLocalFile(m_files + QStringLiteral("/notes.txt"));
+        {
+            auto activities = controller();
+            activities->tray().addFiles({report, a});
+            activities->stop();
+        }
+        // A launch whose start-up check has not run: the drop learns the held entries.
+        auto activities = controller();
+        ActivityTray &tray = activities->tray();
+        if (c.knownFirst) {
+            tray.addFilesInBackground({report});
+            ASSERT_TRUE(settled(tray));
+        }
+        c.change(tray, report, notes);
+        ASSERT_TRUE(settled(tray));
+        ASSERT_FALSE(tray.files().isEmpty());
+        const QUuid reportId = tray.files().at(0).id;
+        tray.addFilesInBackground({notes});
+        ASSERT_TRUE(settled(tray));
+        tray.addFilesInBackground({a});
+        ASSERT_TRUE(settled(tray));
+        tray.addFilesInBackground({a});
+        ASSERT_TRUE(settled(tray));
+        QStringList names;
+        for (const TrayFile &entry : tray.files())
+            names.append(entry.name);
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(tray.files().at(0).id, reportId) << "report.txt keeps its entry";
+        EXPECT_EQ(savedBytes(), expectedBytes(tray.files()));
+        activities->stop();
+        EXPECT_EQ(access().openAccessCount(), 0);
+    }
 }

@@ -327,6 +327,7 @@ TEST_F(FileSurfaceTest, AHostThatCanShareOffersShareAndItsClickShowsThePicker)
     ASSERT_NE(share, nullptr);
     m_host.sharing().setPickerChoice(std::nullopt, true);
     QTest::mouseClick(share, Qt::LeftButton, {}, share->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->activities().tray().isPreparingAction(); }));
     const QList<SimulatedSharingPicker *> pickers = m_host.sharing().pickers();
     ASSERT_EQ(pickers.size(), 1) << "the click shows the share picker";
     EXPECT_TRUE(pickers.first()->isShown());
@@ -388,6 +389,8 @@ TEST_F(FileSurfaceTest, RowActionsGoToTheController)
     TrayFileRow *row = surface.rows().first();
     QTest::mouseClick(row->openButton(), Qt::LeftButton);
     QTest::mouseClick(row->revealButton(), Qt::LeftButton);
+    // The file is checked off the main thread before it is opened or shown.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->activities().tray().isPreparingAction(); }));
     const QList<QUrl> opened = m_host.urlOpener().opened();
     const QList<QList<QUrl>> revealed = m_host.urlOpener().revealed();
     ASSERT_EQ(opened.size(), 1);
