@@ -13,6 +13,21 @@ using namespace WaylandPanel;
 
 namespace {
 
+// A paused track (nothing on the panel moves by itself) and two outputs to choose from.
+constexpr const char *PausedTrack = R"({
+  "audio": {"defaultOutput": 40, "canSelectOutput": true, "devices": [
+    {"id": 40, "name": "Desk Speakers", "uid": "DeskSpeakers", "volume": 0.5},
+    {"id": 41, "name": "Studio Headphones", "uid": "StudioHeadphones", "volume": 0.5}]},
+  "applications": [{"bundleID": "com.apple.Music", "name": "Music", "pid": 501,
+                    "path": "/Applications/Music.app"}],
+  "nowPlaying": {
+    "bundleID": "com.apple.Music", "pid": 501, "isPlaying": false,
+    "info": {"Title": "Blue in Green", "Artist": "Miles Davis", "Duration": 337.5, "ElapsedTime": 12,
+             "PlaybackRate": 0, "DefaultPlaybackRate": 1, "ContentItemIdentifier": "A1"},
+    "commands": ["TogglePlayPause", "NextTrack", "PreviousTrack"]
+  }
+})";
+
 // The program on sway beside the terminal, which holds the keyboard, with a user's hands.
 class SwayPointerSession
 {
@@ -116,22 +131,10 @@ protected:
 
     bool expanded() { return m_session->state().value(QStringLiteral("expanded")).toBool(); }
 
-    // The program with a paused track, two outputs to choose from, and the pointer's hover on.
+    // The program with a paused track.
     void startWithATrack(SwayPointerSession &session)
     {
-        startApp(session.sway.clientEnvironment(), QString(), R"({
-          "audio": {"defaultOutput": 40, "canSelectOutput": true, "devices": [
-            {"id": 40, "name": "Desk Speakers", "uid": "DeskSpeakers", "volume": 0.5},
-            {"id": 41, "name": "Studio Headphones", "uid": "StudioHeadphones", "volume": 0.5}]},
-          "applications": [{"bundleID": "com.apple.Music", "name": "Music", "pid": 501,
-                            "path": "/Applications/Music.app"}],
-          "nowPlaying": {
-            "bundleID": "com.apple.Music", "pid": 501, "isPlaying": false,
-            "info": {"Title": "Blue in Green", "Artist": "Miles Davis", "Duration": 337.5, "ElapsedTime": 12,
-                     "PlaybackRate": 0, "DefaultPlaybackRate": 1, "ContentItemIdentifier": "A1"},
-            "commands": ["TogglePlayPause", "NextTrack", "PreviousTrack"]
-          }
-        })");
+        startApp(session.sway.clientEnvironment(), QString(), PausedTrack);
     }
 
     // The panel opened by the user's hand resting on the pill; its open frame.
@@ -253,7 +256,10 @@ TEST_F(WaylandPanelPointerTest, OnSwayThePanelsMenuIsAPopupOfItsSurfaceAtTheClic
         GTEST_SKIP() << m_skip.toStdString();
     SwayPointerSession session(*this);
     ASSERT_TRUE(prepare(session));
-    startApp(session.sway.clientEnvironment());
+    // The pill shows a paused track, which nothing changes while the menu is told apart from the
+    // screen before it: a clock there turns its minute at any moment, and the changed digits
+    // would count as a menu that never closes.
+    startWithATrack(session);
     // Opened by a click alone, so the menu's own pointer does not open the panel.
     setPreferences({{QStringLiteral("expandOnHover"), false}});
     const std::optional<QRect> pill = settledFrame(false);
@@ -307,19 +313,7 @@ TEST_F(WaylandPanelPointerTest, OnSwayKeysTypedIntoTheOutputListInItsPopoverChoo
         GTEST_SKIP() << m_skip.toStdString();
     SwayPointerSession session(*this);
     ASSERT_TRUE(prepare(session));
-    startApp(session.sway.clientEnvironment(), QString(), R"({
-      "audio": {"defaultOutput": 40, "canSelectOutput": true, "devices": [
-        {"id": 40, "name": "Desk Speakers", "uid": "DeskSpeakers", "volume": 0.5},
-        {"id": 41, "name": "Studio Headphones", "uid": "StudioHeadphones", "volume": 0.5}]},
-      "applications": [{"bundleID": "com.apple.Music", "name": "Music", "pid": 501,
-                        "path": "/Applications/Music.app"}],
-      "nowPlaying": {
-        "bundleID": "com.apple.Music", "pid": 501, "isPlaying": false,
-        "info": {"Title": "Blue in Green", "Artist": "Miles Davis", "Duration": 337.5, "ElapsedTime": 12,
-                 "PlaybackRate": 0, "DefaultPlaybackRate": 1, "ContentItemIdentifier": "A1"},
-        "commands": ["TogglePlayPause", "NextTrack", "PreviousTrack"]
-      }
-    })");
+    startWithATrack(session);
     const auto output = [&] {
         return m_session->state()
             .value(QStringLiteral("system"))
@@ -500,7 +494,8 @@ TEST_F(WaylandPanelPointerTest, OnSwayAPopupIsDrawnOnlyOnceConfiguredAndGrabsWit
     // The program's side of the protocol, as Wayland's own debug log gives it.
     QProcessEnvironment debugged = session.sway.clientEnvironment();
     debugged.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
-    startApp(debugged);
+    // A paused track on the pill, as the menu is told apart from the screen before it.
+    startApp(debugged, QString(), PausedTrack);
     setPreferences({{QStringLiteral("expandOnHover"), false}});
     const std::optional<QRect> pill = settledFrame(false);
     ASSERT_TRUE(pill);
