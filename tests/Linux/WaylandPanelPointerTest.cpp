@@ -147,6 +147,19 @@ protected:
         return settledFrame(true);
     }
 
+    // A control of the open panel, at an offset from its top right corner.
+    static QPoint controlOf(const QRect &open, const QPoint &fromTopRight)
+    {
+        return QPoint(open.right() + 1 + fromTopRight.x(), open.top() + fromTopRight.y());
+    }
+
+    // Whether everything that opened since `before` closed again.
+    static bool popupsClosed(SwayPointerSession &session, const QImage &before)
+    {
+        return AppProcess::waitUntil(
+            [&] { return popupPixels(before, session.sway.screenshot(), session.hands.pointerArea()).isEmpty(); });
+    }
+
     // What opened under the pointer since `before` (a menu of one entry at least).
     static bool popupOpened(SwayPointerSession &session, const QImage &before, QRect *popup)
     {
@@ -287,9 +300,7 @@ TEST_F(WaylandPanelPointerTest, OnSwayThePanelsMenuIsAPopupOfItsSurfaceAtTheClic
     // It has the keyboard: Escape closes it, and the terminal's keyboard comes back.
     session.clearTerminal();
     ASSERT_TRUE(session.hands.key(QStringLiteral("Escape")));
-    EXPECT_TRUE(AppProcess::waitUntil([&] {
-        return popupPixels(before, session.sway.screenshot(), session.hands.pointerArea()).isEmpty();
-    })) << "Escape did not close the menu";
+    EXPECT_TRUE(popupsClosed(session, before)) << "Escape did not close the menu";
     EXPECT_FALSE(session.terminalSaid("key", 500)) << "the Escape reached the terminal";
     EXPECT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(session.sway.tree()); }));
     ASSERT_TRUE(session.hands.key(QStringLiteral("q")));
@@ -508,8 +519,7 @@ TEST_F(WaylandPanelPointerTest, OnSwayAPopupIsDrawnOnlyOnceConfiguredAndGrabsWit
         return popupPixels(before, session.sway.screenshot(), session.hands.pointerArea()).height() > 60;
     })) << "no menu opened";
     ASSERT_TRUE(session.hands.key(QStringLiteral("Escape")));
-    ASSERT_TRUE(AppProcess::waitUntil(
-        [&] { return popupPixels(before, session.sway.screenshot(), session.hands.pointerArea()).isEmpty(); }));
+    ASSERT_TRUE(popupsClosed(session, before));
 
     const QString log = QString::fromLatin1(m_session->process().standardError());
     const QRegularExpression made(QStringLiteral(R"(get_xdg_surface\(new id xdg_surface@(\d+), wl_surface@(\d+)\))"));
@@ -569,9 +579,8 @@ TEST_F(WaylandPanelPointerTest, OnSwayAPopupClosedByAClickOutsideLeavesThePanelC
         SCOPED_TRACE(c.name);
         const std::optional<QRect> open = hoverOpen(session, *pill);
         ASSERT_TRUE(open) << "hovering did not open the panel";
-        const QPoint control(open->right() + 1 + c.control.x(), open->top() + c.control.y());
         const QImage before = session.settledShot();
-        ASSERT_TRUE(session.hands.click(control));
+        ASSERT_TRUE(session.hands.click(controlOf(*open, c.control)));
         QRect popup;
         ASSERT_TRUE(popupOpened(session, before, &popup)) << "nothing opened";
         popup = popupPixels(before, session.settledShot(), session.hands.pointerArea());
@@ -583,9 +592,7 @@ TEST_F(WaylandPanelPointerTest, OnSwayAPopupClosedByAClickOutsideLeavesThePanelC
         ASSERT_TRUE(session.hands.move(passing));
         ASSERT_TRUE(session.hands.move(away(session)));
         ASSERT_TRUE(session.hands.click(away(session)));
-        EXPECT_TRUE(AppProcess::waitUntil([&] {
-            return popupPixels(before, session.sway.screenshot(), session.hands.pointerArea()).isEmpty();
-        })) << "the click outside did not close it";
+        EXPECT_TRUE(popupsClosed(session, before)) << "the click outside did not close it";
         EXPECT_TRUE(AppProcess::waitUntil([&] { return !expanded(); }, 10000))
             << "the panel stays open after the click outside";
         ASSERT_TRUE(settledFrame(false));
@@ -620,7 +627,7 @@ TEST_F(WaylandPanelPointerTest, OnSwayEscapeInAMenuClosesTheMenuAndLeavesThePane
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QPoint control(open->right() + 1 + c.control.x(), open->top() + c.control.y());
+        const QPoint control = controlOf(*open, c.control);
         // The pointer rests on the open panel.
         ASSERT_TRUE(session.hands.move(control + QPoint(0, 4)));
         const QImage before = session.settledShot();
@@ -629,9 +636,7 @@ TEST_F(WaylandPanelPointerTest, OnSwayEscapeInAMenuClosesTheMenuAndLeavesThePane
         ASSERT_TRUE(popupOpened(session, before, &popup)) << "nothing opened";
         session.clearTerminal();
         ASSERT_TRUE(session.hands.key(QStringLiteral("Escape")));
-        EXPECT_TRUE(AppProcess::waitUntil([&] {
-            return popupPixels(before, session.sway.screenshot(), session.hands.pointerArea()).isEmpty();
-        })) << "Escape did not close it";
+        EXPECT_TRUE(popupsClosed(session, before)) << "Escape did not close it";
         // Longer than the collapse delay: the pointer still on it, the panel stays open.
         EXPECT_TRUE(staysExpanded(2000)) << "Escape in it closed the panel";
         EXPECT_FALSE(session.terminalSaid("key", 200)) << "the Escape reached the terminal";
