@@ -1,8 +1,6 @@
 #include "Ui/Notch/PointerPresence.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QTimerEvent>
-#include <QtGui/QMouseEvent>
 #include <QtGui/QWindow>
 
 #include <benchmark/benchmark.h>
@@ -10,46 +8,37 @@
 #include <memory>
 #include <vector>
 
-// On Wayland each panel's pointer presence filters every event of the application, so its cost
-// is paid by every event the program handles. Measured through a real send, against the same
-// send without any presence.
+// On Wayland every move the compositor reports over one of the program's windows reaches each
+// panel's pointer presence, which tells its panel once per turn of the event loop. Measured as a
+// burst of moves and the turn that follows, against the same turn without any presence.
 
 namespace {
 
-class Receiver final : public QObject
+void moveMany(benchmark::State &state, int presences)
 {
-public:
-    bool event(QEvent *event) override
-    {
-        benchmark::DoNotOptimize(event->type());
-        return true;
-    }
-};
-
-void sendMany(benchmark::State &state, int presences, bool windowEvents)
-{
-    std::vector<std::unique_ptr<PointerPresence>> filters;
+    std::vector<std::unique_ptr<PointerPresence>> panels;
     for (int i = 0; i < presences; ++i)
-        filters.push_back(std::make_unique<PointerPresence>(windowEvents ? PointerPresence::Source::windowEvents
-                                                                         : PointerPresence::Source::askedPosition));
+        panels.push_back(std::make_unique<PointerPresence>(PointerPresence::Source::windowEvents));
     QWindow window;
-    Receiver object;
-    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QTimerEvent timer(1);
+    int step = 0;
     for (auto _ : state) {
-        // A timer on an ordinary object (the common event) and a move on a window.
-        QCoreApplication::sendEvent(&object, &timer);
-        QCoreApplication::sendEvent(&window, &move);
+        // A hand's motion arrives as a few moves between two turns of the event loop.
+        for (int move = 0; move < 4; ++move) {
+            ++step;
+            for (const std::unique_ptr<PointerPresence> &panel : panels)
+                panel->moved(&window, QPoint(step % 200, 5));
+        }
+        QCoreApplication::sendPostedEvents();
     }
-    state.SetItemsProcessed(state.iterations() * 2);
+    state.SetItemsProcessed(state.iterations() * 4);
 }
 
 } // namespace
 
-// Without the filter: the cost of the sends alone.
-static void BM_PointerPresenceNone(benchmark::State &state) { sendMany(state, 0, false); }
+// Without any presence: the turn alone.
+static void BM_PointerPresenceNone(benchmark::State &state) { moveMany(state, 0); }
 BENCHMARK(BM_PointerPresenceNone);
 
-// Two panels' presences (two displays) filtering every event.
-static void BM_PointerPresenceTwoPanels(benchmark::State &state) { sendMany(state, 2, true); }
+// Two panels' presences (two displays) hearing every move.
+static void BM_PointerPresenceTwoPanels(benchmark::State &state) { moveMany(state, 2); }
 BENCHMARK(BM_PointerPresenceTwoPanels);

@@ -13,6 +13,21 @@ using namespace WaylandPanel;
 
 namespace {
 
+// A paused track (nothing on the panel moves by itself) and two outputs to choose from.
+constexpr const char *PausedTrack = R"({
+  "audio": {"defaultOutput": 40, "canSelectOutput": true, "devices": [
+    {"id": 40, "name": "Desk Speakers", "uid": "DeskSpeakers", "volume": 0.5},
+    {"id": 41, "name": "Studio Headphones", "uid": "StudioHeadphones", "volume": 0.5}]},
+  "applications": [{"bundleID": "com.apple.Music", "name": "Music", "pid": 501,
+                    "path": "/Applications/Music.app"}],
+  "nowPlaying": {
+    "bundleID": "com.apple.Music", "pid": 501, "isPlaying": false,
+    "info": {"Title": "Blue in Green", "Artist": "Miles Davis", "Duration": 337.5, "ElapsedTime": 12,
+             "PlaybackRate": 0, "DefaultPlaybackRate": 1, "ContentItemIdentifier": "A1"},
+    "commands": ["TogglePlayPause", "NextTrack", "PreviousTrack"]
+  }
+})";
+
 // The program on sway beside the terminal, which holds the keyboard, with a user's hands.
 class SwayPointerSession
 {
@@ -116,6 +131,57 @@ protected:
 
     bool expanded() { return m_session->state().value(QStringLiteral("expanded")).toBool(); }
 
+    // The program with a paused track.
+    void startWithATrack(SwayPointerSession &session)
+    {
+        startApp(session.sway.clientEnvironment(), QString(), PausedTrack);
+    }
+
+    // The panel opened by the user's hand resting on the pill; its open frame.
+    std::optional<QRect> hoverOpen(SwayPointerSession &session, const QRect &pill)
+    {
+        if (!session.hands.move(pill.center() + QPoint(3, 0)) || !session.hands.move(pill.center()))
+            return std::nullopt;
+        if (!AppProcess::waitUntil([&] { return expanded(); }, 10000))
+            return std::nullopt;
+        return settledFrame(true);
+    }
+
+    // A control of the open panel, at an offset from its top right corner.
+    static QPoint controlOf(const QRect &open, const QPoint &fromTopRight)
+    {
+        return QPoint(open.right() + 1 + fromTopRight.x(), open.top() + fromTopRight.y());
+    }
+
+    // Whether everything that opened since `before` closed again.
+    static bool popupsClosed(SwayPointerSession &session, const QImage &before)
+    {
+        return AppProcess::waitUntil(
+            [&] { return popupPixels(before, session.sway.screenshot(), session.hands.pointerArea()).isEmpty(); });
+    }
+
+    // What opened under the pointer since `before` (a menu of one entry at least).
+    static bool popupOpened(SwayPointerSession &session, const QImage &before, QRect *popup)
+    {
+        return AppProcess::waitUntil([&] {
+            *popup = popupPixels(before, session.sway.screenshot(), session.hands.pointerArea());
+            return popup->height() >= 16 && popup->width() > 60;
+        });
+    }
+
+    // Whether the panel stays open for the whole time.
+    bool staysExpanded(int milliseconds)
+    {
+        QElapsedTimer watched;
+        watched.start();
+        while (watched.elapsed() < milliseconds) {
+            if (!expanded())
+                return false;
+            QThread::msleep(100);
+        }
+        return expanded();
+    }
+
     // Whether the panel stays collapsed for the whole time.
     bool staysCollapsed(int milliseconds)
     {
@@ -169,13 +235,44 @@ TEST_F(WaylandPanelPointerTest, OnSwayThePanelOpensOnlyWhileThePointerIsOnItAndS
     EXPECT_TRUE(staysCollapsed(3000)) << "the panel opened again after the click away";
 }
 
+TEST_F(WaylandPanelPointerTest, OnSwayWithReduceMotionThePanelClosesEachTimeThePointerLeaves)
+{
+    if (!need<HeadlessSway>())
+        GTEST_SKIP() << m_skip.toStdString();
+    SwayPointerSession session(*this);
+    ASSERT_TRUE(prepare(session));
+    // Reduce motion on (as every test here starts), the pointer resting on the terminal.
+    startApp(session.sway.clientEnvironment());
+    const std::optional<QRect> pill = settledFrame(false);
+    ASSERT_TRUE(pill) << "the collapsed panel did not settle";
+
+    for (int cycle = 0; cycle < 10; ++cycle) {
+        SCOPED_TRACE(cycle);
+        // A hand's path: onto the pill, resting there until the panel opens, over its body, away.
+        ASSERT_TRUE(session.hands.move(pill->center() + QPoint(3, 0)));
+        ASSERT_TRUE(session.hands.move(pill->center()));
+        ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded(); }, 10000)) << "hovering did not open it";
+        const std::optional<QRect> open = settledFrame(true);
+        ASSERT_TRUE(open);
+        ASSERT_TRUE(session.hands.move(open->center()));
+        ASSERT_TRUE(session.hands.move(QPoint(open->center().x(), open->bottom() - 6)));
+        ASSERT_TRUE(session.hands.move(away(session)));
+        ASSERT_TRUE(AppProcess::waitUntil([&] { return !expanded(); }, 10000)) << "leaving did not close it";
+        ASSERT_TRUE(settledFrame(false));
+    }
+    EXPECT_TRUE(staysCollapsed(3000)) << "the panel opened again after the pointer left";
+}
+
 TEST_F(WaylandPanelPointerTest, OnSwayThePanelsMenuIsAPopupOfItsSurfaceAtTheClickThatKeepsTheKeyboard)
 {
     if (!need<HeadlessSway>())
         GTEST_SKIP() << m_skip.toStdString();
     SwayPointerSession session(*this);
     ASSERT_TRUE(prepare(session));
-    startApp(session.sway.clientEnvironment());
+    // The pill shows a paused track, which nothing changes while the menu is told apart from the
+    // screen before it: a clock there turns its minute at any moment, and the changed digits
+    // would count as a menu that never closes.
+    startWithATrack(session);
     // Opened by a click alone, so the menu's own pointer does not open the panel.
     setPreferences({{QStringLiteral("expandOnHover"), false}});
     const std::optional<QRect> pill = settledFrame(false);
@@ -203,9 +300,7 @@ TEST_F(WaylandPanelPointerTest, OnSwayThePanelsMenuIsAPopupOfItsSurfaceAtTheClic
     // It has the keyboard: Escape closes it, and the terminal's keyboard comes back.
     session.clearTerminal();
     ASSERT_TRUE(session.hands.key(QStringLiteral("Escape")));
-    EXPECT_TRUE(AppProcess::waitUntil([&] {
-        return popupPixels(before, session.sway.screenshot(), session.hands.pointerArea()).isEmpty();
-    })) << "Escape did not close the menu";
+    EXPECT_TRUE(popupsClosed(session, before)) << "Escape did not close the menu";
     EXPECT_FALSE(session.terminalSaid("key", 500)) << "the Escape reached the terminal";
     EXPECT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(session.sway.tree()); }));
     ASSERT_TRUE(session.hands.key(QStringLiteral("q")));
@@ -229,19 +324,7 @@ TEST_F(WaylandPanelPointerTest, OnSwayKeysTypedIntoTheOutputListInItsPopoverChoo
         GTEST_SKIP() << m_skip.toStdString();
     SwayPointerSession session(*this);
     ASSERT_TRUE(prepare(session));
-    startApp(session.sway.clientEnvironment(), QString(), R"({
-      "audio": {"defaultOutput": 40, "canSelectOutput": true, "devices": [
-        {"id": 40, "name": "Desk Speakers", "uid": "DeskSpeakers", "volume": 0.5},
-        {"id": 41, "name": "Studio Headphones", "uid": "StudioHeadphones", "volume": 0.5}]},
-      "applications": [{"bundleID": "com.apple.Music", "name": "Music", "pid": 501,
-                        "path": "/Applications/Music.app"}],
-      "nowPlaying": {
-        "bundleID": "com.apple.Music", "pid": 501, "isPlaying": false,
-        "info": {"Title": "Blue in Green", "Artist": "Miles Davis", "Duration": 337.5, "ElapsedTime": 12,
-                 "PlaybackRate": 0, "DefaultPlaybackRate": 1, "ContentItemIdentifier": "A1"},
-        "commands": ["TogglePlayPause", "NextTrack", "PreviousTrack"]
-      }
-    })");
+    startWithATrack(session);
     const auto output = [&] {
         return m_session->state()
             .value(QStringLiteral("system"))
@@ -426,7 +509,8 @@ TEST_F(WaylandPanelPointerTest, OnSwayAPopupIsDrawnOnlyOnceConfiguredAndGrabsWit
     // The program's side of the protocol, as Wayland's own debug log gives it.
     QProcessEnvironment debugged = session.sway.clientEnvironment();
     debugged.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
-    startApp(debugged);
+    // A paused track on the pill, as the menu is told apart from the screen before it.
+    startApp(debugged, QString(), PausedTrack);
     setPreferences({{QStringLiteral("expandOnHover"), false}});
     const std::optional<QRect> pill = settledFrame(false);
     ASSERT_TRUE(pill);
@@ -439,8 +523,7 @@ TEST_F(WaylandPanelPointerTest, OnSwayAPopupIsDrawnOnlyOnceConfiguredAndGrabsWit
         return popupPixels(before, session.sway.screenshot(), session.hands.pointerArea()).height() > 60;
     })) << "no menu opened";
     ASSERT_TRUE(session.hands.key(QStringLiteral("Escape")));
-    ASSERT_TRUE(AppProcess::waitUntil(
-        [&] { return popupPixels(before, session.sway.screenshot(), session.hands.pointerArea()).isEmpty(); }));
+    ASSERT_TRUE(popupsClosed(session, before));
 
     const QString log = QString::fromLatin1(m_session->process().standardError());
     const QRegularExpression made(QStringLiteral(R"(get_xdg_surface\(new id xdg_surface@(\d+), wl_surface@(\d+)\))"));
@@ -470,4 +553,97 @@ TEST_F(WaylandPanelPointerTest, OnSwayAPopupIsDrawnOnlyOnceConfiguredAndGrabsWit
     }
     ASSERT_FALSE(pressSerial.isEmpty()) << "no right button press before the grab";
     EXPECT_EQ(grab.captured(1), pressSerial);
+}
+
+TEST_F(WaylandPanelPointerTest, OnSwayAPopupClosedByAClickOutsideLeavesThePanelCollapsed)
+{
+    if (!need<HeadlessSway>())
+        GTEST_SKIP() << m_skip.toStdString();
+    SwayPointerSession session(*this);
+    ASSERT_TRUE(prepare(session));
+    startWithATrack(session);
+    const std::optional<QRect> pill = settledFrame(false);
+    ASSERT_TRUE(pill);
+
+    struct Case
+    {
+        const char *name;
+        // The control that opens it, from the open panel's top right corner.
+        QPoint control;
+        // Where the hand passes on its way out: over the popup or over the panel's body.
+        bool overThePopup;
+    };
+    const Case cases[] = {
+        {"the output popover", {-32, 150}, true},
+        {"the playback menu", {-32, 43}, false},
+        {"the notification list", {-64, 189}, true},
+        {"the output popover, left over the panel", {-32, 150}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QRect> open = hoverOpen(session, *pill);
+        ASSERT_TRUE(open) << "hovering did not open the panel";
+        const QImage before = session.settledShot();
+        ASSERT_TRUE(session.hands.click(controlOf(*open, c.control)));
+        QRect popup;
+        ASSERT_TRUE(popupOpened(session, before, &popup)) << "nothing opened";
+        popup = popupPixels(before, session.settledShot(), session.hands.pointerArea());
+
+        // The hand's way out, then a click on the terminal.
+        const QPoint passing = c.overThePopup && !open->contains(popup.bottomLeft() + QPoint(8, -8))
+            ? popup.bottomLeft() + QPoint(8, -8)
+            : QPoint(open->left() + 40, open->bottom() - 20);
+        ASSERT_TRUE(session.hands.move(passing));
+        ASSERT_TRUE(session.hands.move(away(session)));
+        ASSERT_TRUE(session.hands.click(away(session)));
+        EXPECT_TRUE(popupsClosed(session, before)) << "the click outside did not close it";
+        EXPECT_TRUE(AppProcess::waitUntil([&] { return !expanded(); }, 10000))
+            << "the panel stays open after the click outside";
+        ASSERT_TRUE(settledFrame(false));
+        EXPECT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(session.sway.tree()); }));
+    }
+    EXPECT_TRUE(staysCollapsed(2000)) << "the panel opened again";
+}
+
+TEST_F(WaylandPanelPointerTest, OnSwayEscapeInAMenuClosesTheMenuAndLeavesThePanelOpenUnderThePointer)
+{
+    if (!need<HeadlessSway>())
+        GTEST_SKIP() << m_skip.toStdString();
+    SwayPointerSession session(*this);
+    ASSERT_TRUE(prepare(session));
+    startWithATrack(session);
+    const std::optional<QRect> pill = settledFrame(false);
+    ASSERT_TRUE(pill);
+    const std::optional<QRect> open = hoverOpen(session, *pill);
+    ASSERT_TRUE(open) << "hovering did not open the panel";
+
+    struct Case
+    {
+        const char *name;
+        QPoint control;
+        bool rightClick;
+    };
+    const Case cases[] = {
+        {"the sections menu", {-32, 189}, false},
+        {"the playback menu", {-32, 43}, false},
+        {"the output popover", {-32, 150}, false},
+        {"the panel's own menu", {-220, 12}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPoint control = controlOf(*open, c.control);
+        // The pointer rests on the open panel.
+        ASSERT_TRUE(session.hands.move(control + QPoint(0, 4)));
+        const QImage before = session.settledShot();
+        ASSERT_TRUE(c.rightClick ? session.hands.rightClick(control) : session.hands.click(control));
+        QRect popup;
+        ASSERT_TRUE(popupOpened(session, before, &popup)) << "nothing opened";
+        session.clearTerminal();
+        ASSERT_TRUE(session.hands.key(QStringLiteral("Escape")));
+        EXPECT_TRUE(popupsClosed(session, before)) << "Escape did not close it";
+        // Longer than the collapse delay: the pointer still on it, the panel stays open.
+        EXPECT_TRUE(staysExpanded(2000)) << "Escape in it closed the panel";
+        EXPECT_FALSE(session.terminalSaid("key", 200)) << "the Escape reached the terminal";
+        ASSERT_TRUE(expanded());
+    }
 }

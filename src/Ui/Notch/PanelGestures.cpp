@@ -64,6 +64,11 @@ bool PanelGestures::handleEvent(QEvent *event, PanelSurface &surface)
         return false;
     }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        // Typed into a menu or popover: a compositor may leave the keyboard with the panel's
+        // surface while one is open (sway does), and Qt hands the key to the open popup.
+        if (QApplication::activePopupWidget()) {
+            return false;
+        }
         m_hooks.cancelHoverWork();
         m_store.collapse();
         if (NotchPanel *panel = surface.panel()) {

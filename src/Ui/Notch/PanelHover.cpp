@@ -117,7 +117,12 @@ void PanelHover::reconcile()
         // while another program's drag holds it.
         bool inside = m_fileDragDisplays.contains(id);
         if (!inside && surface->isPanelVisible() && surface->content()) {
-            inside = surface->content()->holdsPointerNow(askedPosition);
+            const std::optional<bool> holds = surface->content()->askPointer(askedPosition);
+            // A popup of the panel is open: the panel asks again once it closed.
+            if (!holds) {
+                continue;
+            }
+            inside = *holds;
         }
         setHovered(id, inside);
     }

@@ -18,6 +18,11 @@ PanelTrackingView::PanelTrackingView(Store &store, PointerPresence::Source point
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     host(new NotchView(store, std::nullopt, this));
+    // Where the window system reports the pointer only over the program's own windows, every
+    // report comes from what it reported there; the widgets' own enter and leave are not heard,
+    // as widgets shown, hidden or replaced under a pointer that left make them up from a stale
+    // position.
+    connect(m_pointer, &PointerPresence::changed, this, &PanelTrackingView::pointerChanged);
     // What opened from the open panel closes with it: a popup left open would take the next
     // click on the panel, opened again, to close itself.
     connect(&store, &Store::isExpandedChanged, this, [this, &store] {
@@ -127,29 +132,51 @@ bool PanelTrackingView::holdsPointerNow(const std::function<QPoint()> &askedPosi
                        [over](const QWidget *popup) { return popup->windowHandle() == over; });
 }
 
+std::optional<bool> PanelTrackingView::askPointer(const std::function<QPoint()> &askedPosition)
+{
+    if (holdsPointerNow(askedPosition))
+        return true;
+    if (waitForPopups())
+        return std::nullopt;
+    return false;
+}
+
+bool PanelTrackingView::waitForPopups()
+{
+    // The first popup opened from the panel closes last, with every popup opened from it.
+    const QList<QWidget *> popups = openPopups();
+    if (popups.isEmpty())
+        return false;
+    popups.last()->installEventFilter(this);
+    return true;
+}
+
+void PanelTrackingView::pointerChanged()
+{
+    if (const std::optional<bool> inside = askPointer([] { return QCursor::pos(); }))
+        report(*inside);
+}
+
 void PanelTrackingView::enterEvent(QEnterEvent *event)
 {
     QWidget::enterEvent(event);
-    report(true);
+    if (!m_pointer->followsWindowEvents())
+        report(true);
 }
 
 void PanelTrackingView::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
-    // The first popup opened from the panel closes last, with every popup opened from it.
-    const QList<QWidget *> popups = openPopups();
-    if (!popups.isEmpty()) {
-        popups.last()->installEventFilter(this);
-        return;
-    }
-    report(false);
+    if (!m_pointer->followsWindowEvents() && !waitForPopups())
+        report(false);
 }
 
 bool PanelTrackingView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Hide && watched->isWidgetType()) {
         watched->removeEventFilter(this);
-        report(holdsPointerNow([] { return QCursor::pos(); }));
+        if (const std::optional<bool> inside = askPointer([] { return QCursor::pos(); }))
+            report(*inside);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -157,7 +184,8 @@ bool PanelTrackingView::eventFilter(QObject *watched, QEvent *event)
 void PanelTrackingView::mouseMoveEvent(QMouseEvent *event)
 {
     QWidget::mouseMoveEvent(event);
-    report(true);
+    if (!m_pointer->followsWindowEvents())
+        report(true);
 }
 
 void PanelTrackingView::resizeEvent(QResizeEvent *event)

@@ -45,6 +45,12 @@ public:
     // the pointer only over the program's own windows (Wayland), from the window it last reported
     // the pointer over and its last place there; elsewhere at the position `askedPosition` gives.
     bool holdsPointerNow(const std::function<QPoint()> &askedPosition) const;
+    // The rule every hover report follows, asked after each change that can put the pointer on
+    // the panel or take it off: an enter, move or leave, a resize or jump of the panel, a popup
+    // closing. True while the pointer is over the panel or a popup opened from it; false once it
+    // is elsewhere, and none while such a popup is still open: the panel hears where the pointer
+    // is once that popup closed.
+    std::optional<bool> askPointer(const std::function<QPoint()> &askedPosition);
     // Where the pointer is, as the window system tells it.
     PointerPresence &pointerPresence() const { return *m_pointer; }
 
@@ -71,6 +77,11 @@ protected:
 private:
     void host(NotchView *view);
     void report(bool inside);
+    // Wayland: the window system reported an enter, move or leave on one of the program's windows.
+    void pointerChanged();
+    // Whether a popup opened from the panel is open; the first one is then watched, and the
+    // pointer asked for again once it closed.
+    bool waitForPopups();
     // The open popups opened from the panel, innermost first; empty when none is.
     QList<QWidget *> openPopups() const;
     void closePopups();

@@ -1,9 +1,8 @@
 #include "Ui/Notch/PointerPresence.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtGui/QEnterEvent>
+#include "Ui/Wayland/WaylandSeat.h"
+
 #include <QtGui/QGuiApplication>
-#include <QtGui/QMouseEvent>
 #include <QtGui/QWindow>
 
 PointerPresence::Source PointerPresence::platformSource()
@@ -14,56 +13,78 @@ PointerPresence::Source PointerPresence::platformSource()
 
 PointerPresence::PointerPresence(Source source, QObject *parent) : QObject(parent), m_source(source)
 {
-    // Qt delivers the compositor's enter and leave to the window itself, before any widget (or an
-    // open popup that takes the pointer's events for itself) sees them.
-    if (followsWindowEvents())
-        QCoreApplication::instance()->installEventFilter(this);
+    if (!followsWindowEvents())
+        return;
+    WaylandSeat::watchPointer(this, [this](const WaylandSeat::PointerEvent &event) {
+        // Global as Qt places the window now, like the positions of Qt's own events.
+        const QPoint global = event.window ? event.window->mapToGlobal(event.position).toPoint() : QPoint();
+        switch (event.kind) {
+        case WaylandSeat::PointerEvent::Kind::entered:
+            entered(event.window, global);
+            break;
+        case WaylandSeat::PointerEvent::Kind::moved:
+            moved(event.window, global);
+            break;
+        case WaylandSeat::PointerEvent::Kind::left:
+            left(event.window);
+            break;
+        }
+    });
 }
 
-PointerPresence::~PointerPresence() = default;
+PointerPresence::~PointerPresence() { WaylandSeat::unwatchPointer(this); }
 
 void PointerPresence::entered(QWindow *window, const QPoint &global)
 {
-    m_window = window;
+    follow(window);
     m_global = global;
+    announce();
 }
 
 void PointerPresence::moved(QWindow *window, const QPoint &global)
 {
-    // A move reaches the window the pointer is over; one that came without an enter (the enter
-    // went to a widget's window Qt made later) counts as one.
-    m_window = window;
+    // A move reaches the window the pointer is over; one that came without an enter counts as
+    // one.
+    follow(window);
     m_global = global;
+    announce();
 }
 
 void PointerPresence::left(QWindow *window)
 {
-    if (window == m_window)
-        m_window = nullptr;
+    if (window != m_window)
+        return;
+    follow(nullptr);
+    announce();
 }
 
-bool PointerPresence::eventFilter(QObject *watched, QEvent *event)
+void PointerPresence::follow(QWindow *window)
 {
-    if (!watched->isWindowType())
-        return QObject::eventFilter(watched, event);
-    auto *window = static_cast<QWindow *>(watched);
-    switch (event->type()) {
-    case QEvent::Enter:
-        entered(window, static_cast<QEnterEvent *>(event)->globalPosition().toPoint());
-        break;
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-        if (event->spontaneous())
-            moved(window, static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
-        break;
-    case QEvent::Leave:
+    if (window == m_window)
+        return;
+    disconnect(m_hidden);
+    m_window = window;
     // The compositor tells of no leave from a surface that is taken down under the pointer.
-    case QEvent::Hide:
-        left(window);
-        break;
-    default:
-        break;
+    if (window) {
+        m_hidden = connect(window, &QWindow::visibleChanged, this, [this, window](bool visible) {
+            if (!visible)
+                left(window);
+        });
     }
-    return QObject::eventFilter(watched, event);
+}
+
+void PointerPresence::announce()
+{
+    if (m_announcing)
+        return;
+    m_announcing = true;
+    // Later: the seat's events arrive inside the dispatch of the compositor's events, and a burst
+    // of moves asks the panel once.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_announcing = false;
+            emit changed();
+        },
+        Qt::QueuedConnection);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QMetaObject>
 #include <QtCore/QObject>
 #include <QtCore/QPoint>
 #include <QtCore/QPointer>
@@ -12,9 +13,11 @@
 // there the window and place are the last ones the compositor reported inside a window, and none
 // once it reported a leave.
 //
-// On Wayland it follows the enter, move and leave events of every window of the application.
-// Another input that puts "the pointer" over a window (a drag over it) feeds it through
-// entered(), moved() and left() the same way.
+// On Wayland it hears the compositor's enter, motion and leave for every surface of the program
+// from the seat itself (WaylandSeat), not through Qt: while one of Qt's popups holds the mouse,
+// Qt drops every window's enter and leave and hands the moves to the popup, so a leave that ends
+// while a menu or popover is open would never be heard. Another input that puts "the pointer"
+// over a window (a drag over it) feeds it through entered(), moved() and left() the same way.
 class PointerPresence final : public QObject
 {
     Q_OBJECT
@@ -45,11 +48,17 @@ public:
     void moved(QWindow *window, const QPoint &global);
     void left(QWindow *window);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+signals:
+    // The window or the place changed; once per turn of the event loop however many events came.
+    void changed();
 
 private:
+    void follow(QWindow *window);
+    void announce();
+
     Source m_source;
     QPointer<QWindow> m_window;
     QPoint m_global;
+    QMetaObject::Connection m_hidden;
+    bool m_announcing = false;
 };

@@ -13,6 +13,7 @@
 
 #if defined(TESSARYN_HAVE_WAYLAND)
 #include "Ui/Wayland/LayerShell.h"
+#include "Ui/Wayland/WaylandSeat.h"
 #include "Ui/Wayland/WaylandWait.h"
 #include "Ui/Wayland/XdgPopupShell.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -239,8 +240,8 @@ bool LayerPopups::attach(Popup &popup)
     // With the serial of the press (or key) that opened it: a compositor may refuse a grab with
     // any other.
     if (popup.grabs) {
-        if (wl_seat *seat = XdgPopupShell::seat())
-            xdg_popup_grab(popup.popup, seat, XdgPopupShell::lastPressSerial());
+        if (wl_seat *seat = WaylandSeat::seat())
+            xdg_popup_grab(popup.popup, seat, WaylandSeat::lastPressSerial());
     }
     // The initial commit, without a buffer; the compositor answers with the first configure,
     // which has to come before anything is drawn.
