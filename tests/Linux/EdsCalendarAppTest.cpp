@@ -842,15 +842,18 @@ TEST_F(EdsCalendarAppTest, EveryMeetingOfARepeatingSeriesShowsOnItsDayAndHour)
     startEds();
     startApp();
 
-    // The next five days of each, as the standard reads the rules.
+    // The coming days of each, as the standard reads the rules.
     QList<QDateTime> twice;
     QList<QDateTime> weekdays;
     for (int day = 1; day <= 5; ++day) {
         const QDate there = now.toTimeZone(kathmandu).date().addDays(day);
         twice += {QDateTime(there, QTime(9, 0), kathmandu).toUTC(), QDateTime(there, QTime(17, 0), kathmandu).toUTC()};
-        const QDate utcDay = now.date().addDays(day);
-        if (utcDay.dayOfWeek() == Qt::Monday || utcDay.dayOfWeek() == Qt::Wednesday)
-            weekdays.append(QDateTime(utcDay, QTime(9, 0), Qt::UTC));
+    }
+    for (int day = 0; day <= 7; ++day) {
+        const QDateTime nine(now.date().addDays(day), QTime(9, 0), Qt::UTC);
+        const int weekday = nine.date().dayOfWeek();
+        if ((weekday == Qt::Monday || weekday == Qt::Wednesday) && nine >= now.addDays(1) && nine < now.addDays(6))
+            weekdays.append(nine);
     }
     QList<QDateTime> except;
     for (const int day : {0, 1, 3, 4})
@@ -864,15 +867,12 @@ TEST_F(EdsCalendarAppTest, EveryMeetingOfARepeatingSeriesShowsOnItsDayAndHour)
     const QDateTime from = twice.front().addSecs(-60);
     const QDateTime to = twice.back().addSecs(60);
     const auto shownWhole = [&] {
-        const QList<QDateTime> dated = within(starts(QStringLiteral("Many dates")), firstHour, firstHour.addDays(7));
+        const QList<QDateTime> dated = within(starts(QStringLiteral("Many dates")), firstHour, firstHour.addDays(6));
         return within(starts(QStringLiteral("Twice a day")), from, to) == twice
-            && within(starts(QStringLiteral("Mondays and Wednesdays")), now.addDays(1), now.addDays(6)).size()
-            == weekdays.size()
-            && starts(QStringLiteral("Every day but one")) == except && dated.size() == 7 * 24;
+            && within(starts(QStringLiteral("Mondays and Wednesdays")), now.addDays(1), now.addDays(6)) == weekdays
+            && starts(QStringLiteral("Every day but one")) == except && dated.size() == 6 * 24;
     };
     EXPECT_TRUE(AppProcess::waitUntil(shownWhole, 60000)) << dump();
-    for (const QDateTime &day : weekdays)
-        EXPECT_TRUE(starts(QStringLiteral("Mondays and Wednesdays")).contains(day)) << day.toString().toStdString();
     // No occurrence twice.
     for (const QString &title : {QStringLiteral("Twice a day"), QStringLiteral("Mondays and Wednesdays")}) {
         const QList<QDateTime> shown = starts(title);

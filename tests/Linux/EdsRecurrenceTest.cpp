@@ -375,6 +375,10 @@ TEST(EdsRecurrenceTest, ARuleFromLongAgoGivesTheWindowsOccurrencesAtOnce)
         {"DTSTART:00010101T090000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=WEEKLY;INTERVAL=2\r\n", 1},
         {"DTSTART:16010101T090000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY;INTERVAL=3\r\n", 3},
         {"DTSTART:19700101T090000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY;COUNT=100000000\r\n", 7},
+        // By months and years the walk starts whole 400-year cycles on, where the calendar
+        // repeats to the weekday: Tuesday of week 49 is 1 December 2026.
+        {"DTSTART:00010101T090000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=YEARLY;BYWEEKNO=49;BYDAY=TU\r\n", 1},
+        {"DTSTART:00010303T090000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=MONTHLY;INTERVAL=3;BYMONTHDAY=3\r\n", 1},
         // Never: found so within the window's days.
         {"DTSTART:20200101T090000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30\r\n", 0},
     };
