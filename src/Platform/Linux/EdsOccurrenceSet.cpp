@@ -35,6 +35,9 @@ EdsOccurrenceSet::Placed EdsOccurrenceSet::offer(qint64 wall, qint64 length, boo
 {
     if (given)
         *given = false;
+    // An event of dates has one occurrence a day, whatever time an extra date names.
+    if (m_date)
+        wall = dayOf(wall) * SecondsPerDay;
     const qint64 moment = m_clock.moment(wall);
     const Placed placed = place(moment, length);
     if (placed != Placed::within || m_given.contains(moment) || m_replaced.contains(moment)
