@@ -1,4 +1,5 @@
 #include "Platform/Linux/EdsGLib.h"
+#include "Platform/Linux/EdsNearestOccurrences.h"
 #include "Platform/Linux/EdsRecurrence.h"
 
 #include <QtCore/QByteArray>
@@ -7,8 +8,9 @@
 #include <benchmark/benchmark.h>
 
 // One repeating event worked out over six weeks, as the calendar reader does for each read: a
-// rule of seconds that never matches, one every minute cut to its bound per day, and an event of
-// twenty thousand extra dates.
+// rule of seconds that never matches, one every minute cut to its bound per day, an event of
+// twenty thousand extra dates, rules from long ago, rules across a spring gap; and the choice of
+// the occurrences nearest to now among those of a calendar of 50,000 events.
 
 namespace {
 
@@ -16,10 +18,9 @@ namespace {
 constexpr qint64 WindowStart = 1'796'083'200;
 constexpr qint64 WindowEnd = WindowStart + 42 * 86'400;
 
-QByteArray repeating(const QByteArray &lines)
+QByteArray repeating(const QByteArray &lines, const QByteArray &start = "DTSTART:20200101T000000Z")
 {
-    return "BEGIN:VEVENT\r\nUID:b\r\nSUMMARY:Bench\r\nDTSTART:20200101T000000Z\r\nDURATION:PT1M\r\n" + lines
-        + "END:VEVENT\r\n";
+    return "BEGIN:VEVENT\r\nUID:b\r\nSUMMARY:Bench\r\n" + start + "\r\nDURATION:PT1M\r\n" + lines + "END:VEVENT\r\n";
 }
 
 void expandEach(benchmark::State &state, const QByteArray &text)
@@ -31,10 +32,13 @@ void expandEach(benchmark::State &state, const QByteArray &text)
     bool whole = true;
     for (auto _ : state) {
         given = 0;
-        const EdsRecurrence::Bounds bounds{WindowStart, WindowEnd, 48,
-                                           std::chrono::steady_clock::now() + std::chrono::seconds(10)};
-        whole = EdsRecurrence::expand(event.get(), bounds, utc, lookup, {},
-                                      [&](const ICalTime *, const ICalTime *) { ++given; });
+        EdsRecurrence::Bounds bounds;
+        bounds.windowStart = WindowStart;
+        bounds.windowEnd = WindowEnd;
+        bounds.maximumPerDay = 48;
+        bounds.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        whole = !EdsRecurrence::expand(event.get(), bounds, utc, lookup, {},
+                                       [&](const ICalTime *, const ICalTime *) { ++given; });
         benchmark::DoNotOptimize(given);
     }
     state.counters["occurrences"] = double(given);
@@ -65,5 +69,49 @@ void BM_RecurrenceManyExtraDates(benchmark::State &state)
     expandEach(state, repeating(dates));
 }
 BENCHMARK(BM_RecurrenceManyExtraDates)->Unit(benchmark::kMillisecond);
+
+void BM_RecurrenceDailySinceTheFirstYear(benchmark::State &state)
+{
+    expandEach(state, repeating("RRULE:FREQ=DAILY\r\n", "DTSTART:00010101T090000Z"));
+}
+BENCHMARK(BM_RecurrenceDailySinceTheFirstYear)->Unit(benchmark::kMicrosecond);
+
+void BM_RecurrenceMonthlySinceTheFirstYear(benchmark::State &state)
+{
+    expandEach(state, repeating("RRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-2\r\n", "DTSTART:00010101T090000Z"));
+}
+BENCHMARK(BM_RecurrenceMonthlySinceTheFirstYear)->Unit(benchmark::kMicrosecond);
+
+void BM_RecurrenceWeekNumbersSince2000(benchmark::State &state)
+{
+    expandEach(state, repeating("RRULE:FREQ=YEARLY;BYWEEKNO=53,1;BYDAY=MO,TH\r\n", "DTSTART:20000103T090000Z"));
+}
+BENCHMARK(BM_RecurrenceWeekNumbersSince2000)->Unit(benchmark::kMicrosecond);
+
+void BM_RecurrenceHalfHoursInBerlinCounted(benchmark::State &state)
+{
+    expandEach(
+        state,
+        repeating("RRULE:FREQ=MINUTELY;INTERVAL=30;COUNT=100000\r\n", "DTSTART;TZID=Europe/Berlin:20260101T000000"));
+}
+BENCHMARK(BM_RecurrenceHalfHoursInBerlinCounted)->Unit(benchmark::kMicrosecond);
+
+void BM_NearestOccurrencesOfFiftyThousand(benchmark::State &state)
+{
+    EdsObject<ICalTime> start{
+        i_cal_time_new_from_timet_with_zone(time_t(WindowStart), FALSE, i_cal_timezone_get_utc_timezone())};
+    EdsObject<ICalComponent> event{i_cal_component_new_vevent()};
+    qsizetype kept = 0;
+    for (auto _ : state) {
+        EdsNearestOccurrences nearest(20'000, WindowStart + 21 * 86'400);
+        for (qint64 i = 0; i < 50'000; ++i)
+            nearest.offer(event.get(), start.get(), start.get(), WindowStart + i * 72, WindowStart + i * 72 + 1800);
+        kept = 0;
+        nearest.take([&kept](ICalComponent *, const ICalTime *, const ICalTime *) { ++kept; });
+        benchmark::DoNotOptimize(kept);
+    }
+    state.counters["kept"] = double(kept);
+}
+BENCHMARK(BM_NearestOccurrencesOfFiftyThousand)->Unit(benchmark::kMillisecond);
 
 } // namespace

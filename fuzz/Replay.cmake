@@ -12,6 +12,9 @@ target_include_directories(tessaryn_fuzz_replay_tests PRIVATE ${CMAKE_CURRENT_LI
 # The scan counter's target reads its seeds with libjpeg too.
 find_package(JPEG REQUIRED)
 target_link_libraries(tessaryn_fuzz_replay_tests PRIVATE tessaryn_test_support tessaryn_app JPEG::JPEG)
+# The recurrence target reads libical, whose GLib headers stay out of the other sources' way.
+target_include_directories(tessaryn_fuzz_replay_tests SYSTEM PRIVATE ${ECAL_INCLUDE_DIRS})
+target_link_libraries(tessaryn_fuzz_replay_tests PRIVATE ${ECAL_LINK_LIBRARIES})
 # The corpus path goes into one file only, as the fixtures' path does.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Replay.cpp PROPERTIES
   COMPILE_DEFINITIONS TESSARYN_FUZZ_CORPUS="${CMAKE_CURRENT_LIST_DIR}/corpus")

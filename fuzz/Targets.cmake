@@ -21,4 +21,5 @@ set(TESSARYN_FUZZ_TARGETS
   map_replies=MapRepliesFuzz.cpp
   jpeg_scans=JpegScansFuzz.cpp
   png_artwork=PngArtworkFuzz.cpp
+  calendar_recurrence=CalendarRecurrenceFuzz.cpp
 )

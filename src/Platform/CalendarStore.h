@@ -107,6 +107,21 @@ enum class CalendarShortfallKind {
     calendar,
 };
 
+// Why a read left something out.
+enum class CalendarShortfallReason {
+    // An event repeats more often than a day's list holds, or working it out took too long; a
+    // calendar's store failed or did not answer in time.
+    tooOften,
+    // An event lists more extra or excluded dates than are read of one event.
+    tooManyDates,
+    // An event's rule could not be understood.
+    notUnderstood,
+    // An event names a time zone that cannot be used; it is shown at its own offset from UTC.
+    zoneUnusable,
+    // A calendar holds more events in the read weeks than a read keeps; those nearest to now are kept.
+    tooManyEvents,
+};
+
 // An event, or a calendar, a read gave only in part.
 struct CalendarStoreShortfall
 {
@@ -115,6 +130,7 @@ struct CalendarStoreShortfall
     // Empty for a calendar's shortfall.
     QString eventTitle;
     CalendarShortfallKind kind = CalendarShortfallKind::occurrences;
+    CalendarShortfallReason reason = CalendarShortfallReason::tooOften;
 
     bool operator==(const CalendarStoreShortfall &) const = default;
 };

@@ -808,3 +808,104 @@ TEST_F(EdsCalendarAppTest, ACalendarTheStoreDoesNotAnswerForIsNamedAndHoldsNoOth
     EXPECT_EQ(m_session->process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_session->process().exitCode(), 0) << m_session->process().standardError().toStdString();
 }
+
+TEST_F(EdsCalendarAppTest, EveryMeetingOfARepeatingSeriesShowsOnItsDayAndHour)
+{
+    // Series as shared calendars write them, read through the store: a listed hour repeated in
+    // the zone of Kathmandu, a weekday listed twice, a day taken away by a date, and twenty
+    // thousand hourly extra dates, as an exported series lists them.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QTimeZone kathmandu("Asia/Kathmandu");
+    const QTimeZone berlin("Europe/Berlin");
+    const QDate yearAgo = now.date().addYears(-1);
+    const QDate tomorrow = now.toTimeZone(berlin).date().addDays(1);
+    const QDateTime firstHour = QDateTime::fromSecsSinceEpoch((now.toSecsSinceEpoch() / 3600 + 1) * 3600, Qt::UTC);
+    QString dates;
+    for (int i = -10'000; i < 9'999; ++i)
+        dates += QStringLiteral("RDATE:") + icalUtc(firstHour.addSecs(qint64(i) * 3600)) + QStringLiteral("\r\n");
+    writeCalendar(
+        vevent(QStringLiteral("twice"), QStringLiteral("Twice a day"),
+               QStringLiteral("DTSTART;TZID=Asia/Kathmandu:%1T090000\r\nDURATION:PT30M")
+                   .arg(yearAgo.toString(QStringLiteral("yyyyMMdd"))),
+               QStringLiteral("RRULE:FREQ=DAILY;BYHOUR=9,9,17\r\n"))
+        + vevent(
+            QStringLiteral("weekdays"), QStringLiteral("Mondays and Wednesdays"),
+            QStringLiteral("DTSTART:%1T090000Z\r\nDURATION:PT30M").arg(yearAgo.toString(QStringLiteral("yyyyMMdd"))),
+            QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO,MO,WE\r\n"))
+        + vevent(QStringLiteral("except"), QStringLiteral("Every day but one"),
+                 QStringLiteral("DTSTART;TZID=Europe/Berlin:%1T100000\r\nDURATION:PT30M")
+                     .arg(tomorrow.toString(QStringLiteral("yyyyMMdd"))),
+                 QStringLiteral("RRULE:FREQ=DAILY;COUNT=5\r\nEXDATE;VALUE=DATE:%1\r\n")
+                     .arg(tomorrow.addDays(2).toString(QStringLiteral("yyyyMMdd"))))
+        + vevent(QStringLiteral("dates"), QStringLiteral("Many dates"),
+                 timed(firstHour.addSecs(-10'001 * 3600), firstHour.addSecs(-10'001 * 3600 + 300)), dates));
+    startEds();
+    startApp();
+
+    // The coming days of each, as the standard reads the rules.
+    QList<QDateTime> twice;
+    QList<QDateTime> weekdays;
+    for (int day = 1; day <= 5; ++day) {
+        const QDate there = now.toTimeZone(kathmandu).date().addDays(day);
+        twice += {QDateTime(there, QTime(9, 0), kathmandu).toUTC(), QDateTime(there, QTime(17, 0), kathmandu).toUTC()};
+    }
+    for (int day = 0; day <= 7; ++day) {
+        const QDateTime nine(now.date().addDays(day), QTime(9, 0), Qt::UTC);
+        const int weekday = nine.date().dayOfWeek();
+        if ((weekday == Qt::Monday || weekday == Qt::Wednesday) && nine >= now.addDays(1) && nine < now.addDays(6))
+            weekdays.append(nine);
+    }
+    QList<QDateTime> except;
+    for (const int day : {0, 1, 3, 4})
+        except.append(QDateTime(tomorrow.addDays(day), QTime(10, 0), berlin).toUTC());
+    const auto within = [](const QList<QDateTime> &shown, const QDateTime &from, const QDateTime &to) {
+        QList<QDateTime> kept;
+        std::copy_if(shown.cbegin(), shown.cend(), std::back_inserter(kept),
+                     [&](const QDateTime &start) { return start >= from && start < to; });
+        return kept;
+    };
+    const QDateTime from = twice.front().addSecs(-60);
+    const QDateTime to = twice.back().addSecs(60);
+    const auto shownWhole = [&] {
+        const QList<QDateTime> dated = within(starts(QStringLiteral("Many dates")), firstHour, firstHour.addDays(6));
+        return within(starts(QStringLiteral("Twice a day")), from, to) == twice
+            && within(starts(QStringLiteral("Mondays and Wednesdays")), now.addDays(1), now.addDays(6)) == weekdays
+            && starts(QStringLiteral("Every day but one")) == except && dated.size() == 6 * 24;
+    };
+    EXPECT_TRUE(AppProcess::waitUntil(shownWhole, 60000)) << dump();
+    // No occurrence twice.
+    for (const QString &title : {QStringLiteral("Twice a day"), QStringLiteral("Mondays and Wednesdays")}) {
+        const QList<QDateTime> shown = starts(title);
+        EXPECT_EQ(std::adjacent_find(shown.cbegin(), shown.cend()), shown.cend()) << title.toStdString();
+    }
+    EXPECT_TRUE(notices().isEmpty()) << dump();
+    EXPECT_TRUE(service(QStringLiteral("calendarStore")).value(QStringLiteral("live")).toBool()) << dump();
+}
+
+TEST_F(EdsCalendarAppTest, AFullCalendarShowsTheMeetingAheadAndNamesItself)
+{
+    // Fifty thousand single events around now, more than a read keeps, and a meeting 30 minutes
+    // ahead in a quiet hour: the read keeps what is nearest to now, and says the calendar is full.
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() / 60 * 60, Qt::UTC);
+    QString events;
+    events.reserve(50'000 * 160);
+    for (int i = 0; i < 50'000; ++i) {
+        const QDateTime start = now.addSecs(-86'400 + qint64(i) * 7);
+        if (start > now.addSecs(-3600) && start < now.addSecs(3600))
+            continue;
+        events += vevent(QStringLiteral("flood-%1").arg(i), QStringLiteral("Flood %1").arg(i),
+                         timed(start, start.addSecs(60)));
+    }
+    events += vevent(QStringLiteral("meeting"), QStringLiteral("Meeting ahead"),
+                     timed(now.addSecs(1800), now.addSecs(3600)));
+    writeCalendar(events);
+    startEds();
+    startApp();
+
+    const QString notice = QStringLiteral(
+        "The calendar \"Work\" has more events in these weeks than can be shown; those furthest from now are not "
+        "shown.");
+    EXPECT_TRUE(AppProcess::waitUntil(
+        [&] { return titles().contains(QStringLiteral("Meeting ahead")) && notices().contains(notice); }, 120000))
+        << notices().join(u'\n').toStdString();
+}

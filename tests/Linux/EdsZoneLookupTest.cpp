@@ -59,3 +59,32 @@ TEST(EdsZoneLookupTest, OnlyZonesThatChangeYearlyAndListFewChangesAreUsed)
     for (const auto &each : cases)
         EXPECT_EQ(bounded(each.zone), each.used) << each.name;
 }
+
+TEST(EdsZoneLookupTest, ARefusedZoneLeavesItsEventsAtTheOffsetItLastChangedTo)
+{
+    // More changes than any real zone, the last of them to three hours east of UTC: the zone is
+    // refused, and what stands in keeps that offset instead of the calendar's own zone.
+    QByteArray changes;
+    for (int i = 0; i < 1'100; ++i)
+        changes += "RDATE:" + QByteArray::number(1900 + i / 12) + (i % 12 < 9 ? "0" : "")
+            + QByteArray::number(i % 12 + 1) + "01T020000\r\n";
+    const QByteArray text = zoneText(observance("STANDARD", "19000101T000000", changes)
+                                     + "BEGIN:DAYLIGHT\r\nDTSTART:19950101T000000\r\nTZOFFSETFROM:+0200\r\n"
+                                       "TZOFFSETTO:+0300\r\nEND:DAYLIGHT\r\n");
+    EdsObject<ICalComponent> component{i_cal_component_new_from_string(text.constData())};
+    EdsObject<ICalTimezone> zone{i_cal_timezone_new()};
+    ASSERT_TRUE(i_cal_timezone_set_component(zone.get(), component.get()));
+    EXPECT_FALSE(EdsZoneLookup::bounded(zone.get()));
+    EdsObject<ICalTimezone> standIn{EdsZoneLookup::fixedStandIn(zone.get())};
+    ASSERT_TRUE(standIn);
+    EXPECT_TRUE(EdsZoneLookup::bounded(standIn.get()));
+    EdsObject<ICalTime> nine{i_cal_time_new_from_string("20261201T090000")};
+    EXPECT_EQ(qint64(i_cal_time_as_timet_with_zone(nine.get(), standIn.get())), qint64(1'796'115'600 - 3 * 3600));
+
+    // A zone that states no offset has nothing to stand in with.
+    const QByteArray empty = zoneText("");
+    EdsObject<ICalComponent> bare{i_cal_component_new_from_string(empty.constData())};
+    EdsObject<ICalTimezone> none{i_cal_timezone_new()};
+    i_cal_timezone_set_component(none.get(), bare.get());
+    EXPECT_EQ(EdsZoneLookup::fixedStandIn(none.get()), nullptr);
+}

@@ -149,15 +149,16 @@ CalendarStoreEvent EdsCalendarEvents::event(ICalComponent *component, const ICal
             event.url = parsed;
     }
 
+    // The zone the event names, though its occurrences come as moments in UTC.
     if (!event.isAllDay) {
-        if (start && i_cal_time_is_utc(start)) {
-            event.timeZoneIdentifier = QStringLiteral("UTC");
-        } else if (EdsObject<ICalProperty> dtstart{
-                       i_cal_component_get_first_property(component, I_CAL_DTSTART_PROPERTY)}) {
-            gchar *tzid = i_cal_property_get_parameter_as_string(dtstart.get(), "TZID");
+        gchar *tzid = nullptr;
+        if (EdsObject<ICalProperty> dtstart{i_cal_component_get_first_property(component, I_CAL_DTSTART_PROPERTY)})
+            tzid = i_cal_property_get_parameter_as_string(dtstart.get(), "TZID");
+        if (tzid && *tzid)
             event.timeZoneIdentifier = zoneName(tzid);
-            g_free(tzid);
-        }
+        else if (start && i_cal_time_is_utc(start))
+            event.timeZoneIdentifier = QStringLiteral("UTC");
+        g_free(tzid);
     }
 
     // Bounded: a meeting may list thousands of attendees, and only the user's own answer matters.

@@ -119,14 +119,19 @@ void EdsCalendarJobs::read(std::vector<Calendar> calendars, const QSet<QString> 
                 const EdsContextScope scope(context);
                 if (EdsObject<ECalClient> client = edsConnect(source.get(), job->call())) {
                     EdsCalendarRead::events(
-                        client.get(), job->call(), calendar, userAddresses, start, end, result.events,
-                        [&result](ICalComponent *component) {
-                            if (!component)
+                        client.get(), job->call(), calendar, userAddresses, start, end,
+                        QDateTime::currentSecsSinceEpoch(), result.events,
+                        [&result](ICalComponent *component, CalendarShortfallReason reason) {
+                            if (!component) {
+                                // The store's failure says more than a calendar's size.
+                                if (!result.calendarCutShort || reason != CalendarShortfallReason::tooManyEvents)
+                                    result.calendarReason = reason;
                                 result.calendarCutShort = true;
-                            else if (result.cutShort.size() < MaximumCutShort)
+                            } else if (result.cutShort.size() < MaximumCutShort) {
                                 result.cutShort.append(
                                     {EdsCalendarEvents::text(i_cal_component_get_uid(component), 1024),
-                                     EdsCalendarEvents::text(i_cal_component_get_summary(component), 256)});
+                                     EdsCalendarEvents::text(i_cal_component_get_summary(component), 256), reason});
+                            }
                         });
                 } else {
                     result.calendarCutShort = true;

@@ -21,13 +21,16 @@ struct EdsCalendarResult
     {
         QString uid;
         QString summary;
+        CalendarShortfallReason reason = CalendarShortfallReason::tooOften;
     };
 
     CalendarStoreCalendar calendar;
     QList<CalendarStoreEvent> events;
     QList<CutShort> cutShort;
-    // The store failed, did not answer in time, or the calendar could not be read within its bounds.
+    // The store failed, did not answer in time, or the calendar could not be read within its
+    // bounds; or it held more events than a read keeps.
     bool calendarCutShort = false;
+    CalendarShortfallReason calendarReason = CalendarShortfallReason::tooOften;
 };
 
 // Reads calendars side by side, each on a thread of its own that quitting leaves behind, and hands

@@ -3,26 +3,16 @@
 #include "Platform/Linux/EdsCalendarEvents.h"
 #include "Platform/Linux/EdsDeadline.h"
 #include "Platform/Linux/EdsGLib.h"
-#include "Platform/Linux/EdsRecurrence.h"
+#include "Platform/Linux/EdsNearestOccurrences.h"
 #include "Platform/Linux/EdsZoneLookup.h"
 
 #include <QtCore/QHash>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
-
-// Occurrences read per calendar and read: enough for any real six weeks, and a bound for a
-// calendar that repeats an event every minute.
-constexpr int MaximumOccurrences = 20'000;
-// Occurrences of one event on one day: every half hour, half of what a day's list keeps, so one
-// event that repeats without pause never crowds out the rest of the day.
-constexpr int MaximumOccurrencesPerDay = 48;
-// How long working out one event's occurrences, and all of one calendar's, may take: enough for
-// a rule every minute over years, and a bound for one that repeats every second.
-constexpr std::chrono::milliseconds EventBudget{1'000};
-constexpr std::chrono::milliseconds CalendarBudget{4'000};
 
 // A moment as the store's queries write it.
 QByteArray queryTime(const QDateTime &moment)
@@ -32,11 +22,31 @@ QByteArray queryTime(const QDateTime &moment)
 
 QString uidOf(ICalComponent *component) { return EdsCalendarEvents::text(i_cal_component_get_uid(component), 1024); }
 
+// Seconds since the epoch of an occurrence's time; a floating time or a date in `local`.
+qint64 secondsOf(const ICalTime *time, ICalTimezone *local)
+{
+    ICalTimezone *zone = i_cal_time_get_timezone(time);
+    return qint64(i_cal_time_as_timet_with_zone(time, zone ? zone : local));
+}
+
+// Whether the zone of the event's start was refused and another stands in for it.
+bool zoneReplaced(ICalComponent *component, EdsZoneLookup &zones)
+{
+    EdsObject<ICalProperty> start{i_cal_component_get_first_property(component, I_CAL_DTSTART_PROPERTY)};
+    if (!start)
+        return false;
+    gchar *tzid = i_cal_property_get_parameter_as_string(start.get(), "TZID");
+    const bool replaced = tzid && zones.replaced(tzid);
+    g_free(tzid);
+    return replaced;
+}
+
 } // namespace
 
 void EdsCalendarRead::events(ECalClient *client, GCancellable *cancellable, const CalendarStoreCalendar &calendar,
                              const QSet<QString> &userAddresses, const QDateTime &start, const QDateTime &end,
-                             QList<CalendarStoreEvent> &events, const Shortfall &shortfall)
+                             qint64 now, QList<CalendarStoreEvent> &events, const Shortfall &shortfall,
+                             const Limits &limits)
 {
     const EdsDeadline deadline(cancellable, CallDeadlineMs);
     // Repeating events whole, the others where they overlap the window: asked for the
@@ -48,7 +58,7 @@ void EdsCalendarRead::events(ECalClient *client, GCancellable *cancellable, cons
     if (!e_cal_client_get_object_list_sync(client, query.constData(), &objects, cancellable, &error)) {
         // Failed or timed out: none of the calendar's events are known.
         g_clear_error(&error);
-        shortfall(nullptr);
+        shortfall(nullptr, CalendarShortfallReason::tooOften);
         return;
     }
     std::vector<ICalComponent *> components;
@@ -61,9 +71,8 @@ void EdsCalendarRead::events(ECalClient *client, GCancellable *cancellable, cons
     std::stable_partition(components.begin(), components.end(),
                           [](ICalComponent *component) { return !EdsRecurrence::repeats(component); });
 
-    const auto calendarDeadline = std::chrono::steady_clock::now() + CalendarBudget;
     ICalTimezone *local = e_cal_client_get_default_timezone(client);
-    EdsZoneLookup zones(client, cancellable, calendarDeadline);
+    EdsZoneLookup zones(client, cancellable, limits.clock() + limits.calendarBudget, limits.clock);
     const EdsRecurrence::ZoneLookup lookup = [&zones](const char *tzid) { return zones.zone(tzid); };
     // The occurrences that moved or changed, by event, which their rules no longer give.
     QHash<QString, QSet<qint64>> replaced;
@@ -72,27 +81,43 @@ void EdsCalendarRead::events(ECalClient *client, GCancellable *cancellable, cons
             replaced[uidOf(component)].insert(*at);
     }
 
-    int count = 0;
+    EdsNearestOccurrences kept(limits.maximumOccurrences, now);
+    // The budget is for repeating events, which come last: a single event costs one occurrence,
+    // bounded by the calendar's size, not by a clock a loaded machine misses.
+    std::optional<std::chrono::steady_clock::time_point> repeatingDeadline;
     for (ICalComponent *component : components) {
-        const auto now = std::chrono::steady_clock::now();
-        if (count >= MaximumOccurrences || now >= calendarDeadline) {
-            shortfall(component);
-            continue;
+        const auto started = limits.clock();
+        const bool repeating = EdsRecurrence::repeats(component);
+        if (repeating && !repeatingDeadline)
+            repeatingDeadline = started + limits.calendarBudget;
+        if (repeating && started >= *repeatingDeadline) {
+            // The calendar's time is up: what was found stays, and the calendar is named.
+            shortfall(nullptr, CalendarShortfallReason::tooOften);
+            break;
         }
-        const EdsRecurrence::Bounds bounds{start.toSecsSinceEpoch(), end.toSecsSinceEpoch(), MaximumOccurrencesPerDay,
-                                           std::min(now + EventBudget, calendarDeadline)};
-        const bool whole = EdsRecurrence::expand(
+        EdsRecurrence::Bounds bounds;
+        bounds.windowStart = start.toSecsSinceEpoch();
+        bounds.windowEnd = end.toSecsSinceEpoch();
+        bounds.maximumPerDay = limits.maximumPerDay;
+        bounds.deadline = repeating ? std::min(started + limits.eventBudget, *repeatingDeadline) : started;
+        bounds.clock = limits.clock;
+        bounds.maximumDates = limits.maximumDates;
+        const EdsRecurrence::Shortfall cut = EdsRecurrence::expand(
             component, bounds, local, lookup, replaced.value(uidOf(component)),
             [&](const ICalTime *first, const ICalTime *last) {
-                if (count >= MaximumOccurrences)
-                    return;
-                events.append(EdsCalendarEvents::event(component, first, last, calendar, userAddresses));
-                ++count;
+                kept.offer(component, first, last, secondsOf(first, local), secondsOf(last, local));
             });
-        if (!whole || count >= MaximumOccurrences)
-            shortfall(component);
+        if (cut)
+            shortfall(component, *cut);
+        else if (zoneReplaced(component, zones))
+            shortfall(component, CalendarShortfallReason::zoneUnusable);
     }
+    if (kept.dropped())
+        shortfall(nullptr, CalendarShortfallReason::tooManyEvents);
+    kept.take([&](ICalComponent *component, const ICalTime *first, const ICalTime *last) {
+        events.append(EdsCalendarEvents::event(component, first, last, calendar, userAddresses));
+    });
     if (!zones.complete())
-        shortfall(nullptr);
+        shortfall(nullptr, CalendarShortfallReason::tooOften);
     g_slist_free_full(objects, g_object_unref);
 }

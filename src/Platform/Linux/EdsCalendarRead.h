@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Platform/CalendarStore.h"
+#include "Platform/Linux/EdsRecurrence.h"
 
 #include <QtCore/QSet>
 
+#include <chrono>
 #include <functional>
 
 typedef struct _ECalClient ECalClient;
@@ -16,14 +18,34 @@ typedef struct _ICalComponent ICalComponent;
 // and the store's call within a deadline that cancels it.
 namespace EdsCalendarRead {
 
-// Says what was left out: occurrences of the event given, or with none, events of the calendar as a
-// whole (the store failed or timed out, or a zone could not be resolved within the bounds).
-using Shortfall = std::function<void(ICalComponent *event)>;
+// Says what was left out and why: occurrences of the event given, or with none, events of the
+// calendar as a whole (the store failed or timed out, the calendar ran out of time, or it held
+// more events than a read keeps).
+using Shortfall = std::function<void(ICalComponent *event, CalendarShortfallReason reason)>;
 
-// The store's calls give up once `cancellable` is cancelled.
+struct Limits
+{
+    // Occurrences kept per calendar and read: enough for any real six weeks, and a bound for a
+    // calendar that repeats an event every minute. Those nearest to now are kept.
+    qsizetype maximumOccurrences = 20'000;
+    // Occurrences of one event on one day: every half hour, half of what a day's list keeps, so
+    // one event that repeats without pause never crowds out the rest of the day.
+    int maximumPerDay = 48;
+    // How long working out one repeating event's occurrences, and all of a calendar's, may take: enough
+    // for a rule every minute over years, and a bound for one that repeats every second.
+    std::chrono::milliseconds eventBudget{1'000};
+    std::chrono::milliseconds calendarBudget{4'000};
+    // The clock the budgets are read on; a test gives its own.
+    EdsRecurrence::Clock clock = [] { return std::chrono::steady_clock::now(); };
+    // Extra and excluded dates read of one event.
+    int maximumDates = 100'000;
+};
+
+// The store's calls give up once `cancellable` is cancelled. `now` (seconds since the epoch) is
+// what the kept occurrences are nearest to.
 void events(ECalClient *client, GCancellable *cancellable, const CalendarStoreCalendar &calendar,
-            const QSet<QString> &userAddresses, const QDateTime &start, const QDateTime &end,
-            QList<CalendarStoreEvent> &events, const Shortfall &shortfall);
+            const QSet<QString> &userAddresses, const QDateTime &start, const QDateTime &end, qint64 now,
+            QList<CalendarStoreEvent> &events, const Shortfall &shortfall, const Limits &limits = {});
 
 // How long one call to the store may take before it is given up: a stalled factory costs a read
 // this long at most, and never the main thread.

@@ -172,9 +172,9 @@ public:
             if (!result)
                 return take(nullptr);
             for (const EdsCalendarResult::CutShort &event : result->cutShort)
-                noteShortfall(result->calendar, &event);
+                noteShortfall(result->calendar, &event, event.reason);
             if (result->calendarCutShort)
-                noteShortfall(result->calendar, nullptr);
+                noteShortfall(result->calendar, nullptr, result->calendarReason);
             // Said as soon as it is known, so the calendar is named while others are still read.
             m_shortfalls->add(m_cutShort);
             return take(&result->events);
@@ -186,7 +186,8 @@ public:
 
 private:
     // Occurrences of `event` left out, or with none, events of the calendar.
-    void noteShortfall(const CalendarStoreCalendar &calendar, const EdsCalendarResult::CutShort *event)
+    void noteShortfall(const CalendarStoreCalendar &calendar, const EdsCalendarResult::CutShort *event,
+                       CalendarShortfallReason reason)
     {
         // A few name the problem; a calendar of thousands of runaway events needs no list of them.
         // A calendar's own shortfall is always kept: it says more than any one event's.
@@ -196,10 +197,12 @@ private:
             return;
         m_cutShortKeys.insert(key);
         if (!event) {
-            m_cutShort.append({calendar.identifier, calendar.title, QString(), CalendarShortfallKind::calendar});
+            m_cutShort.append(
+                {calendar.identifier, calendar.title, QString(), CalendarShortfallKind::calendar, reason});
             return;
         }
-        m_cutShort.append({calendar.identifier, calendar.title, event->summary, CalendarShortfallKind::occurrences});
+        m_cutShort.append(
+            {calendar.identifier, calendar.title, event->summary, CalendarShortfallKind::occurrences, reason});
     }
 
     bool ensureRegistry()

@@ -1,22 +1,20 @@
 #include "Platform/Linux/EdsRecurrence.h"
 
 #include "Platform/Linux/EdsGLib.h"
+#include "Platform/Linux/EdsLibicalRule.h"
+#include "Platform/Linux/EdsOccurrenceSet.h"
 #include "Platform/Linux/EdsWithinDayRule.h"
 
-#include <QtCore/QDate>
-#include <QtCore/QHash>
-
 #include <algorithm>
-#include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
+using Placed = EdsOccurrenceSet::Placed;
+using Walked = EdsRuleWalk::Walked;
 
-constexpr qint64 SecondsPerDay = 86'400;
-// The deadline is looked at every so many steps of a rule, so that asking the clock costs little.
-constexpr int StepsBetweenDeadlineChecks = 64;
+constexpr qint64 SecondsPerDay = EdsWallClock::SecondsPerDay;
 
 // A time as the event states it, with the zone its TZID names resolved: UTC stays UTC, a date or
 // a time without zone (or with one the calendar does not hold) stays floating.
@@ -78,119 +76,11 @@ Moment propertyTime(ICalComponent *event, ICalPropertyKind kind, const EdsRecurr
     return resolved(time, property.get(), lookup);
 }
 
-// Where an occurrence lies against the window.
-enum class Placed { before, within, after };
-
-// One expansion: the event's start and length, and what has been given so far.
-class Expansion final
+// An extra date: a time, or a period with its own length.
+struct ExtraDate
 {
-public:
-    Expansion(const EdsRecurrence::Bounds &bounds, ICalTimezone *local, const QSet<qint64> &replaced,
-              const EdsRecurrence::Occurrence &each)
-        : m_bounds(bounds),
-          m_local(local),
-          m_replaced(replaced),
-          m_each(each)
-    {
-    }
-
-    bool begin(ICalComponent *event, const EdsRecurrence::ZoneLookup &lookup)
-    {
-        m_start = propertyTime(event, I_CAL_DTSTART_PROPERTY, lookup);
-        if (!m_start.time)
-            return false;
-        const qint64 start = secondsOf(m_start.time.get(), m_start.zone, m_local);
-        Moment end = propertyTime(event, I_CAL_DTEND_PROPERTY, lookup);
-        if (end.time) {
-            m_length = secondsOf(end.time.get(), end.zone, m_local) - start;
-        } else if (EdsObject<ICalProperty> duration{
-                       i_cal_component_get_first_property(event, I_CAL_DURATION_PROPERTY)}) {
-            EdsObject<ICalDuration> value{i_cal_property_get_duration(duration.get())};
-            m_length = value ? qint64(i_cal_duration_as_int(value.get())) : 0;
-        } else if (i_cal_time_is_date(m_start.time.get())) {
-            // A date without an end lasts that day.
-            m_length = SecondsPerDay;
-        }
-        // Whole days for a date, whatever a change of offset made of them; both dates of the
-        // same day mean that day, as calendar programs read it.
-        if (i_cal_time_is_date(m_start.time.get()))
-            m_length = std::max<qint64>(1, (m_length + SecondsPerDay / 2) / SecondsPerDay) * SecondsPerDay;
-        m_length = std::max<qint64>(0, m_length);
-        return true;
-    }
-
-    const Moment &start() const { return m_start; }
-    qint64 length() const { return m_length; }
-    ICalTimezone *local() const { return m_local; }
-    // The zone of the event's wall time: its own, or the calendar's for a floating one.
-    ICalTimezone *wallZone() const { return m_start.zone ? m_start.zone : m_local; }
-
-    // Seconds of a time in the event's zone.
-    qint64 secondsAt(const ICalTime *time) const { return secondsOf(time, m_start.zone, m_local); }
-
-    Placed place(qint64 start) const
-    {
-        if (start >= m_bounds.windowEnd)
-            return Placed::after;
-        const bool overlaps = start + m_length > m_bounds.windowStart
-            || (m_length == 0 && start >= m_bounds.windowStart);
-        return overlaps ? Placed::within : Placed::before;
-    }
-
-    // Gives the occurrence starting at `time` (in the event's zone) when it overlaps the window,
-    // and says where it lay.
-    Placed offer(const ICalTime *time)
-    {
-        const qint64 start = secondsAt(time);
-        const Placed placed = place(start);
-        if (placed != Placed::within || m_given.contains(start) || m_replaced.contains(start)
-            || m_excluded.contains(start))
-            return placed;
-        int &today = m_perDay[std::max<qint64>(0, (start - m_bounds.windowStart) / SecondsPerDay)];
-        if (today >= m_bounds.maximumPerDay) {
-            m_cut = true;
-            return placed;
-        }
-        ++today;
-        m_given.insert(start);
-        EdsObject<ICalTime> first{i_cal_time_clone(time)};
-        EdsObject<ICalTime> last{i_cal_time_clone(time)};
-        if (m_start.zone)
-            i_cal_time_set_timezone(first.get(), m_start.zone);
-        if (m_start.zone)
-            i_cal_time_set_timezone(last.get(), m_start.zone);
-        i_cal_time_adjust(last.get(), int(m_length / SecondsPerDay), 0, 0, int(m_length % SecondsPerDay));
-        m_each(first.get(), last.get());
-        return placed;
-    }
-
-    void exclude(qint64 start) { m_excluded.insert(start); }
-
-    // True, and the expansion cut, once the deadline has passed; asks the clock every few steps.
-    bool pastDeadline()
-    {
-        if (++m_steps % StepsBetweenDeadlineChecks == 0 && SteadyClock::now() >= m_bounds.deadline)
-            m_timedOut = true;
-        m_cut = m_cut || m_timedOut;
-        return m_timedOut;
-    }
-
-    void cut() { m_cut = true; }
-    bool complete() const { return !m_cut; }
-
-private:
-    const EdsRecurrence::Bounds &m_bounds;
-    ICalTimezone *m_local;
-    const QSet<qint64> &m_replaced;
-    const EdsRecurrence::Occurrence &m_each;
-    Moment m_start;
-    qint64 m_length = 0;
-    QSet<qint64> m_given;
-    QSet<qint64> m_excluded;
-    QHash<qint64, int> m_perDay;
-    int m_steps = 0;
-    bool m_cut = false;
-    bool m_timedOut = false;
+    Moment start;
+    std::optional<qint64> length;
 };
 
 // What an event says of its repetition, taken from it before any occurrence is given: whoever
@@ -200,153 +90,201 @@ struct Repetition
 {
     std::vector<EdsObject<ICalRecurrence>> rules;
     std::vector<EdsObject<ICalRecurrence>> exclusionRules;
-    std::vector<Moment> extraDates;
+    std::vector<ExtraDate> extraDates;
     std::vector<Moment> exclusions;
 };
 
-// Each occurrence of a rule goes to a sink, which says where it lay.
-using Sink = std::function<Placed(const ICalTime *time)>;
-
-// The wall time `wall` (of the event's zone) as a time of that zone, a date for an event of dates.
-EdsObject<ICalTime> wallTime(qint64 wall, const Expansion &expansion)
+// An extra date as its property gives it.
+ExtraDate extraDate(ICalProperty *property, ICalTimezone *local, const EdsRecurrence::ZoneLookup &lookup)
 {
-    const QDate date = QDate::fromJulianDay(wall / SecondsPerDay);
-    const qint64 second = wall % SecondsPerDay;
-    EdsObject<ICalTime> time{i_cal_time_new_null_time()};
-    i_cal_time_set_date(time.get(), date.year(), date.month(), date.day());
-    if (i_cal_time_is_date(expansion.start().time.get()))
-        i_cal_time_set_is_date(time.get(), TRUE);
-    else
-        i_cal_time_set_time(time.get(), int(second / 3600), int((second / 60) % 60), int(second % 60));
-    if (expansion.start().zone)
-        i_cal_time_set_timezone(time.get(), expansion.start().zone);
-    return time;
-}
-
-// Walks a rule of hours, minutes or seconds over the window, by days. False when it was cut.
-bool walkWithinDays(ICalRecurrence *rule, Expansion &expansion, const EdsRecurrence::Bounds &bounds, int perDay,
-                    const Sink &sink)
-{
-    const EdsWithinDayRule within(rule, expansion.start().time.get(), expansion.wallZone());
-    const auto wallAt = [&](qint64 seconds) {
-        const EdsObject<ICalTime> time{
-            i_cal_time_new_from_timet_with_zone(time_t(seconds), FALSE, expansion.wallZone())};
-        return EdsWithinDayRule::wallSeconds(time.get());
-    };
-    // An hour's margin each side for a wall time that a change of offset gives twice.
-    const qint64 from = wallAt(bounds.windowStart - expansion.length()) - 3600;
-    const qint64 to = wallAt(bounds.windowEnd) + 3600;
-    const EdsWithinDayRule::Walk walked = within.walk(from, to, perDay, bounds.deadline, [&](qint64 wall) {
-        return sink(wallTime(wall, expansion).get()) == Placed::within;
-    });
-    return walked == EdsWithinDayRule::Walk::complete;
-}
-
-// Walks any other rule with libical's iterator, which steps by days at the least. A rule without
-// a count starts near the window and ends soon after it: from the event's start libical would
-// walk every day of the years before (or, for a start long ago, give nothing), and a rule that
-// never matches would be searched for centuries in one step. False when the deadline cut it, or
-// libical could not take the rule.
-bool walkByLibical(ICalRecurrence *rule, Expansion &expansion, const EdsRecurrence::Bounds &bounds, const Sink &sink)
-{
-    const Moment &start = expansion.start();
-    const bool counted = i_cal_recurrence_get_count(rule) > 0;
-    const bool date = i_cal_time_is_date(start.time.get());
-    if (!counted) {
-        // Two days' margin for any offset of a floating or zoned time.
-        EdsObject<ICalTime> end{i_cal_time_new_from_timet_with_zone(time_t(bounds.windowEnd + 2 * SecondsPerDay), date,
-                                                                    i_cal_timezone_get_utc_timezone())};
-        EdsObject<ICalTime> until{i_cal_recurrence_get_until(rule)};
-        if (!until || i_cal_time_is_null_time(until.get()) || i_cal_time_compare(until.get(), end.get()) > 0)
-            i_cal_recurrence_set_until(rule, end.get());
-    }
-    EdsObject<ICalRecurIterator> iterator{i_cal_recur_iterator_new(rule, start.time.get())};
-    if (!iterator)
-        return false;
-    // A day's margin for a change of offset.
-    const qint64 near = bounds.windowStart - expansion.length() - SecondsPerDay;
-    if (!counted && near > expansion.secondsAt(start.time.get())) {
-        EdsObject<ICalTime> from{i_cal_time_new_from_timet_with_zone(time_t(near), date, expansion.wallZone())};
-        if (!start.zone)
-            i_cal_time_set_timezone(from.get(), nullptr);
-        // Where libical cannot start there, it walks from the event's start after all.
-        if (!i_cal_recur_iterator_set_start(iterator.get(), from.get()))
-            iterator.reset(i_cal_recur_iterator_new(rule, start.time.get()));
-        if (!iterator)
-            return false;
-    }
-    // Wall times, which increase with every step whatever the year.
-    qint64 previous = std::numeric_limits<qint64>::min();
-    for (;;) {
-        if (expansion.pastDeadline())
-            return false;
-        EdsObject<ICalTime> next{i_cal_recur_iterator_next(iterator.get())};
-        if (!next || i_cal_time_is_null_time(next.get()))
-            return true;
-        if (start.zone)
-            i_cal_time_set_timezone(next.get(), start.zone);
-        // A rule that stops moving forward has ended.
-        const qint64 wall = EdsWithinDayRule::wallSeconds(next.get());
-        if (wall <= previous)
-            return true;
-        previous = wall;
-        if (sink(next.get()) == Placed::after)
-            return true;
-    }
-}
-
-bool walkRule(ICalRecurrence *rule, Expansion &expansion, const EdsRecurrence::Bounds &bounds, int perDay,
-              const Sink &sink)
-{
-    if (EdsWithinDayRule::handles(rule))
-        return walkWithinDays(rule, expansion, bounds, perDay, sink);
-    return walkByLibical(rule, expansion, bounds, sink);
-}
-
-// An extra or excluded date, as a property gives it: a time, or a period's start.
-ICalTime *datePropertyTime(ICalProperty *property, ICalPropertyKind kind)
-{
-    if (kind == I_CAL_EXDATE_PROPERTY)
-        return i_cal_property_get_exdate(property);
     EdsObject<ICalDatetimeperiod> date{i_cal_property_get_rdate(property)};
     if (!date)
-        return nullptr;
+        return {};
     ICalTime *time = i_cal_datetimeperiod_get_time(date.get());
     if (time && !i_cal_time_is_null_time(time))
-        return time;
+        return {resolved(time, property, lookup), std::nullopt};
     if (time)
         g_object_unref(time);
     EdsObject<ICalPeriod> period{i_cal_datetimeperiod_get_period(date.get())};
-    return period ? i_cal_period_get_start(period.get()) : nullptr;
+    if (!period)
+        return {};
+    ExtraDate extra{resolved(i_cal_period_get_start(period.get()), property, lookup), std::nullopt};
+    if (!extra.start.time)
+        return {};
+    const Moment end = resolved(i_cal_period_get_end(period.get()), property, lookup);
+    if (end.time) {
+        extra.length = secondsOf(end.time.get(), end.zone, local)
+            - secondsOf(extra.start.time.get(), extra.start.zone, local);
+    } else if (EdsObject<ICalDuration> duration{i_cal_period_get_duration(period.get())}) {
+        extra.length = qint64(i_cal_duration_as_int(duration.get()));
+    }
+    if (extra.length)
+        extra.length = std::max<qint64>(0, *extra.length);
+    return extra;
 }
 
-// Takes the event's rules and dates. False when the deadline passed before all were taken.
-bool gather(ICalComponent *event, Expansion &expansion, const EdsRecurrence::ZoneLookup &lookup, Repetition &repetition)
+// Takes the event's rules and dates, at most `maximumDates` dates. False when some were left.
+bool gather(ICalComponent *event, ICalTimezone *local, const EdsRecurrence::ZoneLookup &lookup, int maximumDates,
+            Repetition &repetition)
 {
     for (const ICalPropertyKind kind : {I_CAL_RRULE_PROPERTY, I_CAL_EXRULE_PROPERTY}) {
         auto &rules = kind == I_CAL_RRULE_PROPERTY ? repetition.rules : repetition.exclusionRules;
         for (EdsObject<ICalProperty> property{i_cal_component_get_first_property(event, kind)}; property;
              property.reset(i_cal_component_get_next_property(event, kind))) {
-            if (expansion.pastDeadline())
-                return false;
             EdsObject<ICalRecurrence> rule{kind == I_CAL_RRULE_PROPERTY ? i_cal_property_get_rrule(property.get())
                                                                         : i_cal_property_get_exrule(property.get())};
             if (rule)
                 rules.push_back(std::move(rule));
         }
     }
-    for (const ICalPropertyKind kind : {I_CAL_RDATE_PROPERTY, I_CAL_EXDATE_PROPERTY}) {
-        auto &dates = kind == I_CAL_RDATE_PROPERTY ? repetition.extraDates : repetition.exclusions;
+    int dates = 0;
+    for (const ICalPropertyKind kind : {I_CAL_EXDATE_PROPERTY, I_CAL_RDATE_PROPERTY}) {
         for (EdsObject<ICalProperty> property{i_cal_component_get_first_property(event, kind)}; property;
              property.reset(i_cal_component_get_next_property(event, kind))) {
-            if (expansion.pastDeadline())
+            if (++dates > maximumDates)
                 return false;
-            Moment moment = resolved(datePropertyTime(property.get(), kind), property.get(), lookup);
-            if (moment.time)
-                dates.push_back(std::move(moment));
+            if (kind == I_CAL_RDATE_PROPERTY) {
+                ExtraDate extra = extraDate(property.get(), local, lookup);
+                if (extra.start.time)
+                    repetition.extraDates.push_back(std::move(extra));
+            } else if (Moment moment = resolved(i_cal_property_get_exdate(property.get()), property.get(), lookup);
+                       moment.time) {
+                repetition.exclusions.push_back(std::move(moment));
+            }
         }
     }
     return true;
+}
+
+// The reason a walk gives for what it left out.
+EdsRecurrence::Shortfall shortfallOf(Walked walked)
+{
+    switch (walked) {
+    case Walked::complete:
+        return std::nullopt;
+    case Walked::notUnderstood:
+        return CalendarShortfallReason::notUnderstood;
+    case Walked::crowded:
+    case Walked::timedOut:
+        break;
+    }
+    return CalendarShortfallReason::tooOften;
+}
+
+// One event's expansion: its start, its set of occurrences, and the walks of its rules.
+class Expansion final
+{
+public:
+    Expansion(const EdsRecurrence::Bounds &bounds, const Moment &start, ICalTimezone *local,
+              const QSet<qint64> &replaced, const EdsRecurrence::Occurrence &each)
+        : m_bounds(bounds),
+          m_start(start),
+          m_date(i_cal_time_is_date(start.time.get())),
+          m_set({bounds.windowStart, bounds.windowEnd, bounds.maximumPerDay}, m_date ? nullptr : start.zone, local,
+                m_date, replaced, each),
+          m_local(local)
+    {
+    }
+
+    EdsOccurrenceSet &set() { return m_set; }
+    qint64 startWall() const { return EdsWallClock::wallOf(m_start.time.get()); }
+
+    // The wall time, in the event's zone, of a time stated in its own (floating: the event's).
+    qint64 wallOf(const Moment &moment) const
+    {
+        if (!moment.zone || moment.zone == m_start.zone || m_date || i_cal_time_is_date(moment.time.get()))
+            return EdsWallClock::wallOf(moment.time.get());
+        return m_set.clock().wall(secondsOf(moment.time.get(), moment.zone, m_local));
+    }
+    // The moment of such a time.
+    qint64 momentOf(const Moment &moment) const
+    {
+        if (moment.zone && moment.zone != m_start.zone)
+            return secondsOf(moment.time.get(), moment.zone, m_local);
+        return m_set.clock().moment(EdsWallClock::wallOf(moment.time.get()));
+    }
+
+    void note(const EdsRecurrence::Shortfall &shortfall)
+    {
+        if (!m_shortfall)
+            m_shortfall = shortfall;
+    }
+    EdsRecurrence::Shortfall shortfall() const
+    {
+        if (!m_shortfall && m_set.crowded())
+            return CalendarShortfallReason::tooOften;
+        return m_shortfall;
+    }
+
+    Walked walk(ICalRecurrence *rule, int perDay, const EdsRuleWalk::Sink &sink)
+    {
+        const EdsWallClock &clock = m_set.clock();
+        const EdsRuleWalk::Expired expired = [this] { return m_bounds.clock() >= m_bounds.deadline; };
+        // An hour's margin each side for a wall time that a change of offset gives twice.
+        const qint64 from = clock.wall(m_bounds.windowStart - m_set.length()) - 3600;
+        const qint64 to = clock.wall(m_bounds.windowEnd) + 3600;
+        if (!EdsWithinDayRule::handles(rule))
+            return EdsLibicalRule::walk(rule, m_start.time.get(), clock, from, to, expired, sink);
+        const EdsWithinDayRule within(rule, m_start.time.get(), clock);
+        return within.walk(from, to, perDay, expired, sink);
+    }
+
+    // Takes away what an exclusion rule gives: tested time by time where the rule allows it,
+    // else walked over the window.
+    void exclude(ICalRecurrence *rule)
+    {
+        // The event's start is the first occurrence of every rule of it.
+        m_set.excludeMoment(m_set.clock().moment(startWall()));
+        if (EdsWithinDayRule::handles(rule)) {
+            auto within = std::make_shared<EdsWithinDayRule>(rule, m_start.time.get(), m_set.clock());
+            if (within->testable()) {
+                m_set.excludeBy([within](qint64 wall) { return within->gives(wall); });
+                return;
+            }
+        }
+        // Every occurrence of a day may be taken away.
+        constexpr int MaximumExclusionsPerDay = 86'400;
+        const Walked walked = walk(rule, MaximumExclusionsPerDay, [this](qint64 wall, bool *taken) {
+            const qint64 moment = m_set.clock().moment(wall);
+            const Placed placed = m_set.place(moment, m_set.length());
+            *taken = placed == Placed::within;
+            if (*taken)
+                m_set.excludeMoment(moment);
+            return placed;
+        });
+        // What an exclusion rule could not give may still show: not a rule to read in part.
+        if (walked != Walked::complete)
+            note(CalendarShortfallReason::notUnderstood);
+    }
+
+private:
+    const EdsRecurrence::Bounds &m_bounds;
+    const Moment &m_start;
+    bool m_date;
+    EdsOccurrenceSet m_set;
+    ICalTimezone *m_local;
+    EdsRecurrence::Shortfall m_shortfall;
+};
+
+qint64 lengthOf(ICalComponent *event, const Moment &start, ICalTimezone *local, const EdsRecurrence::ZoneLookup &lookup)
+{
+    qint64 length = 0;
+    const qint64 at = secondsOf(start.time.get(), start.zone, local);
+    const Moment end = propertyTime(event, I_CAL_DTEND_PROPERTY, lookup);
+    if (end.time) {
+        length = secondsOf(end.time.get(), end.zone, local) - at;
+    } else if (EdsObject<ICalProperty> duration{i_cal_component_get_first_property(event, I_CAL_DURATION_PROPERTY)}) {
+        EdsObject<ICalDuration> value{i_cal_property_get_duration(duration.get())};
+        length = value ? qint64(i_cal_duration_as_int(value.get())) : 0;
+    } else if (i_cal_time_is_date(start.time.get())) {
+        // A date without an end lasts that day.
+        length = SecondsPerDay;
+    }
+    // Whole days for a date, whatever a change of offset made of them; both dates of the same
+    // day mean that day, as calendar programs read it.
+    if (i_cal_time_is_date(start.time.get()))
+        length = std::max<qint64>(1, (length + SecondsPerDay / 2) / SecondsPerDay) * SecondsPerDay;
+    return std::max<qint64>(0, length);
 }
 
 } // namespace
@@ -368,62 +306,47 @@ std::optional<qint64> EdsRecurrence::replacedStart(ICalComponent *event, ICalTim
     return secondsOf(replaced.time.get(), replaced.zone, local);
 }
 
-bool EdsRecurrence::expand(ICalComponent *event, const Bounds &bounds, ICalTimezone *local, const ZoneLookup &lookup,
-                           const QSet<qint64> &replaced, const Occurrence &each)
+EdsRecurrence::Shortfall EdsRecurrence::expand(ICalComponent *event, const Bounds &bounds, ICalTimezone *local,
+                                               const ZoneLookup &lookup, const QSet<qint64> &replaced,
+                                               const Occurrence &each)
 {
-    Expansion expansion(bounds, local, replaced, each);
-    if (!expansion.begin(event, lookup))
-        return true;
+    const Moment start = propertyTime(event, I_CAL_DTSTART_PROPERTY, lookup);
+    if (!start.time)
+        return std::nullopt;
+    Expansion expansion(bounds, start, local, replaced, each);
+    EdsOccurrenceSet &set = expansion.set();
+    set.setLength(lengthOf(event, start, local, lookup));
     // A moved or changed occurrence is that one occurrence, whatever rules it repeats.
     const bool single = bool(
         EdsObject<ICalProperty>(i_cal_component_get_first_property(event, I_CAL_RECURRENCEID_PROPERTY)));
     if (single || !repeats(event)) {
-        expansion.offer(expansion.start().time.get());
-        return expansion.complete();
+        set.offer(expansion.startWall());
+        return expansion.shortfall();
     }
 
     Repetition repetition;
-    if (!gather(event, expansion, lookup, repetition))
-        return false;
-    for (const Moment &excluded : repetition.exclusions)
-        expansion.exclude(
-            secondsOf(excluded.time.get(), excluded.zone ? excluded.zone : expansion.start().zone, local));
-    // An exclusion rule that gives more of a day than this is read in part: the occurrences it
-    // would take away may still show.
-    constexpr int MaximumExclusionsPerDay = 1'440;
-    for (const EdsObject<ICalRecurrence> &rule : repetition.exclusionRules) {
-        const bool whole = walkRule(rule.get(), expansion, bounds, MaximumExclusionsPerDay, [&](const ICalTime *time) {
-            const qint64 start = expansion.secondsAt(time);
-            const Placed placed = expansion.place(start);
-            if (placed == Placed::within)
-                expansion.exclude(start);
-            return placed;
-        });
-        if (!whole)
-            expansion.cut();
+    if (!gather(event, local, lookup, bounds.maximumDates, repetition))
+        expansion.note(CalendarShortfallReason::tooManyDates);
+    for (const Moment &excluded : repetition.exclusions) {
+        // A date takes its whole day away, from an event of times too.
+        if (i_cal_time_is_date(excluded.time.get()))
+            set.excludeDay(EdsWallClock::wallOf(excluded.time.get()) / SecondsPerDay);
+        else
+            set.excludeMoment(expansion.momentOf(excluded));
     }
+    for (const EdsObject<ICalRecurrence> &rule : repetition.exclusionRules)
+        expansion.exclude(rule.get());
 
     // The event's own start is its first occurrence, whatever its rules say.
-    expansion.offer(expansion.start().time.get());
+    set.offer(expansion.startWall());
     for (const EdsObject<ICalRecurrence> &rule : repetition.rules) {
-        const bool whole = walkRule(rule.get(), expansion, bounds, bounds.maximumPerDay,
-                                    [&](const ICalTime *time) { return expansion.offer(time); });
-        if (!whole)
-            expansion.cut();
-        if (expansion.pastDeadline())
-            return false;
+        const Walked walked = expansion.walk(rule.get(), bounds.maximumPerDay, [&set](qint64 wall, bool *taken) {
+            return set.offer(wall, set.length(), taken);
+        });
+        expansion.note(shortfallOf(walked));
     }
-
-    for (const Moment &extra : repetition.extraDates) {
-        if (expansion.pastDeadline())
-            return false;
-        // Given in the event's zone, as its other occurrences are.
-        const qint64 seconds = secondsOf(extra.time.get(), extra.zone, local);
-        EdsObject<ICalTime> there{i_cal_time_new_from_timet_with_zone(
-            time_t(seconds), i_cal_time_is_date(extra.time.get()), expansion.wallZone())};
-        if (!expansion.start().zone)
-            i_cal_time_set_timezone(there.get(), nullptr);
-        expansion.offer(there.get());
-    }
-    return expansion.complete();
+    // Extra dates cost by their number, which is bounded: each is read whatever the deadline.
+    for (const ExtraDate &extra : repetition.extraDates)
+        set.offer(expansion.wallOf(extra.start), extra.length.value_or(set.length()));
+    return expansion.shortfall();
 }

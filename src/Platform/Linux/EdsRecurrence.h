@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/CalendarStore.h"
+
 #include <QtCore/QSet>
 
 #include <chrono>
@@ -14,17 +16,31 @@ typedef struct _ICalTimezone ICalTimezone;
 // store: the store expands a rule over all of its time, however often it repeats, and cannot be
 // stopped; here only the shown window is expanded, with a bound on the occurrences of each day
 // and a deadline, so one runaway event costs a bounded moment and leaves the others alone.
+//
+// The set is the event's start, its rules' occurrences and its extra dates (a period keeping its
+// own length), less what its exclusion rules and excluded dates (a date taking its whole day)
+// give. Rules of hours, minutes and seconds are walked here day by day (EdsWithinDayRule); the
+// others by libical's iterator (EdsLibicalRule). Every wall time is read in the event's zone.
 namespace EdsRecurrence {
+
+// The clock the deadline is read on; a test gives its own.
+using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
 struct Bounds
 {
     // The window, in seconds since the epoch: an occurrence overlapping it is given.
     qint64 windowStart = 0;
     qint64 windowEnd = 0;
-    // More occurrences than this on one day of the window are left out.
+    // More occurrences than this on one day of the event's zone are left out.
     int maximumPerDay = 0;
     std::chrono::steady_clock::time_point deadline;
+    Clock clock = [] { return std::chrono::steady_clock::now(); };
+    // Extra and excluded dates read of one event: copying them out costs by their number.
+    int maximumDates = 100'000;
 };
+
+// Why occurrences were left out; none when the event was given whole.
+using Shortfall = std::optional<CalendarShortfallReason>;
 
 // Resolves a TZID of the event's calendar; null when it names no zone the calendar holds.
 using ZoneLookup = std::function<ICalTimezone *(const char *tzid)>;
@@ -33,10 +49,10 @@ using Occurrence = std::function<void(const ICalTime *start, const ICalTime *end
 
 // Calls `each` for every occurrence of `event` that overlaps the window, in the order they come,
 // leaving out those whose start (in seconds) is in `replaced` (moved or changed occurrences the
-// calendar holds apart). `local` is the zone of floating times and dates. False when occurrences
-// were left out for a bound: the day's maximum or the deadline.
-bool expand(ICalComponent *event, const Bounds &bounds, ICalTimezone *local, const ZoneLookup &lookup,
-            const QSet<qint64> &replaced, const Occurrence &each);
+// calendar holds apart). `local` is the zone of floating times and dates. What a bound cut keeps
+// the occurrences found until then.
+Shortfall expand(ICalComponent *event, const Bounds &bounds, ICalTimezone *local, const ZoneLookup &lookup,
+                 const QSet<qint64> &replaced, const Occurrence &each);
 
 // The start (in seconds) of the occurrence a moved or changed one replaces; none for an event
 // that replaces none.

@@ -6,12 +6,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
+using Walked = EdsRuleWalk::Walked;
 
-constexpr qint64 SecondsPerDay = 86'400;
+constexpr qint64 SecondsPerDay = EdsWallClock::SecondsPerDay;
 
 enum Limit { Month, MonthDay, YearDay, Weekday, Hour, Minute, Second };
 
@@ -41,6 +42,35 @@ std::vector<int> partValues(GArray *array)
     return values;
 }
 
+// The moments given so far that a spring gap moved: a later wall time that lands on one of them is
+// the same occurrence.
+class GapMoments final
+{
+public:
+    explicit GapMoments(const EdsWallClock &clock) : m_clock(clock) { }
+
+    // The moment of `wall`, or none when it was given already.
+    std::optional<qint64> fresh(qint64 wall)
+    {
+        bool skipped = false;
+        const qint64 moment = m_clock.moment(wall, &skipped);
+        if (moment <= m_latest && m_moved.count(moment) > 0)
+            return std::nullopt;
+        m_latest = std::max(m_latest, moment);
+        if (skipped)
+            m_moved.insert(moment);
+        // A gap is shorter than a day.
+        while (!m_moved.empty() && *m_moved.cbegin() < m_latest - SecondsPerDay)
+            m_moved.erase(m_moved.cbegin());
+        return moment;
+    }
+
+private:
+    const EdsWallClock &m_clock;
+    std::set<qint64> m_moved;
+    qint64 m_latest = std::numeric_limits<qint64>::min();
+};
+
 } // namespace
 
 bool EdsWithinDayRule::handles(ICalRecurrence *rule)
@@ -50,19 +80,9 @@ bool EdsWithinDayRule::handles(ICalRecurrence *rule)
         || frequency == I_CAL_HOURLY_RECURRENCE;
 }
 
-qint64 EdsWithinDayRule::wallSeconds(const ICalTime *time)
-{
-    const QDate date(i_cal_time_get_year(time), i_cal_time_get_month(time), i_cal_time_get_day(time));
-    if (!date.isValid())
-        return 0;
-    if (i_cal_time_is_date(time))
-        return date.toJulianDay() * SecondsPerDay;
-    return date.toJulianDay() * SecondsPerDay + i_cal_time_get_hour(time) * 3600 + i_cal_time_get_minute(time) * 60
-        + i_cal_time_get_second(time);
-}
-
-EdsWithinDayRule::EdsWithinDayRule(ICalRecurrence *rule, const ICalTime *start, ICalTimezone *zone)
-    : m_start(wallSeconds(start)),
+EdsWithinDayRule::EdsWithinDayRule(ICalRecurrence *rule, const ICalTime *start, const EdsWallClock &clock)
+    : m_clock(clock),
+      m_start(EdsWallClock::wallOf(start)),
       m_count(std::max(0, i_cal_recurrence_get_count(rule))),
       m_interval(std::max<qint64>(1, i_cal_recurrence_get_interval(rule)))
 {
@@ -70,11 +90,11 @@ EdsWithinDayRule::EdsWithinDayRule(ICalRecurrence *rule, const ICalTime *start, 
         until && !i_cal_time_is_null_time(until.get()) && i_cal_time_is_valid_time(until.get())) {
         if (i_cal_time_is_date(until.get())) {
             // The whole of that day.
-            m_until = wallSeconds(until.get()) + SecondsPerDay - 1;
+            m_until = EdsWallClock::wallOf(until.get()) + SecondsPerDay - 1;
+        } else if (i_cal_time_is_utc(until.get())) {
+            m_until = m_clock.wall(qint64(i_cal_time_as_timet(until.get())));
         } else {
-            if (i_cal_time_is_utc(until.get()) && zone)
-                i_cal_time_convert_to_zone_inplace(until.get(), zone);
-            m_until = wallSeconds(until.get());
+            m_until = EdsWallClock::wallOf(until.get());
         }
     }
 
@@ -103,10 +123,10 @@ EdsWithinDayRule::EdsWithinDayRule(ICalRecurrence *rule, const ICalTime *start, 
             weekdays.push_back(0);
     }
     take(Weekday, weekdays, m_weekdays, 1, 7, 0);
-    const std::vector<int> positions = partValues(i_cal_recurrence_get_by_set_pos_array(rule));
-    m_noPosition = !positions.empty() && std::none_of(positions.cbegin(), positions.cend(), [](int position) {
-        return position == 1 || position == -1;
-    });
+    for (const int position : partValues(i_cal_recurrence_get_by_set_pos_array(rule))) {
+        if (position != 0)
+            m_positions.push_back(position);
+    }
 
     // A rule of hours takes its minutes and seconds from its parts, or else from its start; one of
     // minutes its seconds. Those parts widen each step instead of narrowing it.
@@ -153,17 +173,59 @@ EdsWithinDayRule::EdsWithinDayRule(ICalRecurrence *rule, const ICalTime *start, 
     }
     std::sort(m_offsets.begin(), m_offsets.end());
     m_offsets.erase(std::unique(m_offsets.begin(), m_offsets.end()), m_offsets.end());
+    const auto fits = [size = qint64(m_offsets.size())](int position) { return std::abs(position) <= size; };
+    m_noPosition = !m_positions.empty() && std::none_of(m_positions.cbegin(), m_positions.cend(), fits);
+}
+
+bool EdsWithinDayRule::testable() const { return m_count == 0 && m_positions.empty(); }
+
+bool EdsWithinDayRule::gives(qint64 wall) const
+{
+    if (wall == m_start)
+        return true;
+    if (wall < m_start || (m_until && wall > *m_until))
+        return false;
+    const qint64 day = floorDivision(wall, SecondsPerDay);
+    const qint64 bucket = floorDivision(wall, m_unit);
+    if ((bucket - floorDivision(m_start, m_unit)) % m_interval != 0)
+        return false;
+    const qint64 offset = wall - bucket * m_unit;
+    return std::binary_search(m_offsets.cbegin(), m_offsets.cend(), offset) && dayMatches(day)
+        && timeMatches(wall - day * SecondsPerDay);
+}
+
+void EdsWithinDayRule::stepTimes(qint64 bucketStart, qint64 dayStart, std::vector<qint64> &times) const
+{
+    times.clear();
+    for (const qint64 offset : m_offsets) {
+        const qint64 wall = bucketStart + offset;
+        if (wall < dayStart + SecondsPerDay && timeMatches(wall - dayStart))
+            times.push_back(wall);
+    }
+    if (m_positions.empty())
+        return;
+    std::vector<qint64> picked;
+    const qint64 size = qint64(times.size());
+    for (const int position : m_positions) {
+        const qint64 index = position > 0 ? position - 1 : size + position;
+        if (index >= 0 && index < size)
+            picked.push_back(times[std::size_t(index)]);
+    }
+    std::sort(picked.begin(), picked.end());
+    picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+    times.swap(picked);
 }
 
 bool EdsWithinDayRule::plain() const
 {
-    return !m_expanded && !m_noPosition && std::none_of(m_limited.cbegin(), m_limited.cend(), [](bool l) { return l; });
+    return !m_expanded && m_count == 0 && m_positions.empty()
+        && std::none_of(m_limited.cbegin(), m_limited.cend(), [](bool l) { return l; });
 }
 
 bool EdsWithinDayRule::dayMatches(qint64 julianDay) const
 {
     const QDate date = QDate::fromJulianDay(julianDay);
-    if (m_noPosition || !date.isValid())
+    if (!date.isValid())
         return false;
     if (m_limited[Month] && !m_months.test(std::size_t(date.month())))
         return false;
@@ -192,24 +254,21 @@ qint64 EdsWithinDayRule::bucketAtOrAfter(qint64 wall) const
     return first + ceilingDivision(wanted - first, m_interval) * m_interval;
 }
 
-EdsWithinDayRule::Walk EdsWithinDayRule::walkPlain(qint64 from, qint64 to, int maximumPerDay,
-                                                   SteadyClock::time_point deadline, const Each &each) const
+Walked EdsWithinDayRule::walkPlain(qint64 from, qint64 to, int maximumPerDay, const EdsRuleWalk::Expired &expired,
+                                   const EdsRuleWalk::Sink &sink) const
 {
-    // Every step from the start: the occurrence's number follows from its time, so a count needs
-    // no walk from the start.
+    // Every step from the start, without a count: the walk starts at the window.
     const qint64 step = m_unit * m_interval;
     qint64 index = std::max<qint64>(1, ceilingDivision(from - m_start, step));
     qint64 day = std::numeric_limits<qint64>::min();
     int today = 0;
     bool cut = false;
     for (int looked = 0;; ++looked) {
-        if (m_count > 0 && index >= m_count)
-            break;
         const qint64 wall = m_start + index * step;
         if (wall >= to || (m_until && wall > *m_until))
             break;
-        if (looked % 256 == 0 && SteadyClock::now() >= deadline)
-            return Walk::timedOut;
+        if (looked % 256 == 0 && expired())
+            return Walked::timedOut;
         if (floorDivision(wall, SecondsPerDay) != day) {
             day = floorDivision(wall, SecondsPerDay);
             today = 0;
@@ -220,30 +279,37 @@ EdsWithinDayRule::Walk EdsWithinDayRule::walkPlain(qint64 from, qint64 to, int m
             index = std::max(index + 1, ceilingDivision((day + 1) * SecondsPerDay - m_start, step));
             continue;
         }
-        if (each(wall))
+        bool taken = false;
+        sink(wall, &taken);
+        if (taken)
             ++today;
         ++index;
     }
-    return cut ? Walk::cutShort : Walk::complete;
+    return cut ? Walked::crowded : Walked::complete;
 }
 
-EdsWithinDayRule::Walk EdsWithinDayRule::walk(qint64 from, qint64 to, int maximumPerDay,
-                                              SteadyClock::time_point deadline, const Each &each) const
+Walked EdsWithinDayRule::walk(qint64 from, qint64 to, int maximumPerDay, const EdsRuleWalk::Expired &expired,
+                              const EdsRuleWalk::Sink &sink) const
 {
     if (plain())
-        return walkPlain(from, to, maximumPerDay, deadline, each);
+        return walkPlain(from, to, maximumPerDay, expired, sink);
     // A counted rule is counted from its start; the start itself is its first occurrence.
     const bool counted = m_count > 0;
     qint64 index = 1;
     qint64 lastDay = floorDivision(to - 1, SecondsPerDay);
     if (m_until)
         lastDay = std::min(lastDay, floorDivision(*m_until, SecondsPerDay));
+    GapMoments moments(m_clock);
+    if (counted)
+        moments.fresh(m_start);
+    const Walked complete = Walked::complete;
     bool cut = false;
+    std::vector<qint64> times;
     for (qint64 day = floorDivision(counted ? m_start : std::max(from, m_start), SecondsPerDay); day <= lastDay;
          ++day) {
-        if (SteadyClock::now() >= deadline)
-            return Walk::timedOut;
-        if (!dayMatches(day))
+        if (expired())
+            return Walked::timedOut;
+        if (m_noPosition || !dayMatches(day))
             continue;
         const qint64 dayStart = day * SecondsPerDay;
         const qint64 dayEnd = dayStart + SecondsPerDay;
@@ -256,19 +322,22 @@ EdsWithinDayRule::Walk EdsWithinDayRule::walk(qint64 from, qint64 to, int maximu
                 bucket = bucketAtOrAfter(dayStart + ((bucketStart - dayStart) / 3600 + 1) * 3600) - m_interval;
                 continue;
             }
-            for (const qint64 offset : m_offsets) {
-                const qint64 wall = bucketStart + offset;
-                if (wall <= m_start || !timeMatches(wall - dayStart))
+            stepTimes(bucketStart, dayStart, times);
+            for (const qint64 wall : times) {
+                if (wall <= m_start)
                     continue;
                 if (m_until && wall > *m_until)
-                    return cut ? Walk::cutShort : Walk::complete;
+                    return cut ? Walked::crowded : complete;
                 if (counted && index >= m_count)
-                    return cut ? Walk::cutShort : Walk::complete;
+                    return cut ? Walked::crowded : complete;
+                // A wall time a gap moved onto a moment already given is that occurrence.
+                if (counted && !moments.fresh(wall))
+                    continue;
                 ++index;
                 if (wall < from)
                     continue;
                 if (wall >= to)
-                    return cut ? Walk::cutShort : Walk::complete;
+                    return cut ? Walked::crowded : complete;
                 if (today >= maximumPerDay) {
                     cut = true;
                     // With nothing left to count, the rest of the day is not looked at.
@@ -277,10 +346,12 @@ EdsWithinDayRule::Walk EdsWithinDayRule::walk(qint64 from, qint64 to, int maximu
                         break;
                     continue;
                 }
-                if (each(wall))
+                bool taken = false;
+                sink(wall, &taken);
+                if (taken)
                     ++today;
             }
         }
     }
-    return cut ? Walk::cutShort : Walk::complete;
+    return cut ? Walked::crowded : complete;
 }

@@ -1,17 +1,16 @@
 #pragma once
 
+#include "Platform/Linux/EdsRuleWalk.h"
+
 #include <QtCore/QtGlobal>
 
 #include <array>
 #include <bitset>
-#include <chrono>
-#include <functional>
 #include <optional>
 #include <vector>
 
 typedef struct _ICalRecurrence ICalRecurrence;
 typedef struct _ICalTime ICalTime;
-typedef struct _ICalTimezone ICalTimezone;
 
 // A rule that repeats within a day (every so many hours, minutes or seconds), worked out here day
 // by day. libical steps such a rule one hour, minute or second at a time inside one call that
@@ -19,27 +18,29 @@ typedef struct _ICalTimezone ICalTimezone;
 // holds that call for minutes. Here a day the rule's day parts leave out costs one test, a day it
 // keeps at most one look at each of its seconds, and the clock is asked between days.
 //
-// Times are wall times of the event's zone in seconds counted from the start of the Julian period,
-// so that days are whole multiples of 86,400 whatever the year.
+// Times are wall times of the event's zone (see EdsWallClock). Wall times the spring change skips
+// land after the gap, and one that lands on a moment already given is not counted again: a count
+// counts real occurrences.
 class EdsWithinDayRule final
 {
 public:
-    enum class Walk { complete, cutShort, timedOut };
-    // Whether an occurrence handed over lay in the window (and so counts toward its day's bound).
-    using Each = std::function<bool(qint64 wall)>;
-
-    // `start` is the event's start as it states it; `zone` the zone of its wall time (the
-    // calendar's for a floating one), which places a rule's end given in UTC.
-    EdsWithinDayRule(ICalRecurrence *rule, const ICalTime *start, ICalTimezone *zone);
+    // `start` is the event's start as it states it; `clock` the one of its wall times (the
+    // calendar's zone for a floating one), which also places a rule's end given in UTC.
+    EdsWithinDayRule(ICalRecurrence *rule, const ICalTime *start, const EdsWallClock &clock);
 
     // A rule of hours, minutes or seconds.
     static bool handles(ICalRecurrence *rule);
-    static qint64 wallSeconds(const ICalTime *time);
 
-    // Hands each occurrence after the start whose wall time lies in [from, to) to `each`, in order;
-    // beyond `maximumPerDay` of those `each` takes on one day, the rest of that day is left out.
-    Walk walk(qint64 from, qint64 to, int maximumPerDay, std::chrono::steady_clock::time_point deadline,
-              const Each &each) const;
+    // Hands each occurrence after the start whose wall time lies in [from, to) to `sink`, in order;
+    // beyond `maximumPerDay` of those it takes on one day, the rest of that day is left out.
+    EdsRuleWalk::Walked walk(qint64 from, qint64 to, int maximumPerDay, const EdsRuleWalk::Expired &expired,
+                             const EdsRuleWalk::Sink &sink) const;
+
+    // Whether the rule can say of one wall time whether it gives it, without a walk: it neither
+    // counts nor picks by position.
+    bool testable() const;
+    // Whether the rule gives `wall`, its start among them; only for a testable rule.
+    bool gives(qint64 wall) const;
 
 private:
     bool dayMatches(qint64 julianDay) const;
@@ -48,9 +49,12 @@ private:
     qint64 bucketAtOrAfter(qint64 wall) const;
     // Whether the rule gives only its plain steps: no part narrows or widens them.
     bool plain() const;
-    Walk walkPlain(qint64 from, qint64 to, int maximumPerDay, std::chrono::steady_clock::time_point deadline,
-                   const Each &each) const;
+    EdsRuleWalk::Walked walkPlain(qint64 from, qint64 to, int maximumPerDay, const EdsRuleWalk::Expired &expired,
+                                  const EdsRuleWalk::Sink &sink) const;
+    // The times of the step starting at `bucketStart` of the day at `dayStart`, after positions.
+    void stepTimes(qint64 bucketStart, qint64 dayStart, std::vector<qint64> &times) const;
 
+    const EdsWallClock &m_clock;
     qint64 m_start = 0;
     std::optional<qint64> m_until;
     qint64 m_count = 0;
@@ -68,7 +72,9 @@ private:
     std::bitset<60> m_minutes;
     std::bitset<61> m_seconds;
     std::array<bool, 7> m_limited{}; // month, month day, year day, weekday, hour, minute, second
-    // A position other than the first or last leaves nothing: each step is a set of one.
+    // Positions within each step's set of times (1 first, -1 last); empty keeps them all.
+    std::vector<int> m_positions;
+    // No position fits in a step's set: the rule gives nothing.
     bool m_noPosition = false;
     bool m_expanded = false;
 };

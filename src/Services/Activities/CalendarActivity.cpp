@@ -234,27 +234,55 @@ QString CalendarActivity::shortfallNotice(const QList<CalendarStoreShortfall> &s
 {
     // A calendar the store did not give in full is named first: it may lack any of its events.
     QStringList unread;
+    QStringList crowded;
     for (const CalendarStoreShortfall &shortfall : shortfalls) {
-        if (shortfall.kind == CalendarShortfallKind::calendar && !unread.contains(shortfall.calendarTitle))
-            unread.append(shortfall.calendarTitle);
+        if (shortfall.kind != CalendarShortfallKind::calendar)
+            continue;
+        QStringList &named = shortfall.reason == CalendarShortfallReason::tooManyEvents ? crowded : unread;
+        if (!named.contains(shortfall.calendarTitle))
+            named.append(shortfall.calendarTitle);
     }
+    const auto others = [](qsizetype count, const QString &kind) {
+        if (count == 1)
+            return QStringLiteral(", and 1 other %1 too").arg(kind);
+        if (count > 1)
+            return QStringLiteral(", and %1 other %2s too").arg(count).arg(kind);
+        return QString();
+    };
     if (!unread.isEmpty()) {
-        QString notice = QStringLiteral("The calendar \"%1\" could not be read in full").arg(unread.constFirst());
-        if (unread.size() == 2)
-            notice += QStringLiteral(", and 1 other calendar too");
-        else if (unread.size() > 2)
-            notice += QStringLiteral(", and %1 other calendars too").arg(unread.size() - 1);
-        return notice + QStringLiteral("; some of its events may not be shown.");
+        return QStringLiteral("The calendar \"%1\" could not be read in full").arg(unread.constFirst())
+            + others(unread.size() - 1, QStringLiteral("calendar"))
+            + QStringLiteral("; some of its events may not be shown.");
+    }
+    if (!crowded.isEmpty()) {
+        return QStringLiteral("The calendar \"%1\" has more events in these weeks than can be shown")
+                   .arg(crowded.constFirst())
+            + others(crowded.size() - 1, QStringLiteral("calendar"))
+            + QStringLiteral("; those furthest from now are not shown.");
     }
     const CalendarStoreShortfall &first = shortfalls.constFirst();
     const QString title = first.eventTitle.isEmpty() ? QStringLiteral("Untitled event") : first.eventTitle;
-    QString notice = QStringLiteral("\"%1\" in the calendar \"%2\" repeats too often to be read in full")
-                         .arg(title, first.calendarTitle);
-    if (shortfalls.size() == 2)
-        notice += QStringLiteral(", and 1 other event too");
-    else if (shortfalls.size() > 2)
-        notice += QStringLiteral(", and %1 other events too").arg(shortfalls.size() - 1);
-    return notice + QStringLiteral("; some of its occurrences are not shown.");
+    QString what;
+    QString consequence = QStringLiteral("; some of its occurrences are not shown.");
+    switch (first.reason) {
+    case CalendarShortfallReason::tooManyDates:
+        what = QStringLiteral("has more dates than can be read");
+        break;
+    case CalendarShortfallReason::notUnderstood:
+        what = QStringLiteral("has a repeat rule that could not be understood");
+        consequence = QStringLiteral("; some of its occurrences may not be shown.");
+        break;
+    case CalendarShortfallReason::zoneUnusable:
+        what = QStringLiteral("names a time zone that could not be used");
+        consequence = QStringLiteral("; it is shown at its own offset from UTC.");
+        break;
+    case CalendarShortfallReason::tooOften:
+    case CalendarShortfallReason::tooManyEvents:
+        what = QStringLiteral("repeats too often to be read in full");
+        break;
+    }
+    return QStringLiteral("\"%1\" in the calendar \"%2\" %3").arg(title, first.calendarTitle, what)
+        + others(shortfalls.size() - 1, QStringLiteral("event")) + consequence;
 }
 
 void CalendarActivity::setCalendarEnabled(bool enabled)

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Platform/CalendarStore.h"
+#include "Platform/Linux/EdsWallClock.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QSet>
+
+#include <functional>
+
+typedef struct _ICalTime ICalTime;
+typedef struct _ICalTimezone ICalTimezone;
+
+// The occurrences of one event in a window as its rules and dates are walked: each start once,
+// those excluded left out, at most so many on one day of the event's zone, each handed on as it
+// is found with its end.
+class EdsOccurrenceSet final
+{
+public:
+    // Where an occurrence lies against the window.
+    enum class Placed { before, within, after };
+    using Each = std::function<void(const ICalTime *start, const ICalTime *end)>;
+    // Whether a wall time is taken away by a rule tested occurrence by occurrence.
+    using Excludes = std::function<bool(qint64 wall)>;
+
+    struct Window
+    {
+        qint64 start = 0;
+        qint64 end = 0;
+        int maximumPerDay = 0;
+    };
+
+    // `zone` is the zone of the event's wall times, null for a floating or dated event, read in
+    // `local`; `date` whether its occurrences are dates.
+    EdsOccurrenceSet(const Window &window, ICalTimezone *zone, ICalTimezone *local, bool date,
+                     const QSet<qint64> &replaced, const Each &each);
+
+    const EdsWallClock &clock() const { return m_clock; }
+    Placed place(qint64 moment, qint64 length) const;
+
+    // Gives the occurrence at wall time `wall` lasting `length` when it overlaps the window and
+    // nothing left it out; says where it lay and whether it was given.
+    Placed offer(qint64 wall, qint64 length, bool *given = nullptr);
+    Placed offer(qint64 wall) { return offer(wall, m_length); }
+
+    void setLength(qint64 length) { m_length = length; }
+    qint64 length() const { return m_length; }
+    void excludeMoment(qint64 moment) { m_excluded.insert(moment); }
+    void excludeDay(qint64 julianDay) { m_excludedDays.insert(julianDay); }
+    void excludeBy(Excludes rule) { m_excludedBy.push_back(std::move(rule)); }
+
+    // True once a day held more than its bound.
+    bool crowded() const { return m_crowded; }
+
+private:
+    Window m_window;
+    EdsWallClock m_clock;
+    ICalTimezone *m_zone;
+    bool m_date;
+    const QSet<qint64> &m_replaced;
+    const Each &m_each;
+    qint64 m_length = 0;
+    QSet<qint64> m_given;
+    QSet<qint64> m_excluded;
+    QSet<qint64> m_excludedDays;
+    std::vector<Excludes> m_excludedBy;
+    QHash<qint64, int> m_perDay;
+    bool m_crowded = false;
+};
