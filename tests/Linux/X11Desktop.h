@@ -50,6 +50,8 @@ public:
 
     bool isConnected() const;
     QRect screen() const;
+    // The screen's root window, whose children are every top-level window (menus among them).
+    Window root() const { return m_root; }
 
     // A normal top-level window with a title, mapped; it records the keys typed into it.
     Window openWindow(const QString &title, const QRect &geometry);
