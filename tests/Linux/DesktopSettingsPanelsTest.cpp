@@ -49,8 +49,7 @@ protected:
     QStringList recorded(const QString &name)
     {
         QFile args(bin() + u'/' + name + QStringLiteral(".args"));
-        QTest::qWaitFor([&] { return args.exists(); }, 20000);
-        if (!args.open(QIODevice::ReadOnly))
+        if (!QTest::qWaitFor([&] { return args.exists(); }, 20000) || !args.open(QIODevice::ReadOnly))
             return {};
         const QStringList lines = QString::fromUtf8(args.readAll()).split(u'\n', Qt::SkipEmptyParts);
         args.remove();

@@ -105,6 +105,7 @@ TEST(SessionBusLaunchAppTest, ALaunchOnAnXDisplayWithoutASessionBusLeavesNoBusDa
                   QStringLiteral("org.freedesktop.DBus.GetId")});
     ASSERT_TRUE(client.waitForFinished(20000));
     // The daemon forks away from its launcher: it shows once it has.
-    QTest::qWaitFor([&] { return !(autolaunchedDaemons() - before).isEmpty(); }, 20000);
-    EXPECT_FALSE(endNew(before).isEmpty()) << "the autolaunch the check looks for did not happen";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !(autolaunchedDaemons() - before).isEmpty(); }, 20000))
+        << "the autolaunch the check looks for did not happen";
+    endNew(before);
 }
