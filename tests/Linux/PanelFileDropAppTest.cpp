@@ -388,7 +388,7 @@ TEST_F(PanelFileDropAppTest, ThePanelAnswersAndDrawsAtOnceWhileAHundredFilesDrop
     // The sanitizers multiply every instruction several times over.
     constexpr double bound = 3.0;
 #else
-    constexpr double bound = 0.5;
+    constexpr double bound = 0.25;
 #endif
     EXPECT_LT(mainThread, bound);
 

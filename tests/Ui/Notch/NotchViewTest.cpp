@@ -685,9 +685,10 @@ TEST_F(NotchViewTest, FadingContentIsAStillWhileTheSettledRowPaintsItself)
 
     store.expand();
     EXPECT_EQ(bars->backdrop(), std::nullopt) << "a leaving row's bars are drawn over what lies beneath";
-    // Leaving and arriving content is drawn by the view from stills, through no graphics effect.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->outgoingContent().isEmpty(); }, 5000));
-    EXPECT_FALSE(row->updatesEnabled());
+    // From the first frame, leaving and arriving content is drawn by the view from stills,
+    // through no graphics effect.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->outgoingContent().isEmpty() && !row->updatesEnabled(); }, 5000))
+        << "the leaving row never became a still";
     EXPECT_FALSE(view->expandedFrame()->updatesEnabled());
     EXPECT_TRUE(view->findChildren<QGraphicsEffect *>().isEmpty());
 
