@@ -386,7 +386,7 @@ TEST_F(PanelFileDropAppTest, ThePanelAnswersAndDrawsAtOnceWhileAHundredFilesDrop
     RecordProperty("main_thread_ms", int(mainThread * 1000));
 #ifdef __SANITIZE_ADDRESS__
     // The sanitizers multiply every instruction several times over.
-    constexpr double bound = 3.0;
+    constexpr double bound = 1.5;
 #else
     constexpr double bound = 0.25;
 #endif
