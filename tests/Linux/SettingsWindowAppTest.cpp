@@ -393,19 +393,24 @@ TEST_F(SettingsWindowAppTest, ThePlayerChoiceOffersWhatAPlayerHereCanMatch)
     // The menu's arrow may read as a sign after the choice.
     EXPECT_TRUE(shown->rightOf(*row).startsWith(QStringLiteral("Any player"))) << shown->rightOf(*row).toStdString();
     const QList<X11Desktop::Window> before = m_desktop->mappedChildren(m_desktop->root());
+    const QImage unopened = m_desktop->screenshot();
     ASSERT_TRUE(clickText(QStringLiteral("Any player")));
-    // The menu is a window of its own over the page: read once it shows its first entry.
-    std::optional<QRect> menuArea;
+    // The menu is a window of its own over the page: read once it is drawn. The current entry is
+    // light text on the accent colour, which the second reading finds.
     std::optional<ScreenText> menuReading;
     ASSERT_TRUE(AppProcess::waitUntil([&] {
         for (const X11Desktop::Window window : m_desktop->mappedChildren(m_desktop->root())) {
-            if (!before.contains(window))
-                menuArea = m_desktop->geometry(window);
+            const QRect area = m_desktop->geometry(window) & m_desktop->screen();
+            if (before.contains(window) || area.isEmpty())
+                continue;
+            const QImage shown = m_desktop->screenshot();
+            if (shown.copy(area) == unopened.copy(area))
+                continue;
+            menuReading = ScreenText::read(shown, true);
+            if (menuReading->find(QStringLiteral("Any player"), area))
+                return true;
         }
-        if (!menuArea)
-            return false;
-        menuReading = readScreen();
-        return menuReading->find(QStringLiteral("Any player"), *menuArea).has_value();
+        return false;
     })) << "the menu did not show";
     const QStringList menu = menuReading->lines();
     m_keyboard->tap(KeyEscape);
