@@ -394,7 +394,13 @@ TEST_F(SettingsWindowAppTest, ThePlayerChoiceOffersWhatAPlayerHereCanMatch)
     EXPECT_TRUE(shown->rightOf(*row).startsWith(QStringLiteral("Any player"))) << shown->rightOf(*row).toStdString();
     const QList<X11Desktop::Window> before = m_desktop->mappedChildren(m_desktop->root());
     const QImage unopened = m_desktop->screenshot();
-    ASSERT_TRUE(clickText(QStringLiteral("Any player")));
+    const std::optional<QRect> choice = shown->find(QStringLiteral("Any player"));
+    ASSERT_TRUE(choice);
+    // The menu opens on the press. The button stays down while it is read: a release the
+    // program takes late, on a loaded machine, would choose the entry under the pointer and
+    // close the menu.
+    m_desktop->movePointer(choice->center());
+    m_desktop->setButton(true);
     // The menu is a window of its own over the page: read once it is drawn. The current entry is
     // light text on the accent colour, which the second reading finds.
     std::optional<ScreenText> menuReading;
@@ -415,6 +421,7 @@ TEST_F(SettingsWindowAppTest, ThePlayerChoiceOffersWhatAPlayerHereCanMatch)
     const QStringList menu = menuReading->lines();
     m_keyboard->tap(KeyEscape);
     m_keyboard->sync();
+    m_desktop->setButton(false);
     for (const char *foreign : {"Music", "System Now Playing", "Spotify"})
         EXPECT_FALSE(joined(menu).contains(QString::fromLatin1(foreign))) << joined(menu).toStdString();
     EXPECT_TRUE(playing()) << "the stored choice blanked now playing";
