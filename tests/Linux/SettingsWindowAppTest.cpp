@@ -199,16 +199,20 @@ protected:
         return lines;
     }
 
-    // Turns the page down under `inside`, a few notches at a time, until `phrase` shows: the
-    // reading that shows it, none when the page ended first.
+    // Turns the page down under `inside`, a few notches at a time, until `phrase` shows above the
+    // page's last quarter, where a row may be cut short (or at the page's end): the reading that
+    // shows it, none when the page ended first.
     std::optional<ScreenText> scrollUntilShown(const QString &phrase, const QPoint &inside)
     {
+        const QRect window = settingsArea();
+        const int lastQuarter = window.bottom() - window.height() / 4;
         for (int turn = 0; turn < 40; ++turn) {
             ScreenText reading = readScreen();
-            if (reading.find(phrase))
+            const std::optional<QRect> found = reading.find(phrase);
+            if (found && found->bottom() < lastQuarter)
                 return reading;
             if (!turnWheel(inside, 3, WheelDown) && !turnWheel(inside, 3, WheelDown))
-                break;
+                return found ? std::optional(reading) : std::nullopt;
         }
         return std::nullopt;
     }
