@@ -405,24 +405,21 @@ TEST_F(SettingsWindowAppTest, ThePlayerChoiceOffersWhatAPlayerHereCanMatch)
     // close the menu.
     m_desktop->movePointer(choice->center());
     m_desktop->setButton(true);
-    // The menu is a window of its own over the page: read once it is drawn. The current entry is
-    // light text on the accent colour, which the second reading finds.
-    std::optional<ScreenText> menuReading;
+    // The menu is a window of its own over the page: read once it is mapped and the program has
+    // drawn it. The current entry is light text on the accent colour, which the second reading finds.
+    std::optional<QRect> menuArea;
     ASSERT_TRUE(AppProcess::waitUntil([&] {
         for (const X11Desktop::Window window : m_desktop->mappedChildren(m_desktop->root())) {
             const QRect area = m_desktop->geometry(window) & m_desktop->screen();
-            if (before.contains(window) || area.isEmpty())
-                continue;
-            const QImage shown = m_desktop->screenshot();
-            if (shown.copy(area) == unopened.copy(area))
-                continue;
-            menuReading = ScreenText::read(shown, true);
-            if (menuReading->find(QStringLiteral("Any player"), area))
-                return true;
+            if (!before.contains(window) && !area.isEmpty())
+                menuArea = area;
         }
-        return false;
+        return menuArea.has_value();
     })) << "the menu did not show";
-    const QStringList menu = menuReading->lines();
+    settle();
+    AppProcess::waitUntil([&] { return m_desktop->screenshot().copy(*menuArea) != unopened.copy(*menuArea); },
+                          RepaintMs);
+    const QStringList menu = ScreenText::read(m_desktop->screenshot(), true).lines();
     m_keyboard->tap(KeyEscape);
     m_keyboard->sync();
     m_desktop->setButton(false);
