@@ -488,8 +488,14 @@ TEST_F(SettingsWindowAppTest, AccessRowsNameTheServiceThatIsMissing)
     scrollToTop(pagePoint());
     // Down to the devices.
     ASSERT_TRUE(scrollUntilShown(QStringLiteral("Bluetooth access"), pagePoint())) << joined(page).toStdString();
-    EXPECT_EQ(stateOf(QStringLiteral("Bluetooth access")), QStringLiteral("BlueZ is not running"));
-    EXPECT_EQ(stateOf(QStringLiteral("Do Not Disturb access")), QStringLiteral("No notification server is running"));
+    // Read until the page has come to rest under the last turn of the wheel.
+    const auto reads = [&](const QString &title, const QString &state) {
+        return AppProcess::waitUntil([&] { return stateOf(title) == state; }, RepaintMs * 4);
+    };
+    EXPECT_TRUE(reads(QStringLiteral("Bluetooth access"), QStringLiteral("BlueZ is not running")))
+        << stateOf(QStringLiteral("Bluetooth access")).toStdString();
+    EXPECT_TRUE(reads(QStringLiteral("Do Not Disturb access"), QStringLiteral("No notification server is running")))
+        << stateOf(QStringLiteral("Do Not Disturb access")).toStdString();
     EXPECT_FALSE(joined(page).contains(QStringLiteral("Allow Bluetooth"))) << joined(page).toStdString();
     EXPECT_FALSE(joined(page).contains(QStringLiteral("Allow Do Not Disturb"))) << joined(page).toStdString();
 }
