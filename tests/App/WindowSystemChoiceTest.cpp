@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -57,6 +58,13 @@ public:
         ::close(m_fd);
     }
     bool isListening() const { return m_listening; }
+    // Whether a connection waits to be taken, as every connection to a socket that never
+    // answers does: someone asked it.
+    bool wasAsked() const
+    {
+        pollfd waiting{m_fd, POLLIN, 0};
+        return ::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0;
+    }
 
 private:
     QByteArray m_reply;
@@ -139,6 +147,9 @@ TEST_F(WindowSystemChoiceTest, ACompositorThatDoesNotAnswerProperlyGetsXWaylandW
         const WindowSystemChoice::Decision decision = WindowSystemChoice::decide(session(QLatin1StringView(c.name)),
                                                                                  plugins(), 300);
         EXPECT_LT(took.elapsed(), 2000);
+        if (socket && c.reply.isEmpty()) {
+            EXPECT_TRUE(socket->wasAsked()) << "the hung compositor's connection is where the time went";
+        }
         EXPECT_EQ(decision.platform, QByteArray("xcb"));
         EXPECT_FALSE(decision.bypassShellRole);
         EXPECT_TRUE(decision.reason.contains(QLatin1StringView(c.reason))) << decision.reason.toStdString();
@@ -251,10 +262,8 @@ TEST_F(WindowSystemChoiceTest, AUsersChoiceOfAnotherPlatformFirstIsNotAsked)
         SCOPED_TRACE(chosen);
         QProcessEnvironment environment = session(QStringLiteral("wayland-hung"), QString());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QLatin1StringView(chosen));
-        QElapsedTimer took;
-        took.start();
         const WindowSystemChoice::Decision decision = WindowSystemChoice::decide(environment, plugins(), 1000);
-        EXPECT_LT(took.elapsed(), 500);
+        EXPECT_FALSE(socket.wasAsked());
         EXPECT_TRUE(decision.platform.isEmpty());
         EXPECT_FALSE(decision.bypassShellRole);
         EXPECT_TRUE(decision.startupError.isEmpty());

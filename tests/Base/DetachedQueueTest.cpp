@@ -1,5 +1,7 @@
 #include "Base/DetachedQueue.h"
 
+#include "TestSupport/LeavesWithoutWaiting.h"
+
 #include <QtCore/QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -90,10 +92,8 @@ TEST(DetachedQueueTest, LeavingNeverWaitsForTheRunningJobAndDropsTheWaitingOnes)
     });
     ASSERT_TRUE(gate->waitFor([&] { return gate->started; }));
 
-    QElapsedTimer left;
-    left.start();
-    queue.reset();
-    EXPECT_LT(left.elapsed(), 100);
+    EXPECT_TRUE(leavesWithoutWaiting([&] { queue.reset(); }, [&] { gate->open(); }))
+        << "leaving waited for the running job";
     EXPECT_TRUE(waitingCapture.expired()) << "the job that never started went with the queue";
 
     // The stalled job ends on its own, with what it owns, after its owner went.

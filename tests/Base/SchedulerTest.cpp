@@ -134,7 +134,11 @@ TEST(QtSchedulerTest, RepeatingTimerTicksUntilCancelled)
     });
     QElapsedTimer elapsed;
     elapsed.start();
-    while (elapsed.elapsed() < 300)
+    while (ticks < 3 && elapsed.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Then many periods more, in which a timer still running would tick again.
+    elapsed.restart();
+    while (elapsed.elapsed() < 100)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(ticks, 3);
 }
@@ -161,7 +165,11 @@ TEST(QtSchedulerTest, FrameBeatTicksWithTheAnimationTimerUntilCancelled)
     EXPECT_TRUE(fadeStepsAtBeat.empty()) << "nothing runs before the first frame";
     QElapsedTimer elapsed;
     elapsed.start();
-    while (elapsed.elapsed() < 400)
+    while (fadeStepsAtBeat.size() < 4 && elapsed.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Then a few frames more, in which a beat still running would come again.
+    elapsed.restart();
+    while (elapsed.elapsed() < 100)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_EQ(fadeStepsAtBeat.size(), 4u);
     EXPECT_FALSE(beat.isActive());

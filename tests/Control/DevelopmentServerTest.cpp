@@ -645,7 +645,9 @@ TEST_F(DevelopmentServerTest, APromptClientIsServedWhileSlowConnectionsKeepRecon
         const auto started = std::chrono::steady_clock::now();
         const auto reply = client()->exchange(request("GET", "/state"), false);
         EXPECT_EQ(reply.status, 200) << "round " << round;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "round " << round;
+        // Virtual time stands still meanwhile, so a server that served the slow clients first
+        // would not answer at all; this bound holds on a loaded machine in a sanitized build.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "round " << round;
         EXPECT_LE(server.connectionCount(), DevelopmentServer::MaxConnections);
     }
 }

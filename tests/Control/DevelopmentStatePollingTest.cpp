@@ -1,10 +1,10 @@
 #include "Base/Paths.h"
 #include "Control/DevelopmentRoutes.h"
 #include "TestSupport/ControlServers.h"
+#include "TestSupport/LeavesWithoutWaiting.h"
 #include "TestSupport/LoopbackClient.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
@@ -190,12 +190,13 @@ TEST_F(DevelopmentStatePollingTest, StoppingWithClientsPollingIsPrompt)
 {
     startClients();
     run(500ms, [this] { return m_answered > 20; });
-    QElapsedTimer clock;
-    clock.start();
-    m_server->stop();
-    m_routes.reset();
-    m_server.reset();
-    EXPECT_LT(clock.elapsed(), 100);
+    // Stopping waits for no client, though they go on polling until told to stop.
+    const auto stop = [this] {
+        m_server->stop();
+        m_routes.reset();
+        m_server.reset();
+    };
+    EXPECT_TRUE(leavesWithoutWaiting(stop, [this] { m_stop = true; })) << "stopping waited for the clients";
     // Every client's connection ends; none hangs on a reply that will never come.
     m_stop = true;
     run(5s, [this] { return m_running == 0; });

@@ -1,6 +1,7 @@
 #include "Control/DevelopmentStateReplies.h"
 
 #include "Control/DevelopmentHTTP.h"
+#include "TestSupport/LeavesWithoutWaiting.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <QtCore/QCoreApplication>
@@ -158,10 +159,12 @@ TEST_F(DevelopmentStateRepliesTest, GoingAwayNeverWaitsForABusyEncoder)
         ASSERT_TRUE(changed.wait_for(held, 5s, [&] { return started; }));
     }
 
-    QElapsedTimer clock;
-    clock.start();
-    replies.reset();
-    EXPECT_LT(clock.elapsed(), 100) << "the busy encoder was waited for";
+    const auto release = [&] {
+        const std::lock_guard held(lock);
+        released = true;
+        changed.notify_all();
+    };
+    EXPECT_TRUE(leavesWithoutWaiting([&] { replies.reset(); }, release)) << "the busy encoder was waited for";
 
     {
         std::unique_lock held(lock);

@@ -43,7 +43,8 @@ protected:
     {
         QFile program(bin() + u'/' + name);
         ASSERT_TRUE(program.open(QIODevice::WriteOnly));
-        program.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n");
+        // Written whole under another name first, so that the file's presence means it is complete.
+        program.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.part\" && mv \"$0.args.part\" \"$0.args\"\n");
         program.close();
         ASSERT_TRUE(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
@@ -51,10 +52,7 @@ protected:
     QStringList recorded(const QString &name)
     {
         QFile args(bin() + u'/' + name + QStringLiteral(".args"));
-        for (int i = 0; i < 100 && !args.exists(); ++i)
-            QTest::qWait(50);
-        QTest::qWait(50);
-        if (!args.open(QIODevice::ReadOnly))
+        if (!QTest::qWaitFor([&] { return args.exists(); }, 20000) || !args.open(QIODevice::ReadOnly))
             return {};
         const QStringList lines = QString::fromUtf8(args.readAll()).split(u'\n', Qt::SkipEmptyParts);
         args.remove();

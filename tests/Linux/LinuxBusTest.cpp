@@ -79,6 +79,9 @@ TEST(LinuxBusTest, ReadersStartAndGoWithoutWaitingForABusThatDoesNotAnswer)
     // the program for the bus's whole time-out.
     const pid_t daemon = pid_t(bus->process->processId());
     ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+    // Far below the bus's 25 s time-out that a waited-for call would take, far above what making
+    // these costs on a loaded machine in a sanitized build.
+    constexpr qint64 BelowTheBusTimeOut = 10000;
     QElapsedTimer clock;
     clock.start();
     EdsCalendarAuthorization authorization;
@@ -93,7 +96,7 @@ TEST(LinuxBusTest, ReadersStartAndGoWithoutWaitingForABusThatDoesNotAnswer)
     auto bluetooth = std::make_unique<BluezBluetooth>(connection, scheduler);
     auto location = std::make_unique<GeoClueLocationService>(connection, QStringLiteral("tessaryn"));
     auto power = std::make_unique<UPowerPowerSources>(connection);
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), BelowTheBusTimeOut);
     QTest::qWait(300);
     EXPECT_NE(authorization.status(), CalendarAuthorizationStatus::fullAccess);
     EXPECT_FALSE(notifications->isPresent());
@@ -115,7 +118,7 @@ TEST(LinuxBusTest, ReadersStartAndGoWithoutWaitingForABusThatDoesNotAnswer)
     screenSaver.reset();
     notifications.reset();
     calendar.reset();
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), BelowTheBusTimeOut);
     ASSERT_EQ(::kill(daemon, SIGCONT), 0);
     QDBusConnection::disconnectFromBus(connection.name());
 }

@@ -241,7 +241,8 @@ TEST_F(LinuxHostAppTest, ABusThatDiesMidReadLeavesTheProgramAnswering)
     answered.start();
     const QJsonObject state = m_session->state();
     ASSERT_FALSE(state.isEmpty());
-    EXPECT_LT(answered.elapsed(), 2000);
+    // Far below the bus's 25 s time-out that a call waited for would take.
+    EXPECT_LT(answered.elapsed(), 10000);
     EXPECT_TRUE(m_session->process().isRunning());
     EXPECT_TRUE(waitForMedia([](const QJsonObject &m) { return !m.value(QStringLiteral("available")).toBool(); }));
     EXPECT_FALSE(service(QStringLiteral("nowPlaying")).value(QStringLiteral("live")).toBool());
@@ -402,11 +403,12 @@ TEST_F(LinuxHostAppTest, ACoverWithThousandsOfScansCostsNoCPUAndQuitWaitsForNoDe
     EXPECT_FALSE(artworkShown());
     EXPECT_TRUE(titled(media(), "Heavy Cover"));
 
-    // Quit completes within two seconds.
+    // Quit completes at once, not after the tens of seconds of decoding: within a bound that holds
+    // on a loaded machine in a sanitized build.
     QElapsedTimer quitting;
     quitting.start();
     ASSERT_TRUE(m_session->process().sendSignal(SIGTERM));
     EXPECT_TRUE(m_session->process().waitForFinished(10000));
     RecordProperty("quitMs", int(quitting.elapsed()));
-    EXPECT_LT(quitting.elapsed(), 2000);
+    EXPECT_LT(quitting.elapsed(), 5000);
 }

@@ -270,7 +270,7 @@ TEST_F(LinuxSoundAppTest, AServerThatGoesAwayLeavesTheProgramAnsweringAndIsFound
     // again every three seconds, and the stream reopens as soon as it is made.
     ASSERT_NE(m_server.playSine(0.5), nullptr);
     EXPECT_TRUE(AppProcess::waitUntil(
-        [&] { return waveformStatus() == QStringLiteral("Measuring system audio levels."); }, 6000))
+        [&] { return waveformStatus() == QStringLiteral("Measuring system audio levels."); }, PeerDeadlineMs))
         << waveformStatus().toStdString();
     RecordProperty("waveformRecoveryMs", int(back.elapsed()));
 }
@@ -320,7 +320,7 @@ TEST_F(LinuxSoundAppTest, TheLiveWaveformComesBackWhenTheServerAndThePlayerResta
         // Counted from the later of the two restarts.
         QElapsedTimer back;
         back.start();
-        EXPECT_TRUE(AppProcess::waitUntil(measuring, 5000))
+        EXPECT_TRUE(AppProcess::waitUntil(measuring, PeerDeadlineMs))
             << waveformStatus().toStdString() << " after " << back.elapsed() << " ms";
         RecordProperty(c.serverFirst ? "playerAfterServerRecoveryMs" : "serverAfterPlayerRecoveryMs",
                        int(back.elapsed()));

@@ -1,12 +1,15 @@
 #include "Platform/Linux/MprisArtwork.h"
 
-#include <QtCore/QElapsedTimer>
+#include "TestSupport/LeavesWithoutWaiting.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // A player's artwork link to a local file.
 
@@ -41,9 +44,11 @@ TEST(MprisArtworkTest, ANamedPipeInPlaceOfTheImageIsRefusedWithoutWaiting)
     ASSERT_TRUE(directory.isValid());
     const QString pipe = directory.filePath(QStringLiteral("cover.png"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    QElapsedTimer timer;
-    timer.start();
-    // A blocking open would wait here for a writer that never comes.
-    EXPECT_FALSE(MprisArtwork::readLocal(QUrl::fromLocalFile(pipe)).has_value());
-    EXPECT_LT(timer.elapsed(), 1000);
+    // A blocking open would wait here for a writer that never comes; the test's own writer
+    // comes, late, only to end such a wait.
+    bool read = true;
+    const auto reading = [&] { read = MprisArtwork::readLocal(QUrl::fromLocalFile(pipe)).has_value(); };
+    const auto writer = [&] { ::close(::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK)); };
+    EXPECT_TRUE(leavesWithoutWaiting(reading, writer)) << "the reading waited for a writer";
+    EXPECT_FALSE(read);
 }

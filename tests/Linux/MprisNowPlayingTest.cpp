@@ -7,6 +7,7 @@
 #include "Platform/Linux/MprisPlayers.h"
 #include "TestSupport/App/AppProcess.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
@@ -194,14 +195,15 @@ TEST_F(MprisSourceTest, ThePlayersStateIsTheRecordAndItsPositionRunsOnAtItsRateU
 
     // The player says nothing for a while; the position still moves, at twice the time.
     const int announced = m_announced;
-    QTest::qWait(600);
+    QTest::qWait(1500);
     const NowPlayingRecord later = *m_source->record();
     EXPECT_EQ(m_announced, announced);
     const double waited = std::chrono::duration<double>(later.position.sampledAt - first.position.sampledAt).count();
-    // Each sample is stamped when its reply arrives, after the stand-in computed it: on a busy
-    // machine that lag is tens of milliseconds, doubled by the rate. A wrong rate misses by 0.6 s.
-    EXPECT_NEAR(later.position.elapsed - first.position.elapsed, 2 * waited, 0.2);
-    EXPECT_NEAR(first.position.at(later.position.sampledAt, first.duration), later.position.elapsed, 0.2);
+    // Each sample is stamped when its reply arrives, after the stand-in computed it: on a loaded
+    // machine that lag reaches a few hundred milliseconds, doubled by the rate. A wrong rate
+    // misses by the whole wait, 1.5 s or more.
+    EXPECT_NEAR(later.position.elapsed - first.position.elapsed, 2 * waited, 0.5);
+    EXPECT_NEAR(first.position.at(later.position.sampledAt, first.duration), later.position.elapsed, 0.5);
 
     // It leaves the bus: announced, and nothing plays.
     m_player->leave();
@@ -241,6 +243,8 @@ TEST_F(MprisSourceTest, AFloodOfChangesIsAnnouncedAFewTimesASecondAndEndsOnTheLa
     QTest::qWait(int(MprisNowPlaying::AnnouncementWindow.count()) + 100);
 
     const int before = m_announced;
+    QElapsedTimer flooding;
+    flooding.start();
     for (int i = 0; i < 200; ++i)
         m_player->change({{QStringLiteral("Metadata"),
                            metadata(QStringLiteral("Flood %1").arg(i), QStringLiteral("/track/%1").arg(i))}});
@@ -249,7 +253,10 @@ TEST_F(MprisSourceTest, AFloodOfChangesIsAnnouncedAFewTimesASecondAndEndsOnTheLa
     QTest::qWait(int(MprisNowPlaying::AnnouncementWindow.count()) + 200);
     const int announced = m_announced - before;
     EXPECT_GE(announced, 2);
-    EXPECT_LE(announced, 3 * (MprisNowPlaying::AnnouncementBurst + 1));
+    // A burst and the rest as one for every window the flood took to arrive (more on a loaded
+    // machine), and one window more where it began inside one.
+    const qint64 windows = flooding.elapsed() / MprisNowPlaying::AnnouncementWindow.count() + 2;
+    EXPECT_LE(announced, windows * (MprisNowPlaying::AnnouncementBurst + 1));
     EXPECT_EQ(m_source->record()->title, QStringLiteral("Flood 199"));
 }
 

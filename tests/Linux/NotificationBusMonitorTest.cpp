@@ -2,8 +2,8 @@
 
 #include "DesktopPeers.h"
 #include "TestSupport/App/AppProcess.h"
+#include "TestSupport/ProcessorTime.h"
 
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QUuid>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
@@ -91,11 +91,11 @@ TEST(NotificationBusMonitorTest, NotifyCallsAreReadWithEveryBoundAndOthersAreNot
     // Hostile bodies cost a linear pass.
     const QString opened = QString(QStringLiteral("<b")).repeated(200000);
     const QString amps = QString(QStringLiteral("&#")).repeated(200000);
-    QElapsedTimer timer;
-    timer.start();
+    // In processor time, which a loaded machine does not stretch; a quadratic pass takes minutes.
+    const std::chrono::milliseconds before = threadProcessorTime();
     EXPECT_EQ(NotificationBusMonitor::plainBody(opened), opened);
     EXPECT_EQ(NotificationBusMonitor::plainBody(amps), amps);
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_LT((threadProcessorTime() - before).count(), 2000);
 }
 
 TEST(NotificationBusMonitorTest, OtherProgramsNotificationsArriveButNotTheProgramsOwn)

@@ -4,7 +4,6 @@
 #include "X11TestDisplay.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -407,28 +406,28 @@ TEST_F(PanelFileDropAppTest, ThePanelAnswersAndDrawsAtOnceWhileAHundredFilesDrop
     hoverUntil(tray, [] { return true; });
 
     // Let go, and at once closed and opened again from outside: each change reaches the screen
-    // as fast as it does without a drop.
+    // while the drop is taken in, and the program's main thread spends on all of it no more than
+    // the drawing takes, since the files are looked at elsewhere. Its processor time, unlike the
+    // wall clock, does not grow with the machine's load; how fast the drop is, TrayDropBench
+    // measures.
+    const double mainThreadBefore = m_session->process().processorSeconds(true);
+    ASSERT_GE(mainThreadBefore, 0);
     m_desktop->setButton(false);
-    const auto drawnWithin = [&](const QString &action, const QRect &frame) {
-        QElapsedTimer took;
-        took.start();
+    const auto drawn = [&](const QString &action, const QRect &frame) {
         run(action);
-        while (m_desktop->shownGeometry(*panel) != frame && took.elapsed() < 5000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return took.elapsed();
+        return AppProcess::waitUntil([&] { return m_desktop->shownGeometry(*panel) == frame; });
     };
+    EXPECT_TRUE(drawn(QStringLiteral("collapse"), closed)) << "the collapse never reached the screen";
+    EXPECT_TRUE(drawn(QStringLiteral("expand"), open)) << "the expansion never reached the screen";
+    const double mainThread = m_session->process().processorSeconds(true) - mainThreadBefore;
+    RecordProperty("main_thread_ms", int(mainThread * 1000));
 #ifdef __SANITIZE_ADDRESS__
-    // The sanitizers multiply every instruction several times over: only a freeze shows here.
-    constexpr qint64 bound = 1000;
+    // The sanitizers multiply every instruction several times over.
+    constexpr double bound = 1.5;
 #else
-    constexpr qint64 bound = 100;
+    constexpr double bound = 0.25;
 #endif
-    const qint64 collapsed = drawnWithin(QStringLiteral("collapse"), closed);
-    const qint64 expandedAgain = drawnWithin(QStringLiteral("expand"), open);
-    RecordProperty("collapse_drawn_ms", int(collapsed));
-    RecordProperty("expand_drawn_ms", int(expandedAgain));
-    EXPECT_LT(collapsed, bound);
-    EXPECT_LT(expandedAgain, bound);
+    EXPECT_LT(mainThread, bound);
 
     EXPECT_TRUE(sourceSaid("dropped copy"));
     EXPECT_TRUE(AppProcess::waitUntil([&] { return state().value(QStringLiteral("files")).toArray().size() == 1000; }));

@@ -396,9 +396,11 @@ TEST_F(PanelWindowAppTest, AnAnimatingPanelNeverShowsTheWindowBehindItThroughIts
         for (const auto &[command, target] :
              {std::pair(QStringLiteral("expand"), open), std::pair(QStringLiteral("collapse"), closed)}) {
             run(command);
+            // Frames until the panel stands at its end, however long a loaded machine makes the
+            // animation.
             QElapsedTimer animating;
             animating.start();
-            while (animating.elapsed() < 300) {
+            do {
                 const QImage shot = m_desktop->screenshot().copy(open).convertToFormat(QImage::Format_RGB32);
                 ASSERT_FALSE(shot.isNull());
                 ++looked;
@@ -418,7 +420,7 @@ TEST_F(PanelWindowAppTest, AnAnimatingPanelNeverShowsTheWindowBehindItThroughIts
                         holes += (row[x] & 0xFFFFFF) == 0xFFF0D0u;
                 }
                 EXPECT_EQ(holes, 0) << command.toStdString() << ", " << animating.elapsed() << " ms in";
-            }
+            } while (m_desktop->shownGeometry(*panel) != target && animating.elapsed() < 20000);
             ASSERT_TRUE(AppProcess::waitUntil([&] { return settled(*panel) == target; }));
         }
     }
@@ -987,10 +989,14 @@ TEST_F(PanelWindowAppTest, AMeetingsCountdownReachesTheScreenEverySecondWithoutA
     const qint64 main = threadSleeps(pid, QStringLiteral("tessaryn"));
     ASSERT_GE(reader, 0);
     ASSERT_GE(main, 0);
+    QElapsedTimer watched;
+    watched.start();
     std::this_thread::sleep_for(std::chrono::seconds(4));
     EXPECT_LE(threadSleeps(pid, QStringLiteral("QXcbEventQueue")) - reader, 1);
-    // Four ticks, and room for one of the slower timers the panel keeps.
-    EXPECT_LE(threadSleeps(pid, QStringLiteral("tessaryn")) - main, 6);
+    // A tick for each second watched (a loaded machine may stretch the four), one more where the
+    // watch began between two, and room for one of the slower timers the panel keeps.
+    const qint64 seconds = (watched.elapsed() + 999) / 1000;
+    EXPECT_LE(threadSleeps(pid, QStringLiteral("tessaryn")) - main, seconds + 2);
 
     // Open, the panel draws through Qt alone; collapsed again, the countdown's window returns.
     run(QStringLiteral("expand"));

@@ -6,20 +6,25 @@
 #include "Platform/Linux/PulseConnection.h"
 #include "SoundServer.h"
 #include "TestSupport/App/AppProcess.h"
+#include "TestSupport/LeavesWithoutWaiting.h"
 
-#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QMutex>
 #include <QtCore/QMutexLocker>
 #include <QtCore/QTemporaryDir>
-#include <QtNetwork/QLocalServer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 // The sound server's outputs, volume and levels, read and written in this process against a real
 // PulseAudio: the shared one of scripts/test, or a private one a test kills.
@@ -171,8 +176,9 @@ TEST_F(PulseSoundTest, OutputsVolumeAndMuteFollowTheServerBothWays)
     for (int percent = 10; percent <= 60; percent += 5)
         audio.setVolume(speakers, double(percent) / 100);
     EXPECT_TRUE(AppProcess::waitUntil([&] { return m_server.defaultVolumePercent() == 60; }, PeerDeadlineMs));
-    QTest::qWait(300);
-    EXPECT_NEAR(volumeOf(audio, speakers), 0.6, 0.001);
+    // The server's word on the last change comes back.
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return std::abs(volumeOf(audio, speakers) - 0.6) < 0.001; }, PeerDeadlineMs))
+        << volumeOf(audio, speakers);
     EXPECT_TRUE(std::is_sorted(seen.cbegin(), seen.cend())) << QDebug::toString(seen).toStdString();
 
     // An output that is not there.
@@ -310,20 +316,30 @@ TEST_F(PulseSoundTest, AServerThatGoesAwayIsUnavailableUntilItComesBackAndTheLev
 
 TEST_F(PulseSoundTest, ConnectingNeverWaitsForTheServerYetTheFirstReadsSeeOneThatAnswered)
 {
-    // A socket that takes the connection and never says a word: nothing waits for it.
+    // A socket that takes the connection and never says a word: nothing waits for it. Waiting
+    // would last for ever, so the watchdog closes the socket, late, only to end such a wait.
     QTemporaryDir directory;
     ASSERT_TRUE(directory.isValid());
-    QLocalServer silent;
-    ASSERT_TRUE(silent.listen(directory.filePath(QStringLiteral("native"))));
-    QElapsedTimer timer;
-    timer.start();
-    {
-        PulseConnection connection(QStringLiteral("unix:") + silent.fullServerName(), m_scheduler);
+    const QByteArray path = QFile::encodeName(directory.filePath(QStringLiteral("native")));
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(silent, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    std::atomic<bool> closed = false;
+    const auto connecting = [&] {
+        PulseConnection connection(QStringLiteral("unix:") + QFile::decodeName(path), m_scheduler);
         PulseAudioHardware audio(connection);
         EXPECT_EQ(defaultOutput(audio), 0u);
         EXPECT_FALSE(connection.isReady());
-    }
-    EXPECT_LT(timer.elapsed(), 300);
+    };
+    EXPECT_TRUE(leavesWithoutWaiting(connecting, [&] {
+        closed = true;
+        ::close(silent);
+    })) << "the connection waited for the silent server";
+    if (!closed)
+        ::close(silent);
 
     // A server that answers while the program is still busy starting (no event loop yet) is
     // there for its first reads.

@@ -104,6 +104,8 @@ TEST(SessionBusLaunchAppTest, ALaunchOnAnXDisplayWithoutASessionBusLeavesNoBusDa
                   QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
                   QStringLiteral("org.freedesktop.DBus.GetId")});
     ASSERT_TRUE(client.waitForFinished(20000));
-    QTest::qWait(500);
-    EXPECT_FALSE(endNew(before).isEmpty()) << "the autolaunch the check looks for did not happen";
+    // The daemon forks away from its launcher: it shows once it has.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !(autolaunchedDaemons() - before).isEmpty(); }, 20000))
+        << "the autolaunch the check looks for did not happen";
+    endNew(before);
 }

@@ -9,7 +9,6 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QThread>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +23,11 @@ namespace {
 
 constexpr std::uint32_t KeyEscape = 0xFF1B;
 constexpr std::uint32_t KeyReturn = 0xFF0D;
+// The pointer's wheel, as X11 numbers its buttons.
+constexpr int WheelUp = 4;
+constexpr int WheelDown = 5;
+// How long a repaint the program has queued may take to reach the screen on a loaded machine.
+constexpr int RepaintMs = 3000;
 
 QString joined(const QStringList &lines) { return lines.join(u'\n'); }
 
@@ -158,7 +162,8 @@ protected:
     }
 
     // The page of the sidebar entry `title`, chosen with the pointer and read whole: the wheel
-    // turns it down until the screen stops changing. Every line read, top to bottom.
+    // turns it down until it stops moving, and on until `sentinel` has shown, however tall the
+    // desktop's font makes the rows above it. Every line read, top to bottom.
     QStringList readPage(const QString &title, const QString &sentinel)
     {
         const QRect window = settingsArea();
@@ -166,38 +171,91 @@ protected:
         // The chosen page's entry is light text on the accent colour, which may defeat the reading:
         // that page is shown already and needs no click.
         const std::optional<ScreenText> reading = waitForText(title, true, 60000, true);
-        if (const std::optional<QRect> entry = reading ? reading->find(title, sidebar) : std::nullopt)
+        if (const std::optional<QRect> entry = reading ? reading->find(title, sidebar) : std::nullopt) {
             m_desktop->click(entry->center());
-        if (!waitForText(sentinel))
-            return {};
-        return readScrolling(QPoint(window.center().x() + 100, window.center().y()));
+            settle();
+        }
+        return readScrolling(pagePoint(), sentinel);
     }
 
-    QStringList readScrolling(const QPoint &inside)
+    // Reads the screen and turns the page down under `inside`, until the page stops moving with
+    // `sentinel` (when given) read on the way. Every line read.
+    QStringList readScrolling(const QPoint &inside, const QString &sentinel = {})
     {
         QStringList lines;
-        QImage before;
-        for (int turn = 0; turn < 20; ++turn) {
-            const QImage shown = m_desktop->screenshot();
-            if (shown == before)
+        bool seen = sentinel.isEmpty();
+        int still = 0;
+        for (int turn = 0; turn < 30 && still < 2; ++turn) {
+            const ScreenText reading = readScreen();
+            lines += reading.lines();
+            seen = seen || reading.find(sentinel).has_value();
+            if (turnWheel(inside, 4, WheelDown))
+                still = 0;
+            else if (seen)
                 break;
-            lines += ScreenText::read(shown).lines();
-            before = shown;
-            for (int notch = 0; notch < 4; ++notch)
-                m_desktop->click(inside, 5);
-            QThread::msleep(400);
+            else
+                ++still;
         }
         return lines;
     }
 
-    // Up to the top of the page again, for the next read.
-    void scrollToTop(const QPoint &inside)
+    // Turns the page down under `inside`, a few notches at a time, until `phrase` shows above the
+    // page's last quarter, where a row may be cut short (or at the page's end): the reading that
+    // shows it, none when the page ended first.
+    std::optional<ScreenText> scrollUntilShown(const QString &phrase, const QPoint &inside)
     {
-        for (int notch = 0; notch < 80; ++notch)
-            m_desktop->click(inside, 4);
-        QThread::msleep(300);
+        const QRect window = settingsArea();
+        const int lastQuarter = window.bottom() - window.height() / 4;
+        for (int turn = 0; turn < 40; ++turn) {
+            ScreenText reading = readScreen();
+            const std::optional<QRect> found = reading.find(phrase);
+            if (found && found->bottom() < lastQuarter)
+                return reading;
+            if (!turnWheel(inside, 3, WheelDown) && !turnWheel(inside, 3, WheelDown))
+                return found ? std::optional(reading) : std::nullopt;
+        }
+        return std::nullopt;
     }
 
+    // Up to the top of the page again, for the next read: turned until it no longer moves.
+    void scrollToTop(const QPoint &inside)
+    {
+        for (int turn = 0; turn < 40 && turnWheel(inside, 20, WheelUp); ++turn) { }
+    }
+
+    // Where the wheel turns the page: inside it, right of the sidebar.
+    QPoint pagePoint() { return QPoint(settingsArea().center().x() + 100, settingsArea().center().y()); }
+
+    // The page's pixels below the panel's strip and right of the sidebar: what moves when the
+    // page scrolls, and nothing that changes on its own (the panel's clock).
+    QImage pageImage()
+    {
+        const QRect window = settingsArea();
+        return m_desktop->screenshot().copy(QRect(window.left() + 200, window.top() + window.height() / 4,
+                                                  window.width() - 200, window.height() * 3 / 4));
+    }
+
+    // The program has taken the input sent so far: the X server has passed it on and the program
+    // answers the control server after it (twice, so that what it queued on taking it has run).
+    void settle()
+    {
+        m_desktop->sync();
+        m_session->state();
+        m_session->state();
+    }
+
+    // Turns the wheel `notches` times at `inside`; whether the page moved. The program has taken
+    // the turns by the time `settle` returns; its repaint follows on a short timer, which a
+    // loaded machine may stretch, so the page is given a while to show it. A page that shows no
+    // change by then is at its end that way.
+    bool turnWheel(const QPoint &inside, int notches, int button)
+    {
+        const QImage before = pageImage();
+        for (int notch = 0; notch < notches; ++notch)
+            m_desktop->click(inside, button);
+        settle();
+        return AppProcess::waitUntil([&] { return pageImage() != before; }, RepaintMs);
+    }
     // The words at the trailing end of the line that starts with `title`: a permission row's state.
     QString stateOf(const QString &title)
     {
@@ -267,7 +325,7 @@ TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
         EXPECT_TRUE(joined(guide).contains(QString::fromLatin1(text))) << text << "\n" << joined(guide).toStdString();
     everything += guide;
     ASSERT_TRUE(waitForText(QStringLiteral("General")));
-    const QPoint inside(settingsArea().center().x() + 100, settingsArea().center().y());
+    const QPoint inside = pagePoint();
 
     // Each page with a row that shows it was read, so a page read as nothing cannot pass.
     const std::pair<const char *, const char *> pages[] = {
@@ -330,17 +388,41 @@ TEST_F(SettingsWindowAppTest, ThePlayerChoiceOffersWhatAPlayerHereCanMatch)
     // The Media page shows the choice in force, and its menu names only what can answer here.
     openSettings();
     const QStringList page = readPage(QStringLiteral("Media"), QStringLiteral("Preferred player"));
-    const std::optional<ScreenText> shown = waitForText(QStringLiteral("Any player"));
+    ASSERT_TRUE(joined(page).contains(QStringLiteral("Preferred player"))) << joined(page).toStdString();
+    scrollToTop(pagePoint());
+    const std::optional<ScreenText> shown = scrollUntilShown(QStringLiteral("Preferred player"), pagePoint());
     ASSERT_TRUE(shown);
     const std::optional<QRect> row = shown->find(QStringLiteral("Preferred player"));
     ASSERT_TRUE(row);
     // The menu's arrow may read as a sign after the choice.
     EXPECT_TRUE(shown->rightOf(*row).startsWith(QStringLiteral("Any player"))) << shown->rightOf(*row).toStdString();
-    ASSERT_TRUE(clickText(QStringLiteral("Any player")));
-    QThread::msleep(500);
-    const QStringList menu = readScreen().lines();
+    const QList<X11Desktop::Window> before = m_desktop->mappedChildren(m_desktop->root());
+    const QImage unopened = m_desktop->screenshot();
+    const std::optional<QRect> choice = shown->find(QStringLiteral("Any player"));
+    ASSERT_TRUE(choice);
+    // The menu opens on the press. The button stays down while it is read: a release the
+    // program takes late, on a loaded machine, would choose the entry under the pointer and
+    // close the menu.
+    m_desktop->movePointer(choice->center());
+    m_desktop->setButton(true);
+    // The menu is a window of its own over the page: read once it is mapped and the program has
+    // drawn it. The current entry is light text on the accent colour, which the second reading finds.
+    std::optional<QRect> menuArea;
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        for (const X11Desktop::Window window : m_desktop->mappedChildren(m_desktop->root())) {
+            const QRect area = m_desktop->geometry(window) & m_desktop->screen();
+            if (!before.contains(window) && !area.isEmpty())
+                menuArea = area;
+        }
+        return menuArea.has_value();
+    })) << "the menu did not show";
+    settle();
+    AppProcess::waitUntil([&] { return m_desktop->screenshot().copy(*menuArea) != unopened.copy(*menuArea); },
+                          RepaintMs);
+    const QStringList menu = ScreenText::read(m_desktop->screenshot(), true).lines();
     m_keyboard->tap(KeyEscape);
     m_keyboard->sync();
+    m_desktop->setButton(false);
     for (const char *foreign : {"Music", "System Now Playing", "Spotify"})
         EXPECT_FALSE(joined(menu).contains(QString::fromLatin1(foreign))) << joined(menu).toStdString();
     EXPECT_TRUE(playing()) << "the stored choice blanked now playing";
@@ -362,7 +444,7 @@ TEST_F(SettingsWindowAppTest, TheNotificationsRowFollowsTheServerBothWays)
     startApp(bus->address);
     openSettings();
     readPage(QStringLiteral("Permissions"), QStringLiteral("Notification monitoring"));
-    scrollToTop(QPoint(settingsArea().center().x() + 100, settingsArea().center().y()));
+    scrollToTop(pagePoint());
     const auto rowReads = [&](const QString &state) {
         return AppProcess::waitUntil([&] { return stateOf(QStringLiteral("Notifications")) == state; },
                                      2 * PeerDeadlineMs);
@@ -402,17 +484,18 @@ TEST_F(SettingsWindowAppTest, AccessRowsNameTheServiceThatIsMissing)
     startApp(session->address, {}, system->address);
     openSettings();
     const QStringList page = readPage(QStringLiteral("Activities"), QStringLiteral("Calendar app"));
-    scrollToTop(QPoint(settingsArea().center().x() + 100, settingsArea().center().y()));
-    // Down to the devices, a notch at a time.
-    std::optional<ScreenText> devices;
-    for (int turn = 0; turn < 30 && !(devices = readScreen())->find(QStringLiteral("Bluetooth access")); ++turn) {
-        for (int notch = 0; notch < 3; ++notch)
-            m_desktop->click(QPoint(settingsArea().center().x() + 100, settingsArea().center().y()), 5);
-        QThread::msleep(300);
-    }
-    ASSERT_TRUE(devices && devices->find(QStringLiteral("Bluetooth access"))) << joined(page).toStdString();
-    EXPECT_EQ(stateOf(QStringLiteral("Bluetooth access")), QStringLiteral("BlueZ is not running"));
-    EXPECT_EQ(stateOf(QStringLiteral("Do Not Disturb access")), QStringLiteral("No notification server is running"));
+    ASSERT_TRUE(joined(page).contains(QStringLiteral("Calendar app"))) << joined(page).toStdString();
+    scrollToTop(pagePoint());
+    // Down to the devices.
+    ASSERT_TRUE(scrollUntilShown(QStringLiteral("Bluetooth access"), pagePoint())) << joined(page).toStdString();
+    // Read until the page has come to rest under the last turn of the wheel.
+    const auto reads = [&](const QString &title, const QString &state) {
+        return AppProcess::waitUntil([&] { return stateOf(title) == state; }, RepaintMs * 4);
+    };
+    EXPECT_TRUE(reads(QStringLiteral("Bluetooth access"), QStringLiteral("BlueZ is not running")))
+        << stateOf(QStringLiteral("Bluetooth access")).toStdString();
+    EXPECT_TRUE(reads(QStringLiteral("Do Not Disturb access"), QStringLiteral("No notification server is running")))
+        << stateOf(QStringLiteral("Do Not Disturb access")).toStdString();
     EXPECT_FALSE(joined(page).contains(QStringLiteral("Allow Bluetooth"))) << joined(page).toStdString();
     EXPECT_FALSE(joined(page).contains(QStringLiteral("Allow Do Not Disturb"))) << joined(page).toStdString();
 }
@@ -427,6 +510,8 @@ TEST_F(SettingsWindowAppTest, ChoosingCalendarSourcesAgainEndsTheDamagedSettings
         << errors().toStdString();
     openSettings();
     readPage(QStringLiteral("Permissions"), QStringLiteral("Notification monitoring"));
+    scrollToTop(pagePoint());
+    ASSERT_TRUE(scrollUntilShown(QStringLiteral("Reset Calendar Sources"), pagePoint()));
     ASSERT_TRUE(waitForText(QStringLiteral("Calendar reads are paused")));
 
     // The user's answer: every calendar again, confirmed in the dialog.

@@ -370,7 +370,8 @@ TEST_F(WaylandPanelAppTest, ASocketThatDoesNotExistWithoutAnXServerEndsTheStartW
     QElapsedTimer took;
     took.start();
     ASSERT_TRUE(app.run({QStringLiteral("--no-onboarding")}, 15000)) << "the program did not end";
-    EXPECT_LT(took.elapsed(), 5000);
+    // What a start of a sanitized build costs on a loaded machine; what ended it, the words below say.
+    EXPECT_LT(took.elapsed(), 10000);
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << "it crashed";
     EXPECT_EQ(app.exitCode(), 1);
     const QString said = QString::fromUtf8(app.standardError());

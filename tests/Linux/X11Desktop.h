@@ -50,6 +50,7 @@ public:
 
     bool isConnected() const;
     QRect screen() const;
+    // The screen's root window, whose children are every top-level window (menus among them).
     Window root() const { return m_root; }
 
     // A normal top-level window with a title, mapped; it records the keys typed into it.

@@ -9,7 +9,8 @@
 // black beneath the bars since the last look; place: the first mapped child within the window;
 // diff: the largest channel difference between what the screen shows at the bars and Qt's own
 // rendering of the bars as they stand now; match: the screen shows Qt's rendering of the pulse
-// at some moment from 300 ms before the look to 20 ms after it; lag: how long before the look
+// at some moment from a second before the look to 20 ms after it (a loaded machine may hold a
+// frame back a while: how late frames are, the test reads from the lags); lag: how long before the look
 // that moment was (0 without a match); moves: the screen shows other pixels than at the look before. Phases:
 // "queued" over the known backdrop, "plain" without one, "moved" after the row moved,
 // "resized" after the bars grew, "paused" after the media paused (one look every 40 ms for 1.3 s,
@@ -164,7 +165,7 @@ int main(int argc, char **argv)
             // moments, some shorter than a step of this search: the pictures are compared once for
             // each set of heights drawn.
             std::array<long, AudioBars::BarCount> drawnSteps{};
-            for (double seconds = after + 0.02; seconds >= std::max(0.0, before - 0.3); seconds -= 0.00001) {
+            for (double seconds = after + 0.02; seconds >= std::max(0.0, before - 1.0); seconds -= 0.00001) {
                 std::array<long, AudioBars::BarCount> steps{};
                 const AudioBars::Heights heights = AudioBars::pulseHeights(seconds);
                 for (int i = 0; i < AudioBars::BarCount; ++i)

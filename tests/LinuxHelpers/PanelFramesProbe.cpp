@@ -26,6 +26,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTextStream>
+#include <QtCore/QThread>
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
@@ -132,29 +133,33 @@ int main(int argc, char **argv)
     const auto look = [&](const char *phase, const std::optional<QRegion> &within = std::nullopt) {
         const int paints = frames.count;
         const QRect area(QPoint(0, 0), panel->size());
-        const QImage shown = shownAt(x, window, area);
         // The view as it stands, over the window's black.
         QImage drawn(area.size(), QImage::Format_ARGB32_Premultiplied);
         drawn.fill(Qt::black);
         view->render(&drawn, view->mapTo(panel, QPoint(0, 0)), QRegion(), QWidget::DrawChildren);
         const QRegion body = bodyNow();
         const QRegion compared = within ? body & *within : body;
+        // Only the body is on screen: the window is cut to it.
+        const auto bodyOf = [&](const QImage &image) {
+            QImage inside = image.convertToFormat(QImage::Format_RGB32);
+            QPainter painter(&inside);
+            for (const QRect &outside : QRegion(area) - compared)
+                painter.fillRect(outside, Qt::black);
+            painter.end();
+            return inside;
+        };
+        const QImage expected = bodyOf(drawn);
+        // The frame has been sent; the server shows it once it has taken it, which a loaded
+        // machine delays. Nothing here runs meanwhile, so nothing else can reach the window.
         int diff = 255;
-        if (!shown.isNull()) {
-            diff = 0;
-            // Only the body is on screen: the window is cut to it.
-            QImage inside = shown.convertToFormat(QImage::Format_RGB32);
-            QImage expected = drawn.convertToFormat(QImage::Format_RGB32);
-            {
-                QPainter a(&inside);
-                QPainter b(&expected);
-                for (const QRect &outside : QRegion(area) - compared) {
-                    a.fillRect(outside, Qt::black);
-                    b.fillRect(outside, Qt::black);
-                }
-            }
-            diff = difference(inside, expected);
-        }
+        QElapsedTimer taken;
+        taken.start();
+        do {
+            const QImage shown = shownAt(x, window, area);
+            diff = shown.isNull() ? 255 : difference(bodyOf(shown), expected);
+            if (diff > 2)
+                QThread::msleep(10);
+        } while (diff > 2 && taken.elapsed() < 5000);
         out << phase << " diff=" << diff << " cut=" << int(boundingShape(x, window) == body) << " qt=" << qt.count
             << " frames=" << paints << Qt::endl;
         qt.count = 0;

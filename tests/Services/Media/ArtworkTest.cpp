@@ -7,6 +7,7 @@
 #include "Services/Media/LatestDecode.h"
 #include "Services/Media/MediaArtworkDownload.h"
 #include "Services/Media/MediaController.h"
+#include "TestSupport/LeavesWithoutWaiting.h"
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "TestSupport/Network/HttpStubServer.h"
 #include "TestSupport/PngChunks.h"
@@ -17,7 +18,6 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCryptographicHash>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QMutex>
 #include <QtCore/QThread>
 #include <QtCore/QThreadPool>
@@ -828,17 +828,16 @@ TEST(LatestDecodeTest, OnlyTheNewestRequestRunsTheRunningOneIsCancelledAndGoingA
     EXPECT_EQ(decodes->started(), 2u);
     EXPECT_EQ(decodes->dropped(), 48u);
 
+    // A decode that ends only when cancelled, or when the test lets it go.
     std::atomic_bool endless = false;
+    std::atomic_bool released = false;
     decodes->submit([&](const std::atomic_bool &cancelled) {
         endless = true;
-        while (!cancelled)
+        while (!cancelled && !released)
             std::this_thread::sleep_for(1ms);
     });
     ASSERT_TRUE(pumpUntil([&] { return endless.load(); }, {}, 5s));
-    QElapsedTimer timer;
-    timer.start();
-    decodes.reset();
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_TRUE(leavesWithoutWaiting([&] { decodes.reset(); }, [&] { released = true; }));
 }
 
 TEST(LatestDecodeTest, ACancelledDecodeStopsAtItsNextReadWithoutAnImage)

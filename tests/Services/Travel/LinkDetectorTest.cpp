@@ -1,6 +1,7 @@
 #include "Services/Travel/LinkDetector.h"
 
-#include <QtCore/QElapsedTimer>
+#include "TestSupport/ProcessorTime.h"
+
 #include <QtCore/QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -142,10 +143,9 @@ TEST(LinkDetectorTest, HostileTextTakesTimeInProportionToItsLength)
         QStringLiteral("a@b.").repeated(1 << 16), QStringLiteral("ab.co").repeated(1 << 16) + u'm',
     };
     for (const QString &text : hostile) {
-        QElapsedTimer timer;
-        timer.start();
+        const std::chrono::milliseconds before = threadProcessorTime();
         LinkDetector::find(text);
-        // Generous for a sanitized build on a busy machine; quadratic time would take minutes.
-        EXPECT_LT(timer.elapsed(), 2000) << qPrintable(text.left(12));
+        // Generous for a sanitized build; quadratic time would take minutes.
+        EXPECT_LT((threadProcessorTime() - before).count(), 2000) << qPrintable(text.left(12));
     }
 }

@@ -1,6 +1,7 @@
 #include "Services/Weather/WeatherDownload.h"
 
 #include "Network/IsolatedNetwork.h"
+#include "TestSupport/LeavesWithoutWaiting.h"
 #include "TestSupport/Network/HttpStubServer.h"
 #include "TestSupport/VirtualTime.h"
 #include "TestSupport/WeatherReplies.h"
@@ -147,8 +148,8 @@ TEST_F(WeatherDownloadTest, CompressedBodiesMeetTheLimitAndABrokenOneSaysWhy)
     ASSERT_TRUE(settle());
     EXPECT_TRUE(std::holds_alternative<WeatherResponse>(*result));
 
-    // About 16 KiB that expand to 64 MiB end at the limit, not at a time-out.
-    const auto began = std::chrono::steady_clock::now();
+    // About 16 KiB that expand to 64 MiB end at the limit, not at a time-out: the virtual clock
+    // stands still meanwhile, so no time-out can end it.
     result.reset();
     const Reply bomb = compressed(QByteArray(64 << 20, ' '), "deflate");
     ASSERT_LT(bomb.body.size(), WeatherDownload::MaximumBodyBytes);
@@ -157,7 +158,6 @@ TEST_F(WeatherDownloadTest, CompressedBodiesMeetTheLimitAndABrokenOneSaysWhy)
     ASSERT_TRUE(settle()) << "the download must end without any time-out";
     EXPECT_EQ(failureText(),
               QStringLiteral("Open-Meteo returned more than the 64 KiB weather response limit. Try again later."));
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
 
     // A body that is no compressed stream at all is reported as such.
     result.reset();
@@ -245,10 +245,14 @@ TEST_F(WeatherDownloadTest, EndingADownloadAgainstAFloodingServerDoesNotBlock)
     ASSERT_TRUE(pumpUntil([&] { return flood.flooding(); }));
     pumpUntil([] { return false; }, {}, 300ms);
 
-    const auto began = std::chrono::steady_clock::now();
-    download->cancel();
-    ASSERT_TRUE(pumpUntil([&] { return download.isNull(); }, [this] { time.runPending(); }));
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 1s) << "the interface would freeze this long";
+    // Waiting for the transfer would freeze the interface for as long as the flood lasts.
+    bool gone = false;
+    const auto cancel = [&] {
+        download->cancel();
+        gone = pumpUntil([&] { return download.isNull(); }, [this] { time.runPending(); });
+    };
+    EXPECT_TRUE(leavesWithoutWaiting(cancel, [&] { flood.stop(); })) << "the interface froze while the flood lasted";
+    EXPECT_TRUE(gone);
     flood.stop();
 }
 

@@ -85,9 +85,11 @@ bool AppProcess::waitUntil(const std::function<bool()> &condition, int timeoutMs
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
-double AppProcess::processorSeconds() const
+double AppProcess::processorSeconds(bool mainThread) const
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid()));
+    // The main thread's task has the process's id.
+    QFile stat(mainThread ? QStringLiteral("/proc/%1/task/%1/stat").arg(pid())
+                          : QStringLiteral("/proc/%1/stat").arg(pid()));
     if (!stat.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray line = stat.readAll();

@@ -37,9 +37,9 @@ public:
     QByteArray standardError();
     QByteArray standardOutput();
     bool sendSignal(int number);
-    // The user and system processor time the program has used so far, in seconds; -1 when it
-    // cannot be read.
-    double processorSeconds() const;
+    // The user and system processor time the program has used so far, in seconds (its main
+    // thread's alone with `mainThread`); -1 when it cannot be read.
+    double processorSeconds(bool mainThread = false) const;
 
     // Keeps the event loop turning until the condition holds, at most timeoutMs.
     static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 20000);

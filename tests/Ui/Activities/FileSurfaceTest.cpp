@@ -15,6 +15,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QMimeData>
 #include <QtGui/QDragEnterEvent>
+#include <QtGui/QFontMetrics>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QFileDialog>
@@ -24,7 +25,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
+
+// A line of the error label as the label lays it out: in fractional metrics, which an integer
+// QFontMetrics rounds up or down depending on the font.
+qreal lineHeight(const QLabel &label) { return QFontMetricsF(label.font()).height(); }
 
 class FileSurfaceTest : public NotchViewFixture
 {
@@ -208,7 +215,7 @@ TEST_F(FileSurfaceTest, ErrorRowShowsAnyActivityErrorUntilDismissed)
     EXPECT_EQ(surface.errorLabel()->text(), text);
     EXPECT_EQ(surface.errorLabel()->toolTip().contains(QStringLiteral("tail")), true);
     // Cut to two lines in the row.
-    EXPECT_LE(surface.errorLabel()->height(), 2 * QFontMetrics(surface.errorLabel()->font()).height() + 1);
+    EXPECT_LE(surface.errorLabel()->height(), std::ceil(2 * lineHeight(*surface.errorLabel())));
     auto *dismiss = surface.errorRow()->findChild<IconButton *>(QStringLiteral("dismiss"));
     ASSERT_NE(dismiss, nullptr);
     EXPECT_EQ(dismiss->label(), QStringLiteral("Dismiss file action error"));
@@ -229,8 +236,8 @@ TEST_F(FileSurfaceTest, TheErrorRowsDismissButtonSitsBesideTheFirstLine)
     QLabel *label = surface.errorLabel();
     auto *dismiss = surface.errorRow()->findChild<IconButton *>(QStringLiteral("dismiss"));
     ASSERT_NE(dismiss, nullptr);
-    const int lineHeight = QFontMetrics(label->font()).height();
-    ASSERT_GE(label->height(), 2 * lineHeight) << "two lines of text";
+    const qreal line = lineHeight(*label);
+    ASSERT_GE(label->height(), 2 * line) << "two lines of text";
 
     // What shows: the × is drawn level with the first line of text, not between the two lines.
     const QImage image = ViewRendering::renderOnPanel(surface, surface.size());
@@ -238,11 +245,13 @@ TEST_F(FileSurfaceTest, TheErrorRowsDismissButtonSitsBesideTheFirstLine)
     const QRect cross = ViewRendering::inkBounds(image, button);
     ASSERT_FALSE(cross.isNull());
     const int firstLineTop = label->mapTo(&surface, QPoint(0, 0)).y();
+    // The pixel rows the first line touches; the second starts below them.
+    const int firstLineRows = int(std::ceil(line));
     const QRect firstLine = ViewRendering::inkBounds(
-        image, QRect(label->mapTo(&surface, QPoint(0, 0)), QSize(label->width(), lineHeight)));
+        image, QRect(label->mapTo(&surface, QPoint(0, 0)), QSize(label->width(), firstLineRows)));
     ASSERT_FALSE(firstLine.isNull());
     EXPECT_NEAR(cross.center().y(), firstLine.center().y(), 2);
-    EXPECT_LT(cross.bottom(), firstLineTop + lineHeight);
+    EXPECT_LT(cross.bottom(), firstLineTop + firstLineRows);
     // The button keeps its whole hit area.
     EXPECT_EQ(dismiss->size(), QSize(IconButton::Extent, IconButton::Extent));
 }

@@ -269,17 +269,20 @@ TEST_F(MediaMotionTest, LongTextSlidesAtItsPaceAndPausesAtEachEnd)
 
     // 1.6 s of stillness, then 26 points a second to the end, 1.6 s there, and back.
     const double travel = overflow / 26;
+    // The virtual clock moves in whole milliseconds, so a point of the slide is known to within
+    // the distance of one: a wrong pace is off by points.
+    const double oneStep = 26 * 0.001;
     EXPECT_EQ(view.offset(), 0);
     m_time.advance(1500ms);
     EXPECT_EQ(view.offset(), 0);
     m_time.advance(1100ms); // 1 s into the slide
-    EXPECT_NEAR(view.offset(), -26, 0.01);
+    EXPECT_NEAR(view.offset(), -26, oneStep);
     m_time.advanceSeconds(travel - 1 + 0.8); // in the pause at the end
-    EXPECT_NEAR(view.offset(), -overflow, 0.01);
+    EXPECT_NEAR(view.offset(), -overflow, oneStep);
     m_time.advanceSeconds(0.8 + 1); // 1 s on the way back
-    EXPECT_NEAR(view.offset(), -overflow + 26, 0.01);
+    EXPECT_NEAR(view.offset(), -overflow + 26, oneStep);
     m_time.advanceSeconds(travel - 1 + 0.5); // home again, the loop starts over
-    EXPECT_NEAR(view.offset(), 0, 0.01);
+    EXPECT_NEAR(view.offset(), 0, oneStep);
 
     const QJsonObject snapshot = view.motionSnapshot();
     EXPECT_TRUE(snapshot.value(QStringLiteral("animating")).toBool());

@@ -271,15 +271,14 @@ TEST_F(ExpandedFrameTest, SectionsCrossFadeByIdentityAndOnlyTheActiveOneTakesInp
 
     // Once the fade has run the old section is gone and the new one opaque.
     const QPointer<QWidget> leaving(first);
-    QTest::qWait(600);
-    EXPECT_EQ(frame->outgoingSection(), nullptr);
-    EXPECT_TRUE(leaving.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->outgoingSection() == nullptr; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return leaving.isNull(); }, 10000));
     EXPECT_DOUBLE_EQ(*frame->sectionOpacity(second), 1);
 
     // An outgoing media section is not drawn once the media has gone.
     m_store->selectTab(Tab::media, false);
     QWidget *third = frame->section();
-    QTest::qWait(600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->outgoingSection() == nullptr; }, 10000));
     m_store->selectTab(Tab::files, false);
     EXPECT_EQ(frame->outgoingSection(), third);
     EXPECT_DOUBLE_EQ(*frame->sectionOpacity(third), 1);

@@ -685,14 +685,14 @@ TEST_F(NotchViewTest, FadingContentIsAStillWhileTheSettledRowPaintsItself)
 
     store.expand();
     EXPECT_EQ(bars->backdrop(), std::nullopt) << "a leaving row's bars are drawn over what lies beneath";
-    QTest::qWait(40);
-    // Leaving and arriving content is drawn by the view from stills, through no graphics effect.
-    ASSERT_FALSE(view->outgoingContent().isEmpty());
-    EXPECT_FALSE(row->updatesEnabled());
+    // From the first frame, leaving and arriving content is drawn by the view from stills,
+    // through no graphics effect.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->outgoingContent().isEmpty() && !row->updatesEnabled(); }, 5000))
+        << "the leaving row never became a still";
     EXPECT_FALSE(view->expandedFrame()->updatesEnabled());
     EXPECT_TRUE(view->findChildren<QGraphicsEffect *>().isEmpty());
 
-    QTest::qWait(remainingAnimationTime(*view) + 50);
+    settle(*view);
     ExpandedFrame *frame = view->expandedFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->updatesEnabled());
@@ -709,12 +709,12 @@ TEST_F(NotchViewTest, FadingContentIsAStillWhileTheSettledRowPaintsItself)
     ASSERT_TRUE(store.selectTab(Tab::calendar, false));
     ASSERT_EQ(frame->outgoingSection(), expandedBars->parentWidget()->parentWidget());
     EXPECT_EQ(expandedBars->backdrop(), std::nullopt) << "the leaving media section";
-    QTest::qWait(remainingAnimationTime(*view) + 50);
+    settle(*view);
     ASSERT_TRUE(store.selectTab(Tab::media, false));
     expandedBars = sectionBars();
     ASSERT_NE(expandedBars, nullptr);
     EXPECT_EQ(expandedBars->backdrop(), std::nullopt) << "the arriving media section";
-    QTest::qWait(remainingAnimationTime(*view) + 50);
+    settle(*view);
     EXPECT_EQ(expandedBars->backdrop(), QColor(Qt::black)) << "the media section once it has arrived";
     store.collapse();
     EXPECT_EQ(expandedBars->backdrop(), std::nullopt) << "the leaving expanded content";
