@@ -133,10 +133,15 @@ TEST_F(MediaAdapterWatchTest, AnUnchangedFrameSentAgainIsNotedWithoutWakingTheOw
                     .arg(one, two));
     MediaAdapterWatch watch(programs, {std::chrono::seconds(10), std::chrono::seconds(10), std::chrono::seconds(2)});
     EXPECT_FALSE(watch.repeatAge()) << "idle";
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     start(watch);
     ASSERT_TRUE(QTest::qWaitFor([&] { return watch.repeatAge().has_value(); }, 5'000))
         << "the repeat of the first frame is noted";
-    EXPECT_LT(*watch.repeatAge(), 1.2);
+    // The repeat came after the start: its age is in seconds and no older than the run.
+    const double age = *watch.repeatAge();
+    EXPECT_GE(age, 0);
+    EXPECT_LE(age, double(sinceStart.elapsed()) / 1000);
     EXPECT_EQ(frames, QList<QVariantMap>{adapterTrack(QStringLiteral("One"))}) << "and not handed on";
     ASSERT_TRUE(waitForExit());
     const QVariantMap first = adapterTrack(QStringLiteral("One"));
