@@ -22,6 +22,11 @@
 
 namespace {
 
+// Longer than the probe's default of two seconds, so that a wait that ignored the deadline it was
+// given ends too soon; the bound far above it only tells a wait that ends from one that hangs.
+constexpr int DeadlineMs = 2500;
+constexpr qint64 HangBoundMs = 15000;
+
 // A listening Unix socket at a path; with `reply` it answers every connection with those bytes,
 // else it never reads nor writes (a hung compositor: the connection is accepted by the kernel).
 class StandInSocket
@@ -145,10 +150,12 @@ TEST_F(WindowSystemChoiceTest, ACompositorThatDoesNotAnswerProperlyGetsXWaylandW
         took.start();
         // By name in the runtime folder, as sessions name it.
         const WindowSystemChoice::Decision decision = WindowSystemChoice::decide(session(QLatin1StringView(c.name)),
-                                                                                 plugins(), 300);
-        EXPECT_LT(took.elapsed(), 2000);
+                                                                                 plugins(), DeadlineMs);
+        EXPECT_LT(took.elapsed(), HangBoundMs);
         if (socket && c.reply.isEmpty()) {
             EXPECT_TRUE(socket->wasAsked()) << "the hung compositor's connection is where the time went";
+            // Given up at the deadline it was given, not at the default one.
+            EXPECT_GE(took.elapsed(), DeadlineMs - 200);
         }
         EXPECT_EQ(decision.platform, QByteArray("xcb"));
         EXPECT_FALSE(decision.bypassShellRole);
@@ -233,15 +240,15 @@ TEST_F(WindowSystemChoiceTest, ASilentCompositorEndsTheStartUnlessAnXServerMaySt
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QLatin1StringView(c.chosen));
         QElapsedTimer took;
         took.start();
-        const WindowSystemChoice::Decision decision = WindowSystemChoice::decide(environment, plugins(), 300);
-        EXPECT_LT(took.elapsed(), 2000);
+        const WindowSystemChoice::Decision decision = WindowSystemChoice::decide(environment, plugins(), DeadlineMs);
+        EXPECT_LT(took.elapsed(), HangBoundMs);
         EXPECT_EQ(decision.platform, c.platform);
         EXPECT_FALSE(decision.bypassShellRole);
         if (c.platform.isEmpty()) {
             const QString text = WindowSystemChoice::standardErrorText(decision);
             EXPECT_TRUE(text.startsWith(QLatin1StringView("Tessaryn could not start.\n"))) << text.toStdString();
             EXPECT_TRUE(text.contains(path)) << text.toStdString();
-            EXPECT_TRUE(text.contains(QLatin1StringView("did not list what it offers within 300 ms")))
+            EXPECT_TRUE(text.contains(QLatin1StringView("did not list what it offers within 2500 ms")))
                 << text.toStdString();
         } else {
             EXPECT_TRUE(decision.startupError.isEmpty()) << decision.startupError.toStdString();
