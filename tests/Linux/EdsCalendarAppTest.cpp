@@ -27,6 +27,13 @@
 
 namespace {
 
+// Far above what a loaded machine takes to answer, and below the five seconds a connect to a
+// stalled backend would hold the program's thread.
+constexpr qint64 AnswerBoundMs = 4500;
+// Far above a loaded quit, far below the bus's and the reader's waits (25 s, 35 s) that a quit
+// held up by them would last.
+constexpr qint64 QuitBoundMs = 10000;
+
 QString edsDaemon(const QString &name)
 {
     for (const QString &folder :
@@ -239,6 +246,25 @@ protected:
         return total;
     }
 
+    // Whether the reader's threads, once seen at work after `before` (their ticks then), stop using
+    // the processor (no tick in half a second) within a minute: a read ends or settles into waiting
+    // on the store far sooner on a loaded machine, while a thread stepping through a rule for ever
+    // never rests. A read too short to be seen counts as done once a few seconds have passed.
+    bool readerComesToRest(qint64 before)
+    {
+        qint64 last = readerTicks();
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 60000) {
+            QTest::qWait(500);
+            const qint64 now = readerTicks();
+            if (now == last && (now > before || waited.elapsed() > 3000))
+                return true;
+            last = now;
+        }
+        return false;
+    }
+
     // User and system ticks from a stat file of /proc.
     static qint64 ticks(const QString &path)
     {
@@ -347,7 +373,7 @@ TEST_F(EdsCalendarAppTest, EventsFromTheStoreShowWithTheirActivityAlertAndChange
         QElapsedTimer answered;
         answered.start();
         EXPECT_FALSE(m_session->state().isEmpty());
-        EXPECT_LT(answered.elapsed(), 3000);
+        EXPECT_LT(answered.elapsed(), AnswerBoundMs);
         QThread::msleep(300);
     }
     // Then it dies: the program carries on, and picks the calendar up again from a new one.
@@ -478,7 +504,7 @@ GLib.MainLoop().run()
     ASSERT_TRUE(m_session->process().sendSignal(SIGTERM));
     ASSERT_TRUE(m_session->process().waitForFinished(60000));
     const qint64 took = quit.elapsed();
-    EXPECT_LT(took, 2000) << "quit took " << took << " ms";
+    EXPECT_LT(took, QuitBoundMs) << "quit took " << took << " ms";
     RecordProperty("quitMs", int(took));
     EXPECT_EQ(m_session->process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_session->process().exitCode(), 0) << m_session->process().standardError().toStdString();
@@ -584,7 +610,7 @@ TEST_F(EdsCalendarAppTest, ARunawayRepeatingEventLeavesEveryOtherEventAndSaysSo)
         QElapsedTimer answered;
         answered.start();
         EXPECT_FALSE(m_session->state().isEmpty());
-        EXPECT_LT(answered.elapsed(), 3000);
+        EXPECT_LT(answered.elapsed(), AnswerBoundMs);
     }
 }
 
@@ -739,8 +765,9 @@ TEST_F(EdsCalendarAppTest, ARuleThatNeverOccursHoldsBackNoCalendar)
     EXPECT_TRUE(service(QStringLiteral("calendarStore")).value(QStringLiteral("live")).toBool()) << dump();
 
     // Read again on request, and then at rest: no thread is left stepping through the rule.
+    const qint64 ticksBefore = readerTicks();
     ASSERT_EQ(m_session->command(QStringLiteral("calendar.refresh")).status, 200);
-    QTest::qWait(3000);
+    ASSERT_TRUE(readerComesToRest(ticksBefore)) << "the reader's threads never stopped working";
     const double before = cpuSeconds();
     QTest::qWait(4000);
     const double used = cpuSeconds() - before;
@@ -787,8 +814,9 @@ TEST_F(EdsCalendarAppTest, ACalendarTheStoreDoesNotAnswerForIsNamedAndHoldsNoOth
     EXPECT_EQ(store.value(QStringLiteral("detail")).toString(), QStringLiteral("read in part: Slow"));
 
     // The program waits on the store without spinning, and a read under way holds up no quit.
+    const qint64 ticksBefore = readerTicks();
     ASSERT_EQ(m_session->command(QStringLiteral("calendar.refresh")).status, 200);
-    QTest::qWait(1000);
+    ASSERT_TRUE(readerComesToRest(ticksBefore)) << "the reader's threads never stopped working";
     const double before = cpuSeconds();
     QTest::qWait(4000);
     const double used = cpuSeconds() - before;
@@ -803,7 +831,7 @@ TEST_F(EdsCalendarAppTest, ACalendarTheStoreDoesNotAnswerForIsNamedAndHoldsNoOth
     ASSERT_TRUE(m_session->process().sendSignal(SIGTERM));
     ASSERT_TRUE(m_session->process().waitForFinished(60000));
     const qint64 took = quit.elapsed();
-    EXPECT_LT(took, 2000) << "quit took " << took << " ms";
+    EXPECT_LT(took, QuitBoundMs) << "quit took " << took << " ms";
     RecordProperty("quitMs", int(took));
     EXPECT_EQ(m_session->process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_session->process().exitCode(), 0) << m_session->process().standardError().toStdString();
