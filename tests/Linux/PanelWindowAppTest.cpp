@@ -1165,14 +1165,7 @@ TEST_F(PanelWindowAppTest, APopoverClosedWithThePanelOpensAgainOnTheFirstClickOn
     };
     // One click on the output button of the media panel opens its popover under it.
     const auto oneClickOpens = [&] {
-        QImage before = m_desktop->screenshot();
-        AppProcess::waitUntil([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            const QImage now = m_desktop->screenshot();
-            const bool still = now == before;
-            before = now;
-            return still;
-        });
+        const QImage before = settledScreen([&] { return m_desktop->screenshot(); });
         const QPoint button(open.right() - 31, open.top() + 150);
         m_desktop->click(button);
         const QRect pointer(button - QPoint(4, 4), QSize(32, 32));
@@ -1182,7 +1175,9 @@ TEST_F(PanelWindowAppTest, APopoverClosedWithThePanelOpensAgainOnTheFirstClickOn
                 popover = popupPixels(before, m_desktop->screenshot(), pointer);
                 return popover.height() > 30 && popover.width() > 100;
             },
-            3000);
+            // A first click that is lost opens nothing however long the wait; a loaded machine
+            // takes seconds to show what the click opened.
+            15000);
         return opened && popover.top() >= button.y() - 4 && popover.left() <= button.x()
             && popover.right() >= button.x();
     };

@@ -1,6 +1,12 @@
 #include "PopupPixels.h"
 
+#include "TestSupport/App/AppProcess.h"
+
+#include <QtCore/QElapsedTimer>
+
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 QRect popupPixels(const QImage &before, const QImage &after, const QRect &ignored)
 {
@@ -22,4 +28,23 @@ QRect popupPixels(const QImage &before, const QImage &after, const QRect &ignore
         }
     }
     return bounds;
+}
+
+QImage settledScreen(const std::function<QImage()> &shoot, int timeoutMs)
+{
+    QImage last = shoot();
+    QElapsedTimer still;
+    still.start();
+    AppProcess::waitUntil(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            QImage now = shoot();
+            if (now != last) {
+                last = now;
+                still.restart();
+            }
+            return still.elapsed() >= 1000;
+        },
+        timeoutMs);
+    return last;
 }

@@ -532,17 +532,7 @@ TEST_F(WaylandPanelAppTest, OnSwayWhatOpensFromThePanelIsAPopupOfItsLayerSurface
         ASSERT_TRUE(hands.move(frame.center()));
     };
     // The screen once it has stopped changing.
-    const auto settledShot = [&] {
-        QImage last = sway.screenshot();
-        AppProcess::waitUntil([&] {
-            QThread::msleep(150);
-            QImage now = sway.screenshot();
-            const bool same = now == last;
-            last = now;
-            return same;
-        });
-        return last;
-    };
+    const auto settledShot = [&] { return settledScreen([&] { return sway.screenshot(); }); };
 
     // A popover from which a menu opens (the output list) takes the keyboard as a menu does:
     // sway moves none to the menu once the popover's grab has started.

@@ -36,15 +36,7 @@ public:
 
     QImage settledShot()
     {
-        QImage last = sway.screenshot();
-        AppProcess::waitUntil([&] {
-            QThread::msleep(150);
-            QImage now = sway.screenshot();
-            const bool same = now == last;
-            last = now;
-            return same;
-        });
-        return last;
+        return settledScreen([this] { return sway.screenshot(); });
     }
 
     // Whether the terminal wrote `what` (since the last look) within the time.
@@ -216,7 +208,10 @@ TEST_F(WaylandPanelPointerTest, OnSwayThePanelOpensOnlyWhileThePointerIsOnItAndS
         QElapsedTimer took;
         took.start();
         ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded(); }, 10000)) << "hovering did not open it";
-        EXPECT_LT(took.elapsed(), 2000) << "hovering took long to open it";
+        // The hover delay is a quarter of a second; a panel that waited for its longest delay
+        // (ten seconds) or for a later event would not open within this.
+        EXPECT_LT(took.elapsed(), 5000) << "hovering took long to open it";
+        RecordProperty("hoverOpenMs", int(took.elapsed()));
         ASSERT_TRUE(settledFrame(true));
 
         ASSERT_TRUE(session.hands.move(away(session)));
@@ -516,7 +511,10 @@ TEST_F(WaylandPanelPointerTest, OnSwayAPopupIsDrawnOnlyOnceConfiguredAndGrabsWit
     ASSERT_TRUE(pill);
     // The pointer enters the pill first (an enter has a serial of its own), then the press.
     ASSERT_TRUE(session.hands.move(pill->center() + QPoint(4, 0)));
-    QThread::msleep(200);
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        return QString::fromLatin1(m_session->process().standardError())
+            .contains(QRegularExpression(QStringLiteral(R"(wl_pointer@\d+\.enter\()")));
+    })) << "the pointer's enter never reached the program";
     const QImage before = session.settledShot();
     ASSERT_TRUE(session.hands.rightClick(pill->center()));
     ASSERT_TRUE(AppProcess::waitUntil([&] {
