@@ -67,24 +67,37 @@ TEST(ArtworkTransitionViewTest, AFadeOnScreenReportsItsRevisionOnceAndOnlyTheNew
     EXPECT_LE(snapshot.value(QStringLiteral("remainingSeconds")).toDouble(), 0.12);
     EXPECT_GE(snapshot.value(QStringLiteral("remainingSeconds")).toDouble(), 0.0);
 
-    // Interrupted mid-way, the new fade starts from what is shown and only it reports.
-    QTest::qWait(50);
-    const float shown = view->presentationOpacity();
+    // Interrupted mid-way, the new fade starts from what is shown and only it reports. Caught
+    // once the fade shows something and is still under way; a loaded machine may let a whole
+    // fade pass between two looks, and then the fade is started again.
+    quint64 revision = 2;
+    float shown = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->presentationOpacity() > 0 || !view->isFading(); }, 2000));
+        shown = view->presentationOpacity();
+        if (view->isFading() && shown > 0)
+            break;
+        view->configure(solid(Qt::red), blue, false, source, ++revision, false, record);
+        settleEvents(200ms);
+        reports.clear();
+        view->configure(solid(Qt::red), blue, true, source, ++revision, true, record);
+    }
+    ASSERT_TRUE(view->isFading()) << "no fade was ever seen under way";
     EXPECT_GT(shown, 0.0f);
-    view->configure(solid(Qt::red), blue, false, source, 3, true, record);
+    view->configure(solid(Qt::red), blue, false, source, ++revision, true, record);
     EXPECT_NEAR(view->presentationOpacity(), shown, 0.1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 2000));
     settleEvents(200ms);
-    EXPECT_EQ(reports, std::vector<quint64>{3});
+    EXPECT_EQ(reports, std::vector<quint64>{revision});
     snapshot = view->motionSnapshot();
     EXPECT_EQ(snapshot.value(QStringLiteral("animationCount")).toInt(), 0);
     EXPECT_EQ(snapshot.value(QStringLiteral("remainingSeconds")).toDouble(), 0.0);
     EXPECT_EQ(snapshot.value(QStringLiteral("presentationOpacity")).toDouble(),
               snapshot.value(QStringLiteral("targetOpacity")).toDouble());
-    EXPECT_EQ(snapshot.value(QStringLiteral("revision")).toInteger(), 3);
+    EXPECT_EQ(snapshot.value(QStringLiteral("revision")).toInteger(), qint64(revision));
 
     // The same configuration again changes nothing but the completion.
-    view->configure(solid(Qt::red), blue, false, source, 3, true, record);
+    view->configure(solid(Qt::red), blue, false, source, revision, true, record);
     settleEvents();
     EXPECT_EQ(reports.size(), 1u);
 }
