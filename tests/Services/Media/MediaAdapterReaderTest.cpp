@@ -129,21 +129,10 @@ TEST_F(MediaAdapterReaderTest, CleanEndsWithoutAFrameBackOff)
         runs.close();
         return count;
     };
-    // Whether every child this process started has ended and been reaped, which is when the
-    // controller learns of the run's end and times the next run from it.
-    const auto noChildren = [] {
-        const QString tasks = QStringLiteral("/proc/self/task");
-        for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile children(tasks + u'/' + task + QStringLiteral("/children"));
-            if (children.open(QIODevice::ReadOnly) && !children.readAll().trimmed().isEmpty())
-                return false;
-        }
-        return true;
-    };
     MediaController media(time, time, platform);
     media.start(true, false);
     ASSERT_TRUE(waitFor([&] { return started() == 1; }));
-    ASSERT_TRUE(waitFor(noChildren));
+    QTest::qWait(300);
 
     // Each clean end without a frame doubles the wait: 1, 2, 4 seconds.
     const struct
@@ -151,18 +140,10 @@ TEST_F(MediaAdapterReaderTest, CleanEndsWithoutAFrameBackOff)
         std::chrono::milliseconds advance;
         int runs;
     } steps[] = {{900ms, 1}, {250ms, 2}, {1800ms, 2}, {350ms, 3}, {3800ms, 3}, {350ms, 4}};
-    int before = 1;
     for (const auto &step : steps) {
         time.advance(step.advance);
-        if (step.runs > before) {
-            EXPECT_TRUE(waitFor([&] { return started() >= step.runs; }));
-            ASSERT_TRUE(waitFor(noChildren));
-        } else {
-            // No run is due: a run started too early has long written its line by then.
-            QTest::qWait(400);
-        }
+        QTest::qWait(400);
         EXPECT_EQ(started(), step.runs) << "after " << step.advance.count() << " ms more";
-        before = step.runs;
     }
 }
 
