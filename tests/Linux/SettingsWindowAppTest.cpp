@@ -309,9 +309,18 @@ TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
     QStringList guide;
     // Each step by its own words, then Return, which takes the guide's primary action as its
     // button does (the button's white text on the accent colour defeats a reading of the screen).
-    for (const char *words : {"A little space", "Choose what to share", "Make yourself at home"}) {
+    // Each step is read once its row shows too: a reading taken while the step still paints
+    // may miss rows below its heading.
+    const std::pair<const char *, const char *> steps[] = {
+        {"A little space", "A little space"},
+        {"Choose what to share", "Notifications"},
+        {"Make yourself at home", "Launch at login"},
+    };
+    for (const auto &[words, row] : steps) {
         ASSERT_TRUE(waitForText(QString::fromLatin1(words)));
-        guide += readScreen().lines();
+        const std::optional<ScreenText> step = waitForText(QString::fromLatin1(row));
+        ASSERT_TRUE(step);
+        guide += step->lines();
         const std::optional<X11Desktop::Window> window = settingsWindow();
         ASSERT_TRUE(window);
         m_desktop->activate(*window);
@@ -338,8 +347,14 @@ TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
         EXPECT_TRUE(joined(lines).contains(QString::fromLatin1(sentinel))) << title;
         if (QLatin1StringView(title) == QLatin1StringView("Appearance")) {
             // Sizes in the desktop's pixels.
-            EXPECT_TRUE(joined(lines).contains(QRegularExpression(QStringLiteral("\\b190 ?px\\b"))))
-                << joined(lines).toStdString();
+            // A reading taken while a value still paints may miss it: read again from the top.
+            static const QRegularExpression width(QStringLiteral("\\b190 ?px\\b"));
+            bool shown = joined(lines).contains(width);
+            if (!shown) {
+                scrollToTop(inside);
+                shown = AppProcess::waitUntil([&] { return joined(readScreen().lines()).contains(width); }, 60000);
+            }
+            EXPECT_TRUE(shown) << joined(lines).toStdString();
         }
         if (QLatin1StringView(title) == QLatin1StringView("Activities")) {
             // Nothing here answers a request: no button that cannot change anything.
