@@ -309,8 +309,8 @@ TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
     QStringList guide;
     // Each step by its own words, then Return, which takes the guide's primary action as its
     // button does (the button's white text on the accent colour defeats a reading of the screen).
-    // Each step is read once its row shows too: a reading taken while the step still paints
-    // may miss rows below its heading.
+    // Each step read whole: turned down under the pointer until its row has shown, however tall
+    // the desktop's font makes the rows above it.
     const std::pair<const char *, const char *> steps[] = {
         {"A little space", "A little space"},
         {"Choose what to share", "Notifications"},
@@ -318,9 +318,7 @@ TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
     };
     for (const auto &[words, row] : steps) {
         ASSERT_TRUE(waitForText(QString::fromLatin1(words)));
-        const std::optional<ScreenText> step = waitForText(QString::fromLatin1(row));
-        ASSERT_TRUE(step);
-        guide += step->lines();
+        guide += readScrolling(pagePoint(), QString::fromLatin1(row));
         const std::optional<X11Desktop::Window> window = settingsWindow();
         ASSERT_TRUE(window);
         m_desktop->activate(*window);
