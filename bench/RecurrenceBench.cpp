@@ -1,5 +1,7 @@
+#include "Platform/Linux/EdsCalendarRead.h"
 #include "Platform/Linux/EdsGLib.h"
 #include "Platform/Linux/EdsNearestOccurrences.h"
+#include "Platform/Linux/EdsOccurrenceEvents.h"
 #include "Platform/Linux/EdsRecurrence.h"
 
 #include <QtCore/QByteArray>
@@ -10,7 +12,8 @@
 // One repeating event worked out over six weeks, as the calendar reader does for each read: a
 // rule of seconds that never matches, one every minute cut to its bound per day, an event of
 // twenty thousand extra dates, rules from long ago, rules across a spring gap; and the choice of
-// the occurrences nearest to now among those of a calendar of 50,000 events.
+// the occurrences nearest to now among those of a calendar of 50,000 events; and an event of
+// 100,000 hourly dates read whole, from the store's text to the events of its kept occurrences.
 
 namespace {
 
@@ -113,5 +116,54 @@ void BM_NearestOccurrencesOfFiftyThousand(benchmark::State &state)
     state.counters["kept"] = double(kept);
 }
 BENCHMARK(BM_NearestOccurrencesOfFiftyThousand)->Unit(benchmark::kMillisecond);
+
+void BM_ReadOfAHundredThousandHourlyDates(benchmark::State &state)
+{
+    // Its start and 99,999 extra dates, hourly from about five years before the window to six after
+    // it, as an exported series lists them.
+    const qint64 first = WindowStart - 50'000 * qint64(3600);
+    QByteArray dates;
+    dates.reserve(100'000 * 26);
+    for (qint64 i = 1; i < 100'000; ++i)
+        dates += "RDATE:"
+            + QDateTime::fromSecsSinceEpoch(first + i * 3600, Qt::UTC)
+                  .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"))
+                  .toLatin1()
+            + "\r\n";
+    const QByteArray text = repeating(
+        dates + "LOCATION:Room 4\r\nATTENDEE;PARTSTAT=ACCEPTED:mailto:me@example.com\r\n",
+        "DTSTART:"
+            + QDateTime::fromSecsSinceEpoch(first, Qt::UTC).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1());
+    ICalTimezone *utc = i_cal_timezone_get_utc_timezone();
+    const auto lookup = [](const char *tzid) { return i_cal_timezone_get_builtin_timezone(tzid); };
+    const CalendarStoreCalendar calendar{QStringLiteral("work"), QStringLiteral("Work"), std::nullopt, std::nullopt};
+    const QSet<QString> addresses{QStringLiteral("me@example.com")};
+    const EdsCalendarRead::Limits limits;
+    qsizetype events = 0;
+    for (auto _ : state) {
+        // As a read does: the store's text parsed, the event expanded over the window, those
+        // nearest to now kept, and each kept occurrence made an event.
+        EdsObject<ICalComponent> event{i_cal_component_new_from_string(text.constData())};
+        EdsNearestOccurrences kept(limits.maximumOccurrences, WindowStart + 21 * 86'400);
+        EdsRecurrence::Bounds bounds;
+        bounds.windowStart = WindowStart;
+        bounds.windowEnd = WindowEnd;
+        bounds.maximumPerDay = limits.maximumPerDay;
+        bounds.maximumDates = limits.maximumDates;
+        bounds.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        EdsRecurrence::expand(event.get(), bounds, utc, lookup, {}, [&](const ICalTime *start, const ICalTime *end) {
+            kept.offer(event.get(), start, end, qint64(i_cal_time_as_timet(start)), qint64(i_cal_time_as_timet(end)));
+        });
+        QList<CalendarStoreEvent> read;
+        EdsOccurrenceEvents made(calendar, addresses);
+        kept.take([&](ICalComponent *component, const ICalTime *start, const ICalTime *end) {
+            read.append(made.event(component, start, end));
+        });
+        events = read.size();
+        benchmark::DoNotOptimize(read);
+    }
+    state.counters["events"] = double(events);
+}
+BENCHMARK(BM_ReadOfAHundredThousandHourlyDates)->Unit(benchmark::kMillisecond);
 
 } // namespace

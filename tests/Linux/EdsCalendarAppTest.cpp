@@ -937,3 +937,53 @@ TEST_F(EdsCalendarAppTest, AFullCalendarShowsTheMeetingAheadAndNamesItself)
         [&] { return titles().contains(QStringLiteral("Meeting ahead")) && notices().contains(notice); }, 120000))
         << notices().join(u'\n').toStdString();
 }
+
+TEST_F(EdsCalendarAppTest, AnEventOfAHundredThousandDatesCostsAReadByItsSize)
+{
+    // An exported hourly series: its start and 99,999 extra dates, from about six years back to six
+    // ahead. Each field of an event asked of libical is a scan of all its properties: read again at
+    // each shown occurrence, the series cost 15 s and more of the reader's time per read.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime firstHour = QDateTime::fromSecsSinceEpoch((now.toSecsSinceEpoch() / 3600 + 1) * 3600, Qt::UTC);
+    const QDateTime first = firstHour.addSecs(-50'000 * qint64(3600));
+    QString dates;
+    dates.reserve(100'000 * 26);
+    for (int i = 1; i < 100'000; ++i)
+        dates += QStringLiteral("RDATE:") + icalUtc(first.addSecs(qint64(i) * 3600)) + QStringLiteral("\r\n");
+    writeCalendar(vevent(QStringLiteral("hourly"), QStringLiteral("Hourly"), timed(first, first.addSecs(1800)),
+                         dates
+                             + QStringLiteral("LOCATION:Room 4\r\n"
+                                              "ATTENDEE;PARTSTAT=ACCEPTED:mailto:someone@example.com\r\n")));
+    startEds();
+    QElapsedTimer started;
+    started.start();
+    startApp();
+
+    const auto shownWhole = [&] {
+        const QList<QDateTime> shown = starts(QStringLiteral("Hourly"));
+        return std::count_if(shown.cbegin(), shown.cend(),
+                             [&](const QDateTime &start) { return start >= firstHour && start < firstHour.addDays(1); })
+            == 24;
+    };
+    ASSERT_TRUE(AppProcess::waitUntil(shownWhole, 60000)) << dump();
+    RecordProperty("shownAfterStartMs", int(started.elapsed()));
+    for (const QJsonValue &value : m_session->state().value(QStringLiteral("events")).toArray()) {
+        const QJsonObject event = value.toObject();
+        EXPECT_EQ(event.value(QStringLiteral("location")).toString(), QStringLiteral("Room 4")) << dump();
+        EXPECT_EQ(event.value(QStringLiteral("timeZoneIdentifier")).toString(), QStringLiteral("UTC")) << dump();
+    }
+    EXPECT_TRUE(notices().isEmpty()) << dump();
+
+    // A change of the calendar is read with the series. From before the change until it shows, the
+    // reader works through one read, or two when the minute's refresh falls in between, or a read
+    // of the start that was still under way.
+    ASSERT_TRUE(readerComesToRest(0)) << "the reader's threads never stopped working";
+    const qint64 before = readerTicks();
+    ASSERT_TRUE(addElsewhere(
+        vevent(QStringLiteral("added"), QStringLiteral("Added later"), timed(now.addSecs(7200), now.addSecs(9000)))));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return titles().contains(QStringLiteral("Added later")); }, 60000))
+        << dump();
+    const double used = double(readerTicks() - before) / double(::sysconf(_SC_CLK_TCK));
+    RecordProperty("readerMsForTheChange", int(used * 1000));
+    EXPECT_LT(used, 8.0);
+}

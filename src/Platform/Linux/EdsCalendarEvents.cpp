@@ -114,17 +114,15 @@ std::optional<QColor> EdsCalendarEvents::color(const char *text)
     return QColor::fromString(value);
 }
 
-CalendarStoreEvent EdsCalendarEvents::event(ICalComponent *component, const ICalTime *start, const ICalTime *end,
-                                            const CalendarStoreCalendar &calendar, const QSet<QString> &userAddresses)
+EdsCalendarEvents::Fields EdsCalendarEvents::fields(ICalComponent *component, const CalendarStoreCalendar &calendar,
+                                                    const QSet<QString> &userAddresses)
 {
-    CalendarStoreEvent event;
+    Fields fields;
+    CalendarStoreEvent &event = fields.event;
     const QString uid = text(i_cal_component_get_uid(component), 1024);
     event.eventIdentifier = uid;
     event.calendarItemIdentifier = uid;
     event.title = edsOptionalText(i_cal_component_get_summary(component));
-    event.start = edsMoment(start);
-    event.end = edsMoment(end);
-    event.isAllDay = start && i_cal_time_is_date(start);
     event.calendar = calendar;
     event.location = edsOptionalText(i_cal_component_get_location(component));
     event.notes = edsOptionalText(i_cal_component_get_description(component));
@@ -150,16 +148,14 @@ CalendarStoreEvent EdsCalendarEvents::event(ICalComponent *component, const ICal
     }
 
     // The zone the event names, though its occurrences come as moments in UTC.
-    if (!event.isAllDay) {
-        gchar *tzid = nullptr;
-        if (EdsObject<ICalProperty> dtstart{i_cal_component_get_first_property(component, I_CAL_DTSTART_PROPERTY)})
-            tzid = i_cal_property_get_parameter_as_string(dtstart.get(), "TZID");
-        if (tzid && *tzid)
-            event.timeZoneIdentifier = zoneName(tzid);
-        else if (start && i_cal_time_is_utc(start))
-            event.timeZoneIdentifier = QStringLiteral("UTC");
-        g_free(tzid);
+    gchar *tzid = nullptr;
+    if (EdsObject<ICalProperty> dtstart{i_cal_component_get_first_property(component, I_CAL_DTSTART_PROPERTY)})
+        tzid = i_cal_property_get_parameter_as_string(dtstart.get(), "TZID");
+    if (tzid && *tzid) {
+        fields.startNamesZone = true;
+        event.timeZoneIdentifier = zoneName(tzid);
     }
+    g_free(tzid);
 
     // Bounded: a meeting may list thousands of attendees, and only the user's own answer matters.
     constexpr int MaximumAttendees = 500;
@@ -176,5 +172,24 @@ CalendarStoreEvent EdsCalendarEvents::event(ICalComponent *component, const ICal
             break;
         attendee = i_cal_component_get_next_property(component, I_CAL_ATTENDEE_PROPERTY);
     }
+    return fields;
+}
+
+CalendarStoreEvent EdsCalendarEvents::occurrence(const Fields &fields, const ICalTime *start, const ICalTime *end)
+{
+    CalendarStoreEvent event = fields.event;
+    event.start = edsMoment(start);
+    event.end = edsMoment(end);
+    event.isAllDay = start && i_cal_time_is_date(start);
+    if (event.isAllDay)
+        event.timeZoneIdentifier.reset();
+    else if (!fields.startNamesZone && start && i_cal_time_is_utc(start))
+        event.timeZoneIdentifier = QStringLiteral("UTC");
     return event;
+}
+
+CalendarStoreEvent EdsCalendarEvents::event(ICalComponent *component, const ICalTime *start, const ICalTime *end,
+                                            const CalendarStoreCalendar &calendar, const QSet<QString> &userAddresses)
+{
+    return occurrence(fields(component, calendar, userAddresses), start, end);
 }

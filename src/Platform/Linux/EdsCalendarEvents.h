@@ -12,8 +12,23 @@ typedef struct _ICalTime ICalTime;
 // only when the system lists it (it never becomes a path), times are read through libical.
 namespace EdsCalendarEvents {
 
-// One occurrence of `component` from `start` to `end` (as the expansion gives them).
+// What every occurrence of one event shares. Each property libical is asked for is a scan of all
+// the component's properties, so an event of many dates is read once, not once per occurrence.
+struct Fields
+{
+    // The event without its times.
+    CalendarStoreEvent event;
+    // Whether its start names a zone (then `event.timeZoneIdentifier` is that zone, if usable).
+    bool startNamesZone = false;
+};
+
 // `userAddresses` are the user's own addresses, lower case, without "mailto:".
+Fields fields(ICalComponent *component, const CalendarStoreCalendar &calendar, const QSet<QString> &userAddresses);
+
+// One occurrence of the event from `start` to `end` (as the expansion gives them).
+CalendarStoreEvent occurrence(const Fields &fields, const ICalTime *start, const ICalTime *end);
+
+// One occurrence of `component`, its fields read for it alone.
 CalendarStoreEvent event(ICalComponent *component, const ICalTime *start, const ICalTime *end,
                          const CalendarStoreCalendar &calendar, const QSet<QString> &userAddresses);
 

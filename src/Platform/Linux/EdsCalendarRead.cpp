@@ -4,6 +4,7 @@
 #include "Platform/Linux/EdsDeadline.h"
 #include "Platform/Linux/EdsGLib.h"
 #include "Platform/Linux/EdsNearestOccurrences.h"
+#include "Platform/Linux/EdsOccurrenceEvents.h"
 #include "Platform/Linux/EdsZoneLookup.h"
 
 #include <QtCore/QHash>
@@ -114,8 +115,9 @@ void EdsCalendarRead::events(ECalClient *client, GCancellable *cancellable, cons
     }
     if (kept.dropped())
         shortfall(nullptr, CalendarShortfallReason::tooManyEvents);
+    EdsOccurrenceEvents made(calendar, userAddresses);
     kept.take([&](ICalComponent *component, const ICalTime *first, const ICalTime *last) {
-        events.append(EdsCalendarEvents::event(component, first, last, calendar, userAddresses));
+        events.append(made.event(component, first, last));
     });
     if (!zones.complete())
         shortfall(nullptr, CalendarShortfallReason::tooOften);
