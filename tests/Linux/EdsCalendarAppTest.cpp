@@ -985,5 +985,11 @@ TEST_F(EdsCalendarAppTest, AnEventOfAHundredThousandDatesCostsAReadByItsSize)
         << dump();
     const double used = double(readerTicks() - before) / double(::sysconf(_SC_CLK_TCK));
     RecordProperty("readerMsForTheChange", int(used * 1000));
-    EXPECT_LT(used, 8.0);
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' own slowdown; a read by occurrence still costs several times this.
+    constexpr double bound = 48.0;
+#else
+    constexpr double bound = 8.0;
+#endif
+    EXPECT_LT(used, bound);
 }
