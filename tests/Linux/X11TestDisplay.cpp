@@ -21,7 +21,8 @@ bool X11TestServer::start(QString *why, const QString &screen, const QStringList
 {
     if (!launch(why, screen, options))
         return false;
-    // The number is written once the server listens; a connection set up is what a client needs.
+    // A connection set up, not only the number written, says the server takes clients; kept open,
+    // it keeps the server from resetting as the test's clients come and go.
     int error = 0;
     const bool connected = AppProcess::waitUntil(
         [&] {
