@@ -15,6 +15,7 @@
 #include <QtWidgets/QApplication>
 
 #include <cstdio>
+#include <memory>
 
 #ifdef TESSARYN_HAVE_X11_CONNECTION
 #include "X11/X11Connection.h"
@@ -22,16 +23,20 @@
 
 namespace {
 
-bool xDisplayAnswers([[maybe_unused]] const QString &display)
+// Whether an X server answers at `display`. `held` keeps the connection that asked until the
+// toolkit has its own: a server whose last client leaves resets (or ends, as a kiosk's may) and
+// refuses the toolkit's connection meanwhile.
+bool xDisplayAnswers([[maybe_unused]] const QString &display, [[maybe_unused]] std::shared_ptr<void> &held)
 {
 #ifdef TESSARYN_HAVE_X11_CONNECTION
-    return X11Connection::open(display, nullptr) != nullptr;
+    held = X11Connection::open(display, nullptr);
+    return held != nullptr;
 #else
     return true;
 #endif
 }
 
-int run(int &argc, char **argv)
+int run(int &argc, char **argv, std::shared_ptr<void> displayProbe)
 {
     SessionBusChoice::apply();
     // Qt's use of X shared memory stays on: the frames of an expansion reach the X server from
@@ -47,6 +52,7 @@ int run(int &argc, char **argv)
     // toolkit's teardown (fontconfig reading its font files once more, on a loaded machine for
     // seconds) can only cost time, and the process ends without it.
     auto *app = new QApplication(argc, argv);
+    displayProbe.reset();
     WindowSystemChoice::applicationStarted(windowSystem);
     // An accessory program: closing the settings window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -85,14 +91,16 @@ int run(int &argc, char **argv)
 int main(int argc, char **argv)
 {
     Memory::keepLargeBlocksApart();
+    std::shared_ptr<void> displayProbe;
     {
         // Help, the version and a missing display are answered before the toolkit needs a display.
         QStringList arguments;
         for (int i = 0; i < argc; ++i)
             arguments.append(QString::fromLocal8Bit(argv[i]));
-        const auto reply = CommandLineAnswer::answer(LaunchArguments(arguments, QDir::currentPath()),
-                                                     BundleInfo::fromBuild().shortVersion(),
-                                                     QProcessEnvironment::systemEnvironment(), xDisplayAnswers);
+        const auto reply = CommandLineAnswer::answer(
+            LaunchArguments(arguments, QDir::currentPath()), BundleInfo::fromBuild().shortVersion(),
+            QProcessEnvironment::systemEnvironment(),
+            [&displayProbe](const QString &display) { return xDisplayAnswers(display, displayProbe); });
         if (reply) {
             std::fputs(reply->output.toLocal8Bit().constData(), stdout);
             std::fputs(reply->error.toLocal8Bit().constData(), stderr);
@@ -108,5 +116,5 @@ int main(int argc, char **argv)
     }
     // The program's objects are torn down in run(); the statics stay, since a worker left behind
     // (a calendar read waiting on the store) may still be using them.
-    ProcessExit::withoutStaticTeardown(run(argc, argv));
+    ProcessExit::withoutStaticTeardown(run(argc, argv, std::move(displayProbe)));
 }

@@ -3,6 +3,7 @@
 #include "TestSupport/Network/HttpStubServer.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/WeatherReplies.h"
+#include "X11Desktop.h"
 #include "X11TestDisplay.h"
 
 #include <QtCore/QJsonDocument>
@@ -95,9 +96,19 @@ TEST_F(GeoClueWeatherAppTest, UseDeviceLocationTakesTheWeatherPlaceFromGeoClue)
         const auto reply = m_session->command(action, parameters);
         ASSERT_EQ(reply.status, 200) << action.toStdString() << ": " << reply.body.toStdString();
     }
-    // The settings window is up and holds the keyboard.
-    stateWhen([](const QJsonObject &state) { return state.value(QStringLiteral("settingsVisible")).toBool(); });
-    pumpUntil([] { return false; }, {}, std::chrono::milliseconds(1000));
+    // The settings window is up and holds the keyboard: the X input focus has gone from the root
+    // to a window of the program's, which without a window manager can only be that one (the
+    // panel never takes the keyboard).
+    X11Desktop desktop(m_server.display());
+    ASSERT_TRUE(desktop.isConnected());
+    bool visible = false;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            visible = m_session->state().value(QStringLiteral("settingsVisible")).toBool();
+            return visible && desktop.titleOf(desktop.inputFocus()) == QStringLiteral("Tessaryn");
+        },
+        {}, std::chrono::seconds(20)))
+        << "settings visible " << visible << "; " << desktop.describe();
 
     // As a keyboard user: "w" picks the Weather page in the sidebar, Tab walks the page's
     // controls (the switch, the style, the name and coordinate fields; "Use coordinates" is off

@@ -1,6 +1,7 @@
 #include "DesktopHostAppTest.h"
 #include "SoundServer.h"
 #include "TestSupport/App/ControlSession.h"
+#include "TestSupport/App/SeenOnFailure.h"
 #include "X11TestDisplay.h"
 
 #include <QtCore/QJsonDocument>
@@ -35,6 +36,8 @@ protected:
         ASSERT_TRUE(set);
 
         m_session = std::make_unique<ControlSession>(m_root.path());
+        m_seen.watchProgram([this] { return m_session.get(); },
+                            {QStringLiteral("hud"), QStringLiteral("system"), QStringLiteral("hostBackend")});
         QProcessEnvironment &environment = m_session->process().environment();
         // No bus: the keys come from the X server alone.
         environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
@@ -58,6 +61,7 @@ protected:
     X11TestServer m_server;
     std::unique_ptr<X11TestClient> m_keyboard;
     std::unique_ptr<ControlSession> m_session;
+    SeenOnFailure m_seen;
 };
 
 } // namespace

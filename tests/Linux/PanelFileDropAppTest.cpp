@@ -1,5 +1,6 @@
 #include "DesktopPeers.h"
 #include "TestSupport/App/ControlSession.h"
+#include "TestSupport/App/SeenOnFailure.h"
 #include "X11Desktop.h"
 #include "X11TestDisplay.h"
 
@@ -42,6 +43,9 @@ protected:
         ASSERT_TRUE(m_windowManager.start(m_server.display(), &why)) << why.toStdString();
         m_desktop = std::make_unique<X11Desktop>(m_server.display());
         ASSERT_TRUE(m_desktop->isConnected());
+        m_seen.watch("the desktop", [this] { return m_desktop->describe(); });
+        m_seen.watchProgram([this] { return m_session.get(); },
+                            {QStringLiteral("expanded"), QStringLiteral("tab"), QStringLiteral("nativeWindows")});
     }
 
     void TearDown() override
@@ -215,6 +219,7 @@ protected:
     QProcess m_source;
     QByteArray m_sourceOutput;
     int m_runs = 0;
+    SeenOnFailure m_seen;
 };
 
 } // namespace
@@ -359,9 +364,11 @@ TEST_F(PanelFileDropAppTest, TheFileDialogOpenedFromThePanelIsStackedAboveIt)
     EXPECT_TRUE(AppProcess::waitUntil([&] { return stackedAbove(files, *dialog) && stackedAbove(files, *panel); }))
         << "the file manager stays under the dialog or the panel: " << ::testing::PrintToString(m_desktop->stacking());
 
-    // Back to the dialog, which Escape closes: the panel is above other windows again.
+    // Back to the dialog, which Escape closes once it has the keyboard: the panel is above other
+    // windows again.
     m_desktop->activate(*dialog);
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return m_desktop->activeWindow() == *dialog; }));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return m_desktop->holdsKeyboard(*dialog); }))
+        << "the dialog did not get the keyboard";
     X11TestClient keyboard(m_server.display());
     ASSERT_TRUE(keyboard.isConnected());
     constexpr std::uint32_t Escape = 0xFF1B;

@@ -1,6 +1,7 @@
 #include "DesktopPeers.h"
 #include "PopupPixels.h"
 #include "TestSupport/App/ControlSession.h"
+#include "TestSupport/App/SeenOnFailure.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/ThreadSleeps.h"
 #include "X11Desktop.h"
@@ -65,6 +66,9 @@ protected:
         m_keyboard = std::make_unique<X11TestClient>(m_server.display());
         ASSERT_TRUE(m_desktop->isConnected());
         ASSERT_TRUE(m_keyboard->isConnected());
+        m_seen.watch("the desktop", [this] { return m_desktop->describe(); });
+        m_seen.watchProgram([this] { return m_session.get(); },
+                            {QStringLiteral("expanded"), QStringLiteral("nativeWindows")});
     }
 
     void TearDown() override
@@ -277,6 +281,7 @@ protected:
     std::unique_ptr<DesktopPeers> m_peers;
     QString m_scenario;
     bool m_locked = false;
+    SeenOnFailure m_seen;
 };
 
 // The desktop host locks logind's stand-in, whose one session every test of the desktop host

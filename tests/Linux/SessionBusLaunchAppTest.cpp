@@ -1,5 +1,6 @@
 #include "DesktopPeers.h"
 #include "TestSupport/App/ControlSession.h"
+#include "TestSupport/App/SeenOnFailure.h"
 #include "X11TestDisplay.h"
 
 #include <QtCore/QDir>
@@ -73,6 +74,8 @@ TEST(SessionBusLaunchAppTest, ALaunchOnAnXDisplayWithoutASessionBusLeavesNoBusDa
 
     {
         ControlSession session(root.filePath(QStringLiteral("app")));
+        SeenOnFailure seen;
+        seen.watchProgram([&session] { return &session; }, {QStringLiteral("hostBackend")});
         QProcessEnvironment &environment = session.process().environment();
         environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

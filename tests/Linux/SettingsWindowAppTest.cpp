@@ -1,6 +1,7 @@
 #include "DesktopPeers.h"
 #include "ScreenText.h"
 #include "TestSupport/App/ControlSession.h"
+#include "TestSupport/App/SeenOnFailure.h"
 #include "TestSupport/PrivateFiles.h"
 #include "X11Desktop.h"
 #include "X11TestDisplay.h"
@@ -49,6 +50,9 @@ protected:
         ASSERT_TRUE(m_desktop->isConnected());
         ASSERT_TRUE(m_keyboard->isConnected());
         m_peers = std::make_unique<DesktopPeers>();
+        m_seen.watch("the desktop", [this] { return m_desktop->describe(); });
+        m_seen.watchProgram([this] { return m_session.get(); },
+                            {QStringLiteral("settingsVisible"), QStringLiteral("nativeWindows")});
     }
 
     void TearDown() override
@@ -271,6 +275,7 @@ protected:
     std::unique_ptr<X11TestClient> m_keyboard;
     std::unique_ptr<DesktopPeers> m_peers;
     std::unique_ptr<ControlSession> m_session;
+    SeenOnFailure m_seen;
 };
 
 // What no text on this desktop may say: the other system's hardware and applications, its units,
@@ -322,7 +327,8 @@ TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
         const std::optional<X11Desktop::Window> window = settingsWindow();
         ASSERT_TRUE(window);
         m_desktop->activate(*window);
-        m_desktop->sync();
+        ASSERT_TRUE(AppProcess::waitUntil([&] { return m_desktop->holdsKeyboard(*window); }))
+            << "the settings window did not get the keyboard";
         m_keyboard->tap(KeyReturn);
         m_keyboard->sync();
         ASSERT_TRUE(waitForText(QString::fromLatin1(words), false)) << "Return did not leave \"" << words << '"';

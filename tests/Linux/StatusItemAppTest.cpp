@@ -1,5 +1,6 @@
 #include "DesktopPeers.h"
 #include "TestSupport/App/ControlSession.h"
+#include "TestSupport/App/SeenOnFailure.h"
 #include "X11Desktop.h"
 #include "X11TestDisplay.h"
 
@@ -91,6 +92,8 @@ protected:
         ASSERT_TRUE(m_server.start(&why, QStringLiteral("1280x800x24"))) << why.toStdString();
         m_desktop = std::make_unique<X11Desktop>(m_server.display());
         ASSERT_TRUE(m_desktop->isConnected());
+        m_seen.watch("the desktop", [this] { return m_desktop->describe(); });
+        m_seen.watchProgram([this] { return m_session.get(); }, {QStringLiteral("nativeWindows")});
         m_session = std::make_unique<ControlSession>(m_root.path());
         QProcessEnvironment &environment = m_session->process().environment();
         environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("simulated"));
@@ -103,6 +106,7 @@ protected:
     X11TestServer m_server;
     std::unique_ptr<X11Desktop> m_desktop;
     std::unique_ptr<ControlSession> m_session;
+    SeenOnFailure m_seen;
 };
 
 } // namespace

@@ -277,6 +277,63 @@ X11Desktop::Window X11Desktop::inputFocus()
     return focus;
 }
 
+X11Desktop::Window X11Desktop::parentOf(Window window)
+{
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
+    const Window parent = tree ? tree->parent : 0;
+    std::free(tree);
+    return parent;
+}
+
+bool X11Desktop::holdsKeyboard(Window window)
+{
+    // PointerRoot (1) and None (0) are no window; the walk up ends at the root.
+    for (Window at = inputFocus(); at > 1 && at != m_root; at = parentOf(at)) {
+        if (at == window)
+            return true;
+    }
+    return false;
+}
+
+QString X11Desktop::titleOf(Window window)
+{
+    for (Window at = window; at > 1 && at != m_root; at = parentOf(at)) {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, at, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+            nullptr);
+        const QString title = reply ? QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply)),
+                                                        xcb_get_property_value_length(reply))
+                                    : QString();
+        std::free(reply);
+        if (!title.isEmpty())
+            return title;
+    }
+    return {};
+}
+
+std::string X11Desktop::describe()
+{
+    const auto named = [&](Window window) {
+        QString text = QStringLiteral("0x") + QString::number(window, 16);
+        const QString title = titleOf(window);
+        if (!title.isEmpty())
+            text += QStringLiteral(" \"%1\"").arg(title);
+        return text;
+    };
+    QString text = QStringLiteral("input focus ") + named(inputFocus()) + QStringLiteral(", active window ")
+        + named(activeWindow());
+    // Without a window manager, the mapped top-level windows in the server's own order.
+    QList<Window> order = stacking();
+    const bool managed = !order.isEmpty();
+    if (!managed)
+        order = mappedChildren(m_root);
+    text += managed ? QStringLiteral("; managed windows bottom to top:")
+                    : QStringLiteral("; mapped windows bottom to top:");
+    for (const Window window : std::as_const(order))
+        text += u' ' + named(window) + (isViewable(window) ? QString() : QStringLiteral(" (not shown)"));
+    return text.toStdString();
+}
+
 std::uint32_t X11Desktop::currentDesktop() { return cardinalOf(0, "_NET_CURRENT_DESKTOP").value_or(0); }
 
 QList<X11Desktop::Window> X11Desktop::stacking() { return cardinalsOf(0, "_NET_CLIENT_LIST_STACKING"); }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 struct xcb_connection_t;
 
@@ -71,6 +72,11 @@ public:
     // The window manager's view.
     Window activeWindow();
     Window inputFocus();
+    // The X input focus is on the window or one of its own: keys typed now go to it. The window
+    // manager names the active window before the focus may have moved.
+    bool holdsKeyboard(Window window);
+    // The window's title (WM_NAME), or that of the nearest ancestor with one.
+    QString titleOf(Window window);
     std::uint32_t currentDesktop();
     // Managed windows, bottom to top.
     QList<Window> stacking();
@@ -108,12 +114,16 @@ public:
     QImage screenshot();
     // Waits until the server has handled every request sent so far.
     void sync();
+    // What the desktop shows now, for a test's failure: the input focus, the active window and
+    // the windows bottom to top, each with its title.
+    std::string describe();
 
 private:
     std::uint32_t atom(const char *name);
     void sendToRoot(Window window, const char *type, std::uint32_t d0, std::uint32_t d1 = 0, std::uint32_t d2 = 0);
     QByteArray property(Window window, std::uint32_t property, std::uint32_t type);
     void pollEvents();
+    Window parentOf(Window window);
 
     xcb_connection_t *m_connection = nullptr;
     Window m_root = 0;

@@ -19,6 +19,37 @@ bool X11TestServer::available() { return !QStandardPaths::findExecutable(QString
 
 bool X11TestServer::start(QString *why, const QString &screen, const QStringList &options)
 {
+    if (!launch(why, screen, options))
+        return false;
+    // A connection set up, not only the number written, says the server takes clients; kept open,
+    // it keeps the server from resetting as the test's clients come and go.
+    int error = 0;
+    const bool connected = AppProcess::waitUntil(
+        [&] {
+            if (m_held)
+                xcb_disconnect(m_held);
+            m_held = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
+            error = xcb_connection_has_error(m_held);
+            return error == 0 || !isRunning();
+        },
+        20000);
+    if (!connected || error != 0) {
+        *why = QStringLiteral("%1 took no connection (xcb error %2)%3")
+                   .arg(m_display)
+                   .arg(error)
+                   .arg(isRunning() ? QString() : QStringLiteral("; Xvfb ended"));
+        return false;
+    }
+    return true;
+}
+
+bool X11TestServer::startWithoutClients(QString *why, const QString &screen, const QStringList &options)
+{
+    return launch(why, screen, options);
+}
+
+bool X11TestServer::launch(QString *why, const QString &screen, const QStringList &options)
+{
     // The server writes the display number it chose to standard output: no race for a free one.
     m_process.setStandardErrorFile(QProcess::nullDevice());
     m_process.start(QStringLiteral("Xvfb"),
@@ -46,12 +77,21 @@ bool X11TestServer::start(QString *why, const QString &screen, const QStringList
     return true;
 }
 
+bool X11TestServer::waitForEnd(int timeoutMs)
+{
+    return AppProcess::waitUntil([&] { return !isRunning(); }, timeoutMs);
+}
+
 void X11TestServer::kill()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    ::kill(pid_t(m_process.processId()), SIGKILL);
-    m_process.waitForFinished(5000);
+    if (isRunning()) {
+        ::kill(pid_t(m_process.processId()), SIGKILL);
+        m_process.waitForFinished(5000);
+    }
+    if (m_held) {
+        xcb_disconnect(m_held);
+        m_held = nullptr;
+    }
 }
 
 X11TestClient::X11TestClient(const QString &display)

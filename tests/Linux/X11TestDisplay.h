@@ -19,12 +19,20 @@ public:
     X11TestServer(const X11TestServer &) = delete;
     X11TestServer &operator=(const X11TestServer &) = delete;
 
-    // The server runs and takes clients, its one screen `screen` ("<width>x<height>x<depth>"),
-    // with `options` of its own ("-extension", "Present" leaves that one out); otherwise `why`
-    // says what failed.
+    // The server runs and has set up a connection of the test's own, its one screen `screen`
+    // ("<width>x<height>x<depth>"), with `options` of its own ("-extension", "Present" leaves
+    // that one out); otherwise `why` says what failed. The connection stays open, as a desktop
+    // session's do: an X server whose last client leaves resets, refusing connections meanwhile,
+    // whatever the clients of a test come and go.
     bool start(QString *why, const QString &screen = QStringLiteral("640x480x24"), const QStringList &options = {});
+    // The same with no client at all: the program under test is the server's first, and the
+    // server resets (with "-terminate", ends) once its last client leaves.
+    bool startWithoutClients(QString *why, const QString &screen, const QStringList &options);
     // ":<number>".
     const QString &display() const { return m_display; }
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    // The server has ended on its own within the time-out.
+    bool waitForEnd(int timeoutMs);
     // Ends the server at once, as a crash would.
     void kill();
 
@@ -32,8 +40,11 @@ public:
     static bool available();
 
 private:
+    bool launch(QString *why, const QString &screen, const QStringList &options);
+
     QProcess m_process;
     QString m_display;
+    xcb_connection_t *m_held = nullptr;
 };
 
 // A second X client on the same server: what another program (a desktop's key daemon) does with
