@@ -9,18 +9,18 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr qsizetype Idle = -1;
+using LaneClock = std::chrono::steady_clock;
+constexpr qsizetype LaneIdle = -1;
 
-struct Lane
+struct EntryLane
 {
-    qsizetype current = Idle;
-    Clock::time_point since;
+    qsizetype current = LaneIdle;
+    LaneClock::time_point since;
     // Left behind: it reads no further entry.
     bool left = false;
 };
 
-struct Shared
+struct EntryReadsShared
 {
     std::mutex lock;
     std::condition_variable progress;
@@ -34,18 +34,18 @@ struct Shared
     std::function<void(const DesktopApplication &)> answeredLate;
 };
 
-void runLane(const std::shared_ptr<Shared> &shared, const std::shared_ptr<Lane> &lane)
+void runEntryLane(const std::shared_ptr<EntryReadsShared> &shared, const std::shared_ptr<EntryLane> &lane)
 {
     std::unique_lock lock(shared->lock);
     while (!lane->left && shared->next < shared->entries.size()) {
         const qsizetype index = shared->next++;
         lane->current = index;
-        lane->since = Clock::now();
+        lane->since = LaneClock::now();
         const DesktopEntryReads::Entry entry = shared->entries.at(index);
         lock.unlock();
         std::optional<DesktopApplication> application = shared->read(entry);
         lock.lock();
-        lane->current = Idle;
+        lane->current = LaneIdle;
         if (shared->over) {
             const auto late = shared->answeredLate;
             lock.unlock();
@@ -68,7 +68,7 @@ DesktopEntryReads::Outcome DesktopEntryReads::read(const QList<Entry> &entries, 
 {
     if (entries.isEmpty())
         return {};
-    auto shared = std::make_shared<Shared>();
+    auto shared = std::make_shared<EntryReadsShared>();
     shared->entries = entries;
     shared->read = std::move(reader);
     shared->found.resize(size_t(entries.size()));
@@ -76,23 +76,24 @@ DesktopEntryReads::Outcome DesktopEntryReads::read(const QList<Entry> &entries, 
     shared->answeredLate = std::move(answeredLate);
     DetachedCalls lanes("entry-reads", MaximumStalled);
     const auto startLane = [&] {
-        auto lane = std::make_shared<Lane>();
-        return lanes.start([shared, lane] { runLane(shared, lane); }) ? lane : nullptr;
+        auto lane = std::make_shared<EntryLane>();
+        return lanes.start([shared, lane] { runEntryLane(shared, lane); }) ? lane : nullptr;
     };
 
     std::unique_lock lock(shared->lock);
-    std::shared_ptr<Lane> lane = startLane();
+    std::shared_ptr<EntryLane> lane = startLane();
     int stalled = 0;
     while (lane) {
         const bool allHandedOut = shared->next >= shared->entries.size();
-        if (allHandedOut && lane->current == Idle)
+        if (allHandedOut && lane->current == LaneIdle)
             break;
-        if (lane->current != Idle && Clock::now() - lane->since >= deadline) {
+        if (lane->current != LaneIdle && LaneClock::now() - lane->since >= deadline) {
             lane->left = true;
             lane = ++stalled < MaximumStalled && !allHandedOut ? startLane() : nullptr;
             continue;
         }
-        const Clock::time_point until = lane->current != Idle ? lane->since + deadline : Clock::now() + deadline;
+        const LaneClock::time_point until = lane->current != LaneIdle ? lane->since + deadline
+                                                                      : LaneClock::now() + deadline;
         shared->progress.wait_until(lock, until);
     }
     shared->over = true;
