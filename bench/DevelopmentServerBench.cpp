@@ -282,6 +282,57 @@ void BM_PromptClientAmidLingeringAnsweredClients(benchmark::State &state)
 }
 BENCHMARK(BM_PromptClientAmidLingeringAnsweredClients)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Clients that connect, send `sent` and close at once, `perSecond` a second on a thread of their own.
+class SendAndCloseFlood final
+{
+public:
+    SendAndCloseFlood(quint16 port, QByteArray sent, int perSecond)
+        : m_thread([this, port, sent = std::move(sent), perSecond] {
+              sockaddr_in address{};
+              address.sin_family = AF_INET;
+              address.sin_port = htons(port);
+              address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+              const auto beat = std::chrono::microseconds(1000000 / perSecond);
+              auto next = std::chrono::steady_clock::now();
+              while (!m_stop) {
+                  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                  if (fd < 0)
+                      break;
+                  if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+                      ++m_connections;
+                      if (!sent.isEmpty())
+                          ::send(fd, sent.constData(), static_cast<size_t>(sent.size()), MSG_NOSIGNAL);
+                  }
+                  ::close(fd);
+                  next += beat;
+                  std::this_thread::sleep_until(next);
+              }
+          })
+    {
+    }
+    ~SendAndCloseFlood()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    SendAndCloseFlood(const SendAndCloseFlood &) = delete;
+    SendAndCloseFlood &operator=(const SendAndCloseFlood &) = delete;
+    long connections() const { return m_connections; }
+
+private:
+    std::atomic<bool> m_stop = false;
+    std::atomic<long> m_connections = 0;
+    std::thread m_thread;
+};
+
+// A thousand clients a second that send one byte and close: each has said all it will, and is
+// answered and let go without spending the accepts of clients that wait for their replies.
+void BM_PromptClientAmidOneByteThenCloseFlood(benchmark::State &state)
+{
+    measurePromptRatio(state, [](quint16 port) { return std::make_unique<SendAndCloseFlood>(port, "G", 1000); });
+}
+BENCHMARK(BM_PromptClientAmidOneByteThenCloseFlood)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // An idle server must not wake the process. Each 100 ms round wakes for the timer that ends it
 // and on entering the loop; with the server (argument 1) the count must equal the baseline (0).
 void BM_IdleServerWakeups(benchmark::State &state)

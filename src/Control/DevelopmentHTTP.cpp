@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString InvalidRequest = QStringLiteral("Invalid HTTP request.");
+const QString InvalidRequest = DevelopmentHTTP::invalidRequestText();
 
 DevelopmentHTTP::HTTPFailure failure(int status, const QString &message) { return {status, message}; }
 
@@ -277,6 +277,8 @@ bool DevelopmentHTTP::constantTimeEquals(QByteArrayView presented, QByteArrayVie
     return difference == 0 && !expected.isEmpty();
 }
 
+QString DevelopmentHTTP::invalidRequestText() { return QStringLiteral("Invalid HTTP request."); }
+
 QString DevelopmentHTTP::reasonPhrase(int status)
 {
     switch (status) {
@@ -306,6 +308,8 @@ QString DevelopmentHTTP::reasonPhrase(int status)
         return QStringLiteral("Request Header Fields Too Large");
     case 500:
         return QStringLiteral("Internal Server Error");
+    case 503:
+        return QStringLiteral("Service Unavailable");
     case 505:
         return QStringLiteral("HTTP Version Not Supported");
     default:

@@ -67,6 +67,8 @@ public:
     static bool constantTimeEquals(QByteArrayView presented, QByteArrayView expected);
 
     static QString reasonPhrase(int status);
+    // The refusal of bytes no request begins with.
+    static QString invalidRequestText();
     // The full reply: status line, the fixed headers, the extra header text (already ending in
     // CR LF when not empty), a blank line and the body.
     static QByteArray reply(int status, QByteArrayView contentType, QByteArrayView body,

@@ -1,6 +1,7 @@
 #include "Control/DevelopmentListener.h"
 
 #include "Base/Clock.h"
+#include "Control/ConnectionRefusal.h"
 
 #include <QtCore/QSocketNotifier>
 
@@ -8,12 +9,14 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
-DevelopmentListener::DevelopmentListener(Scheduler &scheduler, const Clock &clock, Offer offer)
+DevelopmentListener::DevelopmentListener(Scheduler &scheduler, const Clock &clock, Offer offer, Screen screen)
     : m_scheduler(scheduler),
       m_clock(clock),
-      m_offer(std::move(offer))
+      m_offer(std::move(offer)),
+      m_screen(std::move(screen))
 {
 }
 
@@ -49,6 +52,7 @@ void DevelopmentListener::close()
 {
     m_resume.cancel();
     m_check.cancel();
+    // Closing ends the server (a quit, a failure): the waiting go without a reply.
     m_waiting.clear();
     if (m_notifier)
         m_notifier->setEnabled(false);
@@ -88,9 +92,18 @@ void DevelopmentListener::readable()
                 return;
             continue;
         }
-        ++turn;
-        ++m_acceptedInWindow;
+        // A peer that sent something and ended its side has said all it will: what it sent is
+        // answered now, outside the budget, when it is refused whatever happens (part of a head,
+        // bytes no request begins with, a request without the token), so a peer that sends a
+        // little before closing is no dearer than one that sends nothing.
+        if (m_screen && peerEnded(descriptor.get()) && m_screen(descriptor)) {
+            if (++drained >= DrainsPerTurn)
+                return;
+            continue;
+        }
         const Arrival arrival = DevelopmentConnection::arrivalOf(descriptor.get());
+        ++m_acceptedInWindow;
+        ++turn;
         if (!m_offer(descriptor, arrival) && descriptor)
             wait(std::move(descriptor), arrival);
     }
@@ -103,6 +116,21 @@ bool DevelopmentListener::hasEnded(int descriptor)
     char byte = 0;
     const ssize_t got = ::recv(descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+bool DevelopmentListener::peerEnded(int descriptor)
+{
+    // The end of the peer's output is seen whatever it sent before it.
+    pollfd entry{descriptor, POLLRDHUP, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+void DevelopmentListener::refuse(UniqueFd descriptor, Arrival arrival)
+{
+    if (arrival == Arrival::Invalid)
+        ConnectionRefusal::unusable(std::move(descriptor));
+    else
+        ConnectionRefusal::busy(std::move(descriptor));
 }
 
 void DevelopmentListener::pauseUntilNextWindow()
@@ -118,8 +146,10 @@ void DevelopmentListener::pauseUntilNextWindow()
 
 void DevelopmentListener::wait(UniqueFd descriptor, Arrival arrival)
 {
-    if (static_cast<int>(m_waiting.size()) >= WaitingLimit && !makeRoomToWait(arrival))
-        return; // the newcomer is closed without a reply
+    if (static_cast<int>(m_waiting.size()) >= WaitingLimit && !makeRoomToWait(arrival)) {
+        refuse(std::move(descriptor), arrival);
+        return;
+    }
     m_waiting.push_back(Waiting{std::move(descriptor), m_clock.uptime(), arrival});
     scheduleCheck();
 }
@@ -150,6 +180,7 @@ bool DevelopmentListener::makeRoomToWait(Arrival newcomer)
     }
     if (leaving == m_waiting.end() || (leaving->arrival != Arrival::Silent && leaving->arrival > newcomer))
         return false;
+    refuse(std::move(leaving->descriptor), leaving->arrival);
     m_waiting.erase(leaving);
     return true;
 }
@@ -171,7 +202,12 @@ void DevelopmentListener::offerWaiting()
         m_waiting.pop_front();
     }
     const std::chrono::nanoseconds instant = m_clock.uptime();
-    std::erase_if(m_waiting, [&](const Waiting &w) { return instant - w.since >= WaitLimit; });
+    std::erase_if(m_waiting, [&](Waiting &w) {
+        if (instant - w.since < WaitLimit)
+            return false;
+        refuse(std::move(w.descriptor), w.arrival);
+        return true;
+    });
     m_offering = false;
     scheduleCheck();
 }

@@ -26,7 +26,9 @@ class QSocketNotifier;
 // when a slot frees. What each has sent decides the order: a whole request head goes before the
 // start of one, which goes before silence, and bytes no request begins with come last, so clients
 // that reconnect with a head they never end cannot push out one that sends its request in one
-// piece.
+// piece. One the server cannot take after all is answered with a refusal (503, or 400 for bytes
+// that are no request) before it is closed, never closed without a word; a peer that ended its
+// side after sending what is refused anyway is answered at once without spending the budget.
 class DevelopmentListener final
 {
 public:
@@ -34,6 +36,9 @@ public:
     // Takes the connection (and the descriptor) when the server has room for it; false leaves the
     // descriptor with the listener. `arrival` is what the peer had sent when it was looked at.
     using Offer = std::function<bool(UniqueFd &descriptor, Arrival arrival)>;
+    // Answers a peer that has ended its side after sending something, when what it sent is
+    // refused anyway, and closes it; false leaves it to the offer.
+    using Screen = std::function<bool(UniqueFd &descriptor)>;
 
     static constexpr int AcceptsPerTurn = 16;
     // Connections closed by their peer before they were taken, let go per wake-up.
@@ -41,12 +46,12 @@ public:
     static constexpr int AcceptsPerWindow = 64;
     static constexpr std::chrono::milliseconds AcceptWindow{100};
     static constexpr int WaitingLimit = 16;
-    // A newcomer that found no room is closed after this long, without a reply.
+    // A newcomer that found no room is refused after this long.
     static constexpr std::chrono::milliseconds WaitLimit{500};
     // How often the waiting room is offered again while it holds someone.
     static constexpr std::chrono::milliseconds WaitCheck{20};
 
-    DevelopmentListener(Scheduler &scheduler, const Clock &clock, Offer offer);
+    DevelopmentListener(Scheduler &scheduler, const Clock &clock, Offer offer, Screen screen = {});
     ~DevelopmentListener();
     DevelopmentListener(const DevelopmentListener &) = delete;
     DevelopmentListener &operator=(const DevelopmentListener &) = delete;
@@ -73,6 +78,10 @@ private:
     void readable();
     // The peer closed the connection and sent nothing first.
     static bool hasEnded(int descriptor);
+    // The peer ended its output, whether or not it sent something first.
+    static bool peerEnded(int descriptor);
+    // Answers a newcomer that is not taken with why, and closes it.
+    static void refuse(UniqueFd descriptor, Arrival arrival);
     void wait(UniqueFd descriptor, Arrival arrival);
     // Looks again at what a waiting peer has sent; what it has sent stays sent.
     static void refresh(Waiting &waiting);
@@ -83,6 +92,7 @@ private:
     Scheduler &m_scheduler;
     const Clock &m_clock;
     Offer m_offer;
+    Screen m_screen;
     UniqueFd m_socket;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::deque<Waiting> m_waiting;

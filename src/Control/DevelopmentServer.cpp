@@ -2,6 +2,7 @@
 
 #include "Base/Clock.h"
 #include "Base/Paths.h"
+#include "Control/ConnectionRefusal.h"
 #include "Control/DevelopmentConnection.h"
 #include "Control/DevelopmentListener.h"
 #include "Control/SlotEviction.h"
@@ -16,6 +17,8 @@
 #include <array>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 struct DevelopmentServer::Client
@@ -148,7 +151,8 @@ std::optional<QString> DevelopmentServer::start()
 
     auto listener = std::make_shared<DevelopmentListener>(
         m_scheduler, m_clock,
-        [this](UniqueFd &descriptor, DevelopmentConnection::Arrival arrival) { return admit(descriptor, arrival); });
+        [this](UniqueFd &descriptor, DevelopmentConnection::Arrival arrival) { return admit(descriptor, arrival); },
+        [this](UniqueFd &descriptor) { return refuseEnded(descriptor); });
     const quint64 generation = ++m_listenerGeneration;
     const std::optional<QString> refusal = listener->listen(m_port);
     const bool listening = !refusal;
@@ -275,6 +279,27 @@ bool DevelopmentServer::admit(UniqueFd &descriptor, DevelopmentConnection::Arriv
     client->headDeadline = m_scheduler.after(HeadDeadline, [this, id] { close(id); });
     m_clients.emplace(id, client);
     client->connection.read(DevelopmentHTTP::MaxReceiveBytes);
+    return true;
+}
+
+bool DevelopmentServer::refuseEnded(UniqueFd &descriptor)
+{
+    // All the peer sent is queued, no more than a request may hold; more is left to a slot.
+    int queued = 0;
+    const qsizetype most = DevelopmentHTTP::MaxHeadBytes + 4 + DevelopmentHTTP::MaxBodyBytes;
+    if (::ioctl(descriptor.get(), FIONREAD, &queued) != 0 || queued <= 0 || queued > most)
+        return false;
+    QByteArray bytes(queued, Qt::Uninitialized);
+    const ssize_t got = ::recv(descriptor.get(), bytes.data(), size_t(queued), MSG_PEEK | MSG_DONTWAIT);
+    if (got != queued)
+        return false;
+    // Read as a slot would read it, ended: the same refusal, or a request for a slot.
+    DevelopmentHTTP::RequestReader reader(m_port, m_token.toLatin1());
+    const auto result = reader.feed(bytes, true);
+    const auto *refusal = std::get_if<HTTPFailure>(&result);
+    if (!refusal)
+        return false;
+    ConnectionRefusal::send(std::move(descriptor), refusal->status, refusal->message);
     return true;
 }
 

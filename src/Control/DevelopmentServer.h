@@ -140,6 +140,9 @@ private:
     void listenerFailed(quint64 generation, const QString &description);
     // Takes a new connection when there is a slot for it, or one gives way.
     bool admit(UniqueFd &descriptor, DevelopmentConnection::Arrival arrival);
+    // Answers a peer that ended its side when what it sent is refused anyway (the listener's
+    // screen); true when it did.
+    bool refuseEnded(UniqueFd &descriptor);
     void received(ConnectionId connection, const QByteArray &data, bool peerFinished);
     // Reads the connection's next piece now, or after the pause once its prompt reads are spent.
     void readNext(ConnectionId connection, Client &client, bool shortRead);

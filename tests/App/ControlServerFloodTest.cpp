@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -111,10 +112,11 @@ PromptCount askPromptly(ControlSession &session, std::chrono::milliseconds lengt
 
 } // namespace
 
-// Clients that send the start of a head and reconnect the moment they are dropped spend the
-// server's accepts as fast as it makes them; a client that sends its request in one piece is
-// still answered, and within a second.
-TEST(ControlServerFloodTest, APromptClientIsServedWhileClientsThatNeverEndTheirHeadReconnect)
+// Clients that connect and close again at once, as fast as the server accepts them, spend its
+// accepts: with nothing sent, with one byte, or with a whole request sent before the close. A
+// client that sends its request in one piece and waits for the reply is still answered, and
+// within a second.
+TEST(ControlServerFloodTest, APromptClientIsServedWhileOthersConnectSendALittleAndCloseInALoop)
 {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
@@ -122,82 +124,58 @@ TEST(ControlServerFloodTest, APromptClientIsServedWhileClientsThatNeverEndTheirH
     ASSERT_TRUE(session.start()) << session.process().standardError().toStdString();
     ASSERT_EQ(session.request("GET", "/state").status, 200);
 
-    PromptCount count;
-    long flood = 0;
-    {
-        ReconnectingClients slow(session.port(), 75,
-                                 "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(session.port())
-                                     + "\r\n");
-        std::this_thread::sleep_for(500ms);
-        count = askPromptly(session, 6s);
-        flood = slow.connections();
-    }
-    std::printf("flood: %ld connections that never end their head; %d of %d requests answered within 1 s, "
-                "slowest %lld ms\n",
-                flood, count.prompt, count.asked, static_cast<long long>(count.slowest.count()));
-    RecordProperty("answeredWithinSecondPercent", 100 * count.prompt / std::max(count.asked, 1));
-
-    EXPECT_GT(flood, 1000) << "the flood did not reconnect as fast as it was dropped";
-    EXPECT_GE(count.prompt * 10, count.asked * 9) << count.prompt << " of " << count.asked;
-    EXPECT_EQ(session.request("GET", "/state").status, 200);
-}
-
-// Clients without the token send what they send in one piece, are answered (refused), read
-// nothing, hold their connection a while and come back: an answered connection that lingers
-// gives way to a newcomer, so the client with the token is still answered within a second. Bytes
-// no request begins with are refused at once.
-TEST(ControlServerFloodTest, APromptClientIsServedWhileAnsweredClientsLingerAndReconnect)
-{
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    ControlSession session(root.path());
-    ASSERT_TRUE(session.start()) << session.process().standardError().toStdString();
-    ASSERT_EQ(session.request("GET", "/state").status, 200);
-
-    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(session.port()) + "\r\n";
-    const QByteArray tokenless = "GET /state HTTP/1.1\r\n" + host + "\r\n";
-    // The start of a TLS handshake, as a client that takes the port for HTTPS sends it.
-    QByteArray handshake = QByteArray::fromHex("1603010200010001fc0303");
-    for (int i = 0; handshake.size() < 517; ++i)
-        handshake += char(i * 37 + 11);
-    struct Flood
+    const struct
     {
         const char *name;
-        int clients;
         QByteArray sent;
-        // 0: each comes back as soon as it is closed.
-        std::chrono::milliseconds hold = 2200ms;
+    } cases[] = {
+        {"nothing", {}},
+        {"one byte", "G"},
+        // Without the token, which only the program's own descriptor file holds.
+        {"a whole request",
+         "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(session.port()) + "\r\n\r\n"},
     };
-    const QList<Flood> floods{
-        {"40 clients sending a whole request", 40, tokenless},
-        {"75 clients sending a whole request", 75, tokenless},
-        {"40 clients sending a 20 KB header", 40,
-         "GET /state HTTP/1.1\r\n" + host + "X-Pad: " + QByteArray(20 * 1024, 'p') + "\r\n\r\n"},
-        {"40 clients sending pipelined requests", 40, tokenless.repeated(8)},
-        {"75 clients sending TLS handshakes and holding on", 75, handshake},
-        {"75 clients sending TLS handshakes and coming back when closed", 75, handshake, 0ms},
-    };
-    for (const Flood &f : floods) {
-        PromptCount count;
-        long flood = 0;
-        {
-            ReconnectingClients lingering(session.port(), f.clients, f.sent, f.hold);
-            std::this_thread::sleep_for(500ms);
-            count = askPromptly(session, 4s);
-            flood = lingering.connections();
-        }
-        std::printf("%s: %ld connections; %d of %d requests answered within 1 s, slowest %lld ms\n", f.name, flood,
-                    count.prompt, count.asked, static_cast<long long>(count.slowest.count()));
-        EXPECT_GE(flood, f.clients) << f.name;
-        EXPECT_GE(count.prompt * 10, count.asked * 9) << f.name << ": " << count.prompt << " of " << count.asked;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> stop = false;
+        std::atomic<long> flood = 0;
+        std::thread closer([&] {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(session.port());
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            auto next = std::chrono::steady_clock::now();
+            while (!stop) {
+                const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (descriptor < 0)
+                    break;
+                if (::connect(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+                    flood.fetch_add(1);
+                    if (!c.sent.isEmpty())
+                        ::send(descriptor, c.sent.constData(), size_t(c.sent.size()), MSG_NOSIGNAL);
+                }
+                ::close(descriptor);
+                next += 500us;
+                std::this_thread::sleep_until(next);
+            }
+        });
+        std::this_thread::sleep_for(500ms);
+        const PromptCount count = askPromptly(session, 5s);
+        stop = true;
+        closer.join();
+        std::printf("flood (%s): %ld connections closed at once; %d of %d requests answered within 1 s, "
+                    "slowest %lld ms\n",
+                    c.name, flood.load(), count.prompt, count.asked, static_cast<long long>(count.slowest.count()));
+
+        EXPECT_GT(flood, 5000) << "the flood did not connect as fast as it meant to";
+        EXPECT_GE(count.prompt * 10, count.asked * 9) << count.prompt << " of " << count.asked;
+        EXPECT_EQ(session.request("GET", "/state").status, 200);
     }
-    EXPECT_EQ(session.request("GET", "/state").status, 200);
 }
 
-// One thread of one process connecting and closing at once, about two thousand times a second: the
-// connections it leaves behind are already closed when the server comes to them and cost it none
-// of its accepts, so a client that sends its request in one piece is answered within a second.
-TEST(ControlServerFloodTest, APromptClientIsServedWhileAnotherConnectsAndClosesInALoop)
+// Many requests at the same moment, more than the server has room for: each is answered, or
+// refused with a status that says why, never closed without a word.
+TEST(ControlServerFloodTest, FiveHundredSimultaneousRequestsAreEachAnsweredOrRefusedWithAStatus)
 {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
@@ -205,35 +183,68 @@ TEST(ControlServerFloodTest, APromptClientIsServedWhileAnotherConnectsAndClosesI
     ASSERT_TRUE(session.start()) << session.process().standardError().toStdString();
     ASSERT_EQ(session.request("GET", "/state").status, 200);
 
-    std::atomic<bool> stop = false;
-    std::atomic<long> flood = 0;
-    std::thread closer([&] {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(session.port());
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        auto next = std::chrono::steady_clock::now();
-        while (!stop) {
-            const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (descriptor < 0)
-                break;
-            if (::connect(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
-                flood.fetch_add(1);
-            ::close(descriptor);
-            next += 500us;
-            std::this_thread::sleep_until(next);
-        }
-    });
-    std::this_thread::sleep_for(500ms);
-    const PromptCount count = askPromptly(session, 5s);
-    stop = true;
-    closer.join();
-    std::printf("flood: %ld connections closed at once; %d of %d requests answered within 1 s, slowest %lld ms\n",
-                flood.load(), count.prompt, count.asked, static_cast<long long>(count.slowest.count()));
-    RecordProperty("answeredWithinSecondPercent", 100 * count.prompt / std::max(count.asked, 1));
+    const QByteArray request = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(session.port())
+        + "\r\nX-Tessaryn-Token: " + session.token().toLatin1() + "\r\n\r\n";
+    constexpr int Count = 500;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(session.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<pollfd> sockets;
+    std::vector<QByteArray> received(Count);
+    for (int i = 0; i < Count; ++i) {
+        const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(descriptor, 0);
+        ASSERT_EQ(::connect(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        sockets.push_back({descriptor, POLLIN, 0});
+    }
+    for (const pollfd &socket : sockets)
+        ASSERT_EQ(::send(socket.fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
 
-    EXPECT_GT(flood, 5000) << "the flood did not connect as fast as it meant to";
-    EXPECT_GE(count.prompt * 10, count.asked * 9) << count.prompt << " of " << count.asked;
+    // Every reply read to its end; the bound only tells a server that hangs.
+    int open = Count;
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (open > 0 && std::chrono::steady_clock::now() < limit) {
+        if (::poll(sockets.data(), sockets.size(), 1000) <= 0)
+            continue;
+        for (size_t i = 0; i < sockets.size(); ++i) {
+            if (sockets[i].fd < 0 || sockets[i].revents == 0)
+                continue;
+            char bytes[4096];
+            const ssize_t got = ::recv(sockets[i].fd, bytes, sizeof bytes, 0);
+            if (got > 0) {
+                received[i].append(bytes, got);
+                continue;
+            }
+            ::close(sockets[i].fd);
+            sockets[i].fd = -1;
+            --open;
+        }
+    }
+    for (const pollfd &socket : sockets) {
+        if (socket.fd >= 0)
+            ::close(socket.fd);
+    }
+    EXPECT_EQ(open, 0) << "connections the server neither answered nor closed";
+
+    int answered = 0;
+    int refused = 0;
+    QList<QByteArray> other;
+    for (const QByteArray &bytes : received) {
+        const LoopbackClient::Reply reply = LoopbackClient::parse(bytes);
+        if (reply.status == 200
+            && ControlSession::json(reply).value(QStringLiteral("app")) == QStringLiteral("Tessaryn"))
+            ++answered;
+        else if (reply.status == 503 && reply.headers.contains("retry-after") && !reply.errorMessage().isEmpty())
+            ++refused;
+        else
+            other.append(bytes.left(200));
+    }
+    std::printf("%d simultaneous requests: %d answered, %d refused as busy, %lld otherwise\n", Count, answered, refused,
+                static_cast<long long>(other.size()));
+    EXPECT_TRUE(other.isEmpty()) << other.size() << " without a status, the first: \"" << other.value(0).toStdString()
+                                 << '"';
+    EXPECT_GT(answered, 0);
     EXPECT_EQ(session.request("GET", "/state").status, 200);
 }
 

@@ -520,7 +520,7 @@ TEST_F(DevelopmentServerTest, AtTheLimitTheOldestConnectionWithoutAHeadGivesWayO
     ASSERT_TRUE(pumpUntil([&] { return server.connectionCount() == 31; }));
 
     // Connections whose heads are complete are never closed for a newcomer: with all 32
-    // waiting for their answers, the newcomer waits a moment and is then dropped without a reply.
+    // waiting for their answers, the newcomer waits a moment and is then told the server is busy.
     std::vector<std::unique_ptr<LoopbackClient>> waiting;
     for (int i = 0; i < 32; ++i) {
         waiting.push_back(client());
@@ -533,8 +533,12 @@ TEST_F(DevelopmentServerTest, AtTheLimitTheOldestConnectionWithoutAHeadGivesWayO
     EXPECT_TRUE(extra->staysSilent());
     m_time.advance(DevelopmentListener::WaitLimit + DevelopmentListener::WaitCheck);
     ended = false;
-    EXPECT_EQ(extra->readToEnd(&ended), QByteArray());
+    const LoopbackClient::Reply busy = LoopbackClient::parse(extra->readToEnd(&ended));
     EXPECT_TRUE(ended);
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(busy.headers.value("retry-after"), "1");
+    EXPECT_EQ(busy.errorMessage(),
+              QStringLiteral("The control server is busy with other connections. Try again in a moment."));
     EXPECT_EQ(server.connectionCount(), 32);
     for (auto &w : waiting)
         EXPECT_TRUE(w->isConnected());
@@ -575,7 +579,7 @@ TEST_F(DevelopmentServerTest, WhatAConnectionHasSentButIsNotReadYetKeepsItsSlot)
         EXPECT_TRUE(c->staysSilent(5ms));
     m_time.advance(DevelopmentListener::WaitLimit + DevelopmentListener::WaitCheck);
     bool ended = false;
-    EXPECT_EQ(newcomer->readToEnd(&ended), QByteArray());
+    EXPECT_EQ(LoopbackClient::parse(newcomer->readToEnd(&ended)).status, 503);
     EXPECT_TRUE(ended);
     EXPECT_EQ(server.connectionCount(), 32);
 }
@@ -707,11 +711,15 @@ TEST_F(DevelopmentServerTest, AWholeHeadGoesBeforeHeadsThatAreNeverEnded)
         ASSERT_TRUE(crowd.back()->send(begun));
     }
     settle();
-    // The room holds so many; the begun heads beyond it were closed without a reply.
+    // The room holds so many; the begun heads beyond it were told the server is busy.
     int closed = 0;
     for (auto &c : crowd) {
         bool ended = false;
-        EXPECT_EQ(c->readToEnd(&ended, 20ms), QByteArray());
+        const QByteArray said = c->readToEnd(&ended, 20ms);
+        if (ended)
+            EXPECT_EQ(LoopbackClient::parse(said).status, 503);
+        else
+            EXPECT_EQ(said, QByteArray());
         closed += ended ? 1 : 0;
     }
     EXPECT_EQ(closed, static_cast<int>(crowd.size()) - (DevelopmentListener::WaitingLimit - 1));
@@ -743,14 +751,14 @@ TEST_F(DevelopmentServerTest, AnsweredConnectionsThatLingerGiveWayFirstAndStillG
     settle();
     ASSERT_EQ(server.connectionCount(), DevelopmentServer::MaxConnections);
 
-    // Bytes no request begins with take no lingering connection's slot: they wait and are dropped.
+    // Bytes no request begins with take no lingering connection's slot: they wait and are refused.
     auto garbage = client();
     ASSERT_TRUE(garbage->send(QByteArray::fromHex("1603010200010001fc0303")));
     EXPECT_TRUE(garbage->staysSilent());
     EXPECT_EQ(server.connectionCount(), DevelopmentServer::MaxConnections);
     m_time.advance(DevelopmentListener::WaitLimit + DevelopmentListener::WaitCheck);
     bool ended = false;
-    EXPECT_EQ(garbage->readToEnd(&ended), QByteArray());
+    EXPECT_EQ(LoopbackClient::parse(garbage->readToEnd(&ended)).status, 400);
     EXPECT_TRUE(ended);
 
     // Requests sent whole are served at once, well within the linger time, each in the slot of

@@ -126,8 +126,7 @@ TEST_F(LinuxApplicationsTest, OpeningSomethingThatIsNoApplicationAnswersWithItsE
     m_applications->openApplication(m_root.filePath(QStringLiteral("system/link.desktop")),
                                     [&](std::optional<QString> error) { answer = error; });
     EXPECT_FALSE(answer.has_value());
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(answer.has_value());
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return answer.has_value(); }, 10000));
     EXPECT_EQ(*answer, QStringLiteral("The application \"link.desktop\" is not an application."));
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/Linux/LinuxUrlOpener.h"
 
+#include "TestSupport/App/AppProcess.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
@@ -40,25 +42,43 @@ TEST(LinuxUrlOpenerTest, HandsEachLinkToXdgOpenAsOneArgument)
 
     // A link whose text would mean something to a shell reaches the handler untouched.
     EXPECT_TRUE(opener.open(QUrl(QStringLiteral("https://example.com/a b?q=$(reboot);x"))));
-    EXPECT_TRUE(opener.open(QUrl::fromLocalFile(folder.filePath(QStringLiteral("notes.txt")))));
-    ASSERT_EQ(launched.size(), 2);
+    ASSERT_EQ(launched.size(), 1);
     EXPECT_EQ(launched[0].program, QStringLiteral("/usr/bin/xdg-open"));
     EXPECT_EQ(launched[0].arguments, QStringList{QStringLiteral("https://example.com/a%20b?q=$(reboot);x")});
+
+    // A local file is looked at off the main thread; the answer and the hand-off follow.
+    std::optional<bool> notes;
+    std::optional<bool> gone;
+    opener.openThen(QUrl::fromLocalFile(folder.filePath(QStringLiteral("notes.txt"))),
+                    [&](bool opened) { notes = opened; });
+    opener.openThen(QUrl::fromLocalFile(folder.filePath(QStringLiteral("gone.txt"))),
+                    [&](bool opened) { gone = opened; });
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return notes && gone; }, 10000));
+    EXPECT_EQ(notes, true);
+    EXPECT_EQ(gone, false);
+    ASSERT_EQ(launched.size(), 2);
     EXPECT_EQ(launched[1].arguments,
               QStringList{QUrl::fromLocalFile(folder.filePath(QStringLiteral("notes.txt"))).toString()});
 
     // Nothing to open, or nothing opened: the caller hears "no".
     EXPECT_FALSE(opener.open(QUrl()));
     EXPECT_FALSE(opener.open(QUrl(QStringLiteral("relative/path"))));
-    EXPECT_FALSE(opener.open(QUrl::fromLocalFile(folder.filePath(QStringLiteral("gone.txt")))));
+    std::optional<bool> nothing;
+    opener.openThen(QUrl(), [&](bool opened) { nothing = opened; });
+    EXPECT_EQ(nothing, false);
     EXPECT_EQ(launched.size(), 2);
     starts = false;
     EXPECT_FALSE(opener.open(QUrl(QStringLiteral("https://example.com"))));
+    std::optional<bool> refused;
+    opener.openThen(QUrl::fromLocalFile(folder.filePath(QStringLiteral("notes.txt"))),
+                    [&](bool opened) { refused = opened; });
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return refused.has_value(); }, 10000));
+    EXPECT_EQ(refused, false);
 
     // Revealing a file opens its folder.
     starts = true;
     opener.reveal({QUrl::fromLocalFile(folder.filePath(QStringLiteral("notes.txt")))});
-    ASSERT_EQ(launched.size(), 4);
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return launched.size() == 5; }, 10000));
     EXPECT_EQ(launched.last().arguments, QStringList{QUrl::fromLocalFile(folder.path()).toString()});
 }
 

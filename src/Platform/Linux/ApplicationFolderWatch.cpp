@@ -32,7 +32,12 @@ void ApplicationFolderWatch::startRead()
 {
     const quint64 generation = ++m_generation;
     m_queue->post([scan = m_scan, handback = m_handback, owner = this, generation] {
-        DesktopApplicationScan found = scan();
+        DesktopApplicationScan found = scan([handback, owner, generation](const DesktopApplication &application) {
+            handback->post([owner, generation, application] {
+                if (generation == owner->m_generation)
+                    Q_EMIT owner->answeredLate(application);
+            });
+        });
         handback->post([owner, generation, found = std::move(found)] { owner->finished(generation, found); });
     });
 }

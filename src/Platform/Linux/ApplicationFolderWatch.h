@@ -22,8 +22,10 @@ class ApplicationFolderWatch final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ApplicationFolderWatch)
 public:
-    // Reads the folders; called on the reading thread, so it must own what it touches.
-    using Scan = std::function<DesktopApplicationScan()>;
+    // Reads the folders; called on the reading thread, so it must own what it touches. An entry
+    // that answers only after the read has ended goes to the function it is given (on any thread).
+    using LateAnswer = std::function<void(const DesktopApplication &)>;
+    using Scan = std::function<DesktopApplicationScan(LateAnswer answeredLate)>;
     // How long the folders stay quiet before they are read.
     static constexpr Scheduler::Duration QuietTime{500};
 
@@ -34,6 +36,8 @@ public:
 Q_SIGNALS:
     // A read finished; `applications` is what the folders hold now.
     void read(const QList<DesktopApplication> &applications);
+    // An entry the latest read left out because it did not answer in time has answered.
+    void answeredLate(const DesktopApplication &application);
 
 private:
     void changedOnDisk();

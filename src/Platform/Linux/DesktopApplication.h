@@ -27,4 +27,6 @@ struct DesktopApplicationScan
 {
     QList<DesktopApplication> applications;
     QStringList watched;
+    // The entries that did not answer in time (they lead into a share that stopped answering).
+    QStringList unanswered;
 };

@@ -1,24 +1,29 @@
 #include "Platform/Linux/LinuxApplications.h"
 
+#include "Base/DetachedCalls.h"
 #include "Base/Text.h"
+#include "Base/WorkerHandback.h"
 #include "Platform/Linux/ApplicationFolderWatch.h"
 #include "Platform/Linux/DesktopKeyFile.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
 // More than any real system installs, so a flooded folder costs a bounded scan.
 constexpr int MaximumDesktopEntries = 8192;
 constexpr int MaximumWatchedFolders = 256;
+constexpr int MaximumWalkedFolders = 4096;
 constexpr int MaximumProcesses = 65536;
 
 QString desktopGroupName() { return QStringLiteral("Desktop Entry"); }
@@ -68,19 +73,34 @@ QString programName(const QString &program) { return program.section(QLatin1Char
 LinuxApplications::LinuxApplications(QStringList folders, QString processRoot, QObject *parent)
     : Applications(parent),
       m_folders(std::move(folders)),
-      m_processRoot(std::move(processRoot))
+      m_processRoot(std::move(processRoot)),
+      m_launches(std::make_unique<DetachedCalls>("launch", MaximumLaunches)),
+      m_handback(std::make_shared<WorkerHandback>(this))
 {
 }
+
+LinuxApplications::~LinuxApplications() { m_handback->close(); }
 
 void LinuxApplications::watchFolders(Scheduler &scheduler)
 {
     if (m_watch)
         return;
-    m_watch = new ApplicationFolderWatch([folders = m_folders] { return scan(folders); }, scheduler, this);
+    m_watch = new ApplicationFolderWatch(
+        [folders = m_folders](LateAnswer answeredLate) {
+            return scan(folders, DesktopEntryReads::Deadline, std::move(answeredLate));
+        },
+        scheduler, this);
     connect(m_watch, &ApplicationFolderWatch::read, this, [this](const QList<DesktopApplication> &applications) {
         if (m_installed == applications)
             return;
         m_installed = applications;
+        Q_EMIT installedChanged();
+    });
+    connect(m_watch, &ApplicationFolderWatch::answeredLate, this, [this](const DesktopApplication &application) {
+        // The read that left it behind hid nothing under its identifier, so it joins as it is.
+        if (!m_installed || find(application.identifier))
+            return;
+        m_installed->append(application);
         Q_EMIT installedChanged();
     });
 }
@@ -92,15 +112,17 @@ const QList<DesktopApplication> &LinuxApplications::installed() const
     if (!m_installed && m_watch)
         return m_noneYet;
     if (!m_installed)
-        m_installed = scan(m_folders).applications;
+        m_installed = scan(m_folders, DesktopEntryReads::Deadline, {}).applications;
     return *m_installed;
 }
 
-DesktopApplicationScan LinuxApplications::scan(const QStringList &folders)
+DesktopApplicationScan LinuxApplications::scan(const QStringList &folders, std::chrono::milliseconds deadline,
+                                               LateAnswer answeredLate)
 {
     DesktopApplicationScan found;
     QSet<QString> seen;
-    int read = 0;
+    QList<DesktopEntryReads::Entry> entries;
+    int listed = 0;
     for (const QString &folder : folders) {
         const QDir root(folder);
         if (!root.exists()) {
@@ -112,30 +134,67 @@ DesktopApplicationScan LinuxApplications::scan(const QStringList &folders)
                 found.watched.append(above);
             continue;
         }
-        found.watched.append(QDir::cleanPath(folder));
-        // Linked folders are not heard: watching one follows the link, on the main thread.
-        QDirIterator subfolders(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                                QDirIterator::Subdirectories);
-        while (subfolders.hasNext() && found.watched.size() < MaximumWatchedFolders)
-            found.watched.append(subfolders.next());
-        // Folder links are not followed, so a link loop ends the walk instead of repeating it.
-        QDirIterator entries(folder, {QStringLiteral("*.desktop")}, QDir::Files | QDir::NoDotAndDotDot,
-                             QDirIterator::Subdirectories);
-        while (entries.hasNext() && read < MaximumDesktopEntries) {
-            const QString path = entries.next();
-            ++read;
-            QString identifier = root.relativeFilePath(path);
-            identifier.chop(8);
-            identifier.replace(QLatin1Char('/'), QLatin1Char('-'));
+        const QString top = QDir::cleanPath(folder);
+        found.watched.append(top);
+        for (const DesktopEntryReads::Entry &entry : listEntries(top, found.watched, listed)) {
             // The first folder that has an identifier is the one that counts.
-            if (seen.contains(identifier))
+            if (seen.contains(entry.identifier))
                 continue;
-            seen.insert(identifier);
-            if (std::optional<DesktopApplication> application = readDesktopApplication(path, identifier))
-                found.applications.append(std::move(*application));
+            seen.insert(entry.identifier);
+            entries.append(entry);
         }
     }
+    DesktopEntryReads::Outcome outcome = DesktopEntryReads::read(
+        entries,
+        [](const DesktopEntryReads::Entry &entry) { return readDesktopApplication(entry.path, entry.identifier); },
+        deadline, std::move(answeredLate));
+    found.applications = std::move(outcome.applications);
+    found.unanswered = std::move(outcome.unanswered);
     return found;
+}
+
+QList<DesktopEntryReads::Entry> LinuxApplications::listEntries(const QString &top, QStringList &watched, int &listed)
+{
+    // Listed from the folders alone: the type of a link is not asked of its target, which may lie
+    // on a share that does not answer. Linked folders are neither walked nor heard, so a link loop
+    // ends the walk, and watching never follows a link on the main thread.
+    QList<DesktopEntryReads::Entry> entries;
+    QStringList pending{top};
+    int walked = 0;
+    while (!pending.isEmpty() && walked++ < MaximumWalkedFolders && listed < MaximumDesktopEntries) {
+        const QString folder = pending.takeFirst();
+        DIR *directory = ::opendir(QFile::encodeName(folder).constData());
+        if (!directory)
+            continue;
+        while (const dirent *item = ::readdir(directory)) {
+            const QString name = QFile::decodeName(item->d_name);
+            if (name.startsWith(QLatin1Char('.')))
+                continue;
+            unsigned char type = item->d_type;
+            struct stat status
+            { };
+            if (type == DT_UNKNOWN && ::fstatat(::dirfd(directory), item->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+                type = S_ISDIR(status.st_mode) ? DT_DIR
+                    : S_ISLNK(status.st_mode)  ? DT_LNK
+                    : S_ISREG(status.st_mode)  ? DT_REG
+                                               : DT_UNKNOWN;
+            const QString path = folder + QLatin1Char('/') + name;
+            if (type == DT_DIR) {
+                if (watched.size() < MaximumWatchedFolders)
+                    watched.append(path);
+                pending.append(path);
+            } else if ((type == DT_REG || type == DT_LNK) && name.size() > 8
+                       && name.endsWith(QLatin1StringView(".desktop")) && listed < MaximumDesktopEntries) {
+                ++listed;
+                QString identifier = path.mid(top.size() + 1);
+                identifier.chop(8);
+                identifier.replace(QLatin1Char('/'), QLatin1Char('-'));
+                entries.append({path, identifier});
+            }
+        }
+        ::closedir(directory);
+    }
+    return entries;
 }
 
 std::optional<QString> LinuxApplications::programOf(qint32 pid) const
@@ -235,23 +294,34 @@ std::optional<QString> LinuxApplications::bundleIdentifierOfApplication(const QS
         if (application.path == path)
             return application.identifier;
     }
-    if (!path.endsWith(QLatin1StringView(".desktop")))
-        return std::nullopt;
-    const QString identifier = QFileInfo(path).completeBaseName();
-    return readDesktopApplication(path, identifier) ? std::optional(identifier) : std::nullopt;
+    // Nothing else is read here: an entry may lead into a share that does not answer.
+    return std::nullopt;
 }
 
 void LinuxApplications::openApplication(const QString &path, OpenCallback done)
 {
-    const std::optional<DesktopApplication> application = readDesktopApplication(path, QString());
-    std::optional<QString> error;
-    if (!application)
-        error = QStringLiteral("The application \"%1\" is not an application.").arg(QFileInfo(path).fileName());
-    else if (!QProcess::startDetached(application->command.front(), application->command.mid(1)))
-        error = QStringLiteral("The application \"%1\" could not be launched.").arg(application->name);
-    // The answer comes after the call returns, as the interface promises.
+    // The entry is read and the program started off the main thread: the entry may lead into a
+    // share that does not answer, which would hold the whole program (and its quitting) meanwhile.
+    const QString file = QFileInfo(path).fileName();
+    const bool started = m_launches->start([path, file, handback = m_handback, done] {
+        const std::optional<DesktopApplication> application = readDesktopApplication(path, QString());
+        std::optional<QString> error;
+        if (!application)
+            error = QStringLiteral("The application \"%1\" is not an application.").arg(file);
+        else if (!QProcess::startDetached(application->command.front(), application->command.mid(1)))
+            error = QStringLiteral("The application \"%1\" could not be launched.").arg(application->name);
+        handback->post([done, error] { done(error); });
+    });
+    if (started)
+        return;
+    // Earlier launches still wait on their entries: this one is refused rather than piled on.
     QMetaObject::invokeMethod(
-        this, [done = std::move(done), error] { done(error); }, Qt::QueuedConnection);
+        this,
+        [done = std::move(done), file] {
+            done(
+                QStringLiteral("The application \"%1\" could not be launched: its folder is not answering.").arg(file));
+        },
+        Qt::QueuedConnection);
 }
 
 std::optional<QList<InstalledApplication>> LinuxApplications::calendarApplications() const

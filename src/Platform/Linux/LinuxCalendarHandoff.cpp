@@ -40,6 +40,21 @@ bool LinuxCalendarHandoff::open(const QUrl &url)
     return true;
 }
 
+void LinuxCalendarHandoff::openThen(const QUrl &url, Answer answered)
+{
+    if (!isSystemCalendarLink(url)) {
+        m_links.openThen(url, std::move(answered));
+        return;
+    }
+    const std::optional<QString> path = calendarApplicationPath();
+    if (!path) {
+        answered(false);
+        return;
+    }
+    m_applications.openApplication(
+        *path, [answered = std::move(answered)](std::optional<QString> error) { answered(!error.has_value()); });
+}
+
 void LinuxCalendarHandoff::reveal(const QList<QUrl> &files) { m_links.reveal(files); }
 
 std::optional<QString> LinuxCalendarHandoff::applicationIdentifierForURL(const QUrl &url) const

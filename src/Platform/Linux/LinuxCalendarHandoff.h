@@ -16,6 +16,7 @@ public:
     LinuxCalendarHandoff(LinuxUrlOpener &links, LinuxApplications &applications);
 
     bool open(const QUrl &url) override;
+    void openThen(const QUrl &url, Answer answered) override;
     void reveal(const QList<QUrl> &files) override;
     // For the system calendar's links, the identity the panel asks for its system calendar, when
     // a calendar application is installed as the default handler; none without one.
