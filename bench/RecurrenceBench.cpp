@@ -11,9 +11,10 @@
 
 // One repeating event worked out over six weeks, as the calendar reader does for each read: a
 // rule of seconds that never matches, one every minute cut to its bound per day, an event of
-// twenty thousand extra dates, rules from long ago, rules across a spring gap; and the choice of
-// the occurrences nearest to now among those of a calendar of 50,000 events; and an event of
-// 100,000 hourly dates read whole, from the store's text to the events of its kept occurrences.
+// twenty thousand extra dates (in UTC, or in another zone than the event's), rules from long ago,
+// last days of months, rules across a spring gap; and the choice of the occurrences nearest to now
+// among those of a calendar of 50,000 events; and an event of 100,000 hourly dates read whole, from
+// the store's text to the events of its kept occurrences.
 
 namespace {
 
@@ -98,6 +99,31 @@ void BM_RecurrenceHalfHoursInBerlinCounted(benchmark::State &state)
         repeating("RRULE:FREQ=MINUTELY;INTERVAL=30;COUNT=100000\r\n", "DTSTART;TZID=Europe/Berlin:20260101T000000"));
 }
 BENCHMARK(BM_RecurrenceHalfHoursInBerlinCounted)->Unit(benchmark::kMicrosecond);
+
+void BM_RecurrenceLastDaysSinceTheFirstYear(benchmark::State &state)
+{
+    expandEach(state, repeating("RRULE:FREQ=DAILY;BYMONTHDAY=-1,15\r\n", "DTSTART:00010131T090000Z"));
+}
+BENCHMARK(BM_RecurrenceLastDaysSinceTheFirstYear)->Unit(benchmark::kMicrosecond);
+
+void BM_RecurrenceLastDaysCountedSince1970(benchmark::State &state)
+{
+    expandEach(state, repeating("RRULE:FREQ=DAILY;BYMONTHDAY=-1;COUNT=100000\r\n", "DTSTART:19700131T090000Z"));
+}
+BENCHMARK(BM_RecurrenceLastDaysCountedSince1970)->Unit(benchmark::kMicrosecond);
+
+void BM_RecurrenceManyZonedExtraDates(benchmark::State &state)
+{
+    QByteArray dates;
+    for (int i = 0; i < 20'000; ++i)
+        dates += "RDATE;TZID=America/Chicago:"
+            + QDateTime::fromSecsSinceEpoch(WindowStart - 20 * 86'400 + qint64(i) * 600, Qt::UTC)
+                  .toString(QStringLiteral("yyyyMMdd'T'HHmmss"))
+                  .toLatin1()
+            + "\r\n";
+    expandEach(state, repeating(dates, "DTSTART;TZID=America/New_York:20261101T000000"));
+}
+BENCHMARK(BM_RecurrenceManyZonedExtraDates)->Unit(benchmark::kMillisecond);
 
 void BM_NearestOccurrencesOfFiftyThousand(benchmark::State &state)
 {

@@ -1,8 +1,8 @@
 // Feeds whole VEVENTs (or a VCALENDAR holding one) to the calendar reader's expansion of repeating
 // events, as evolution-data-server would hand them over: the occurrences given lie in the window,
-// none twice, none ending before it starts, no more on a day than its bound, and the walk ends by
-// its deadline, read on a clock that moves with each look so that the run does not depend on
-// this machine's speed.
+// none twice, none ending before it starts, no more than its bound on each day they start on, and
+// the walk ends by its deadline, read on a clock that moves with each look so that the run does
+// not depend on this machine's speed.
 
 #include "FuzzTarget.h"
 #include "Platform/Linux/EdsGLib.h"
@@ -11,6 +11,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QSet>
 
+#include <algorithm>
 #include <memory>
 
 using FuzzTargets::check;
@@ -49,6 +50,7 @@ TESSARYN_FUZZ_TARGET("calendar-recurrence")
     ICalTimezone *utc = i_cal_timezone_get_utc_timezone();
     const auto lookup = [](const char *tzid) { return i_cal_timezone_get_builtin_timezone_from_tzid(tzid); };
     QSet<qint64> starts;
+    qint64 earliest = WindowStart;
     EdsRecurrence::expand(event.get(), bounds, utc, lookup, {}, [&](const ICalTime *start, const ICalTime *end) {
         ICalTimezone *zone = i_cal_time_get_timezone(start);
         const qint64 first = qint64(i_cal_time_as_timet_with_zone(start, zone ? zone : utc));
@@ -56,8 +58,13 @@ TESSARYN_FUZZ_TARGET("calendar-recurrence")
         check(first < WindowEnd && (last > WindowStart || first >= WindowStart));
         check(!starts.contains(first));
         starts.insert(first);
+        earliest = std::min(earliest, first);
     });
-    // Days of any zone: the window's, and one more at each side.
-    check(starts.size() <= qsizetype(PerDay) * (42 + 2));
+    // The bound is of each day the occurrences start on: a long one that starts before the
+    // window and lasts into it starts on a day of its own. Days of any zone: those from the
+    // earliest start to the window's end, and one more at each side.
+    constexpr qint64 SecondsPerDay = 86'400;
+    const qint64 days = (WindowEnd - earliest + SecondsPerDay - 1) / SecondsPerDay;
+    check(starts.size() <= qsizetype(PerDay) * (days + 2));
     return 0;
 }

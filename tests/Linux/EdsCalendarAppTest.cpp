@@ -993,3 +993,60 @@ TEST_F(EdsCalendarAppTest, AnEventOfAHundredThousandDatesCostsAReadByItsSize)
 #endif
     EXPECT_LT(used, bound);
 }
+
+TEST_F(EdsCalendarAppTest, AnEditedOrMovedDayOfASeriesShowsOnceInItsPlace)
+{
+    // A daily standup from tomorrow whose third day a calendar program edited in place (a new
+    // title and room), writing that day apart with the series' identifier and its own start; and a
+    // nightly check in a zone whose clocks go forward in the third night, that night's check moved
+    // to the morning: the start it replaces names a wall time the gap skips.
+    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const auto day = [&](int days) { return today.addDays(days).toString(QStringLiteral("yyyyMMdd")); };
+    const QString zone =
+        QStringLiteral(
+            "BEGIN:VTIMEZONE\r\nTZID:Custom/Forward\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+            "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:%1T020000\r\n"
+            "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n")
+            .arg(day(3));
+    const QString standupTimes = QStringLiteral("DTSTART:%1T090000Z\r\nDTEND:%1T091500Z");
+    const QString nightTimes = QStringLiteral("DTSTART;TZID=Custom/Forward:%1\r\nDTEND;TZID=Custom/Forward:%2");
+    writeCalendar(zone
+                  + vevent(QStringLiteral("standup"), QStringLiteral("Standup"), standupTimes.arg(day(1)),
+                           QStringLiteral("LOCATION:Room 4\r\nRRULE:FREQ=DAILY;COUNT=5\r\n"))
+                  + vevent(QStringLiteral("standup"), QStringLiteral("Standup with demo"), standupTimes.arg(day(3)),
+                           QStringLiteral("LOCATION:Lab\r\nRECURRENCE-ID:%1T090000Z\r\n").arg(day(3)))
+                  + vevent(QStringLiteral("night"), QStringLiteral("Night check"),
+                           nightTimes.arg(day(1) + QStringLiteral("T023000"), day(1) + QStringLiteral("T024500")),
+                           QStringLiteral("RRULE:FREQ=DAILY;COUNT=4\r\n"))
+                  + vevent(QStringLiteral("night"), QStringLiteral("Night check moved"),
+                           nightTimes.arg(day(3) + QStringLiteral("T100000"), day(3) + QStringLiteral("T101500")),
+                           QStringLiteral("RECURRENCE-ID;TZID=Custom/Forward:%1T023000\r\n").arg(day(3))));
+    startEds();
+    startApp();
+
+    const auto at = [&](int days, int hour, int minute) {
+        return QDateTime(today.addDays(days), QTime(hour, minute), Qt::UTC);
+    };
+    // The series' other days, and each edited or moved day once, at its own time; the nights
+    // before the change at +01:00, after it at +02:00.
+    const QList<QDateTime> standups{at(1, 9, 0), at(2, 9, 0), at(4, 9, 0), at(5, 9, 0)};
+    const QList<QDateTime> nights{at(1, 1, 30), at(2, 1, 30), at(4, 0, 30)};
+    const auto shown = [&] {
+        return starts(QStringLiteral("Standup")) == standups
+            && starts(QStringLiteral("Standup with demo")) == QList<QDateTime>{at(3, 9, 0)}
+        && starts(QStringLiteral("Night check")) == nights
+            && starts(QStringLiteral("Night check moved")) == QList<QDateTime>{at(3, 8, 0)};
+    };
+    ASSERT_TRUE(AppProcess::waitUntil(shown, 30000)) << dump();
+    for (const QJsonValue &value : m_session->state().value(QStringLiteral("events")).toArray()) {
+        const QJsonObject event = value.toObject();
+        if (event.value(QStringLiteral("title")).toString().startsWith(QLatin1StringView("Standup"))) {
+            const bool edited = event.value(QStringLiteral("title")).toString()
+                == QLatin1StringView("Standup with demo");
+            EXPECT_EQ(event.value(QStringLiteral("location")).toString(),
+                      edited ? QStringLiteral("Lab") : QStringLiteral("Room 4"));
+        }
+    }
+    EXPECT_TRUE(notices().isEmpty()) << dump();
+    EXPECT_TRUE(service(QStringLiteral("calendarStore")).value(QStringLiteral("live")).toBool()) << dump();
+}

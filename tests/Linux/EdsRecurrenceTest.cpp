@@ -4,13 +4,16 @@
 #include "Platform/Linux/EdsGLib.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QHash>
 #include <QtCore/QMap>
 #include <QtCore/QTimeZone>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <time.h>
+#include <vector>
 
 // Repeating events are worked out within the shown window, a bound of each day's occurrences and
 // a deadline, with their exceptions, moved occurrences and zones as a calendar program reads them.
@@ -146,6 +149,45 @@ QList<qint64> libicalStarts(const QByteArray &text)
             starts.append(at);
     }
     return starts;
+}
+
+// The occurrences of a calendar's events, as "<wall start> <title>" in `zone`, earliest first:
+// each event is expanded as the calendar reader does, leaving out the starts that moved or
+// changed occurrences of its series (by identifier) replace.
+QStringList calendarOccurrences(const QList<QByteArray> &texts, const char *zone, Window in)
+{
+    ICalTimezone *utc = i_cal_timezone_get_utc_timezone();
+    const auto lookup = [](const char *tzid) { return i_cal_timezone_get_builtin_timezone(tzid); };
+    std::vector<EdsObject<ICalComponent>> events;
+    QHash<QString, QSet<qint64>> replaced;
+    for (const QByteArray &text : texts) {
+        events.emplace_back(i_cal_component_new_from_string(text.constData()));
+        EXPECT_TRUE(events.back()) << text.toStdString();
+        if (!events.back())
+            return {};
+        if (const std::optional<qint64> at = EdsRecurrence::replacedStart(events.back().get(), utc, lookup))
+            replaced[QString::fromUtf8(i_cal_component_get_uid(events.back().get()))].insert(*at);
+    }
+    EdsRecurrence::Bounds bounds;
+    bounds.windowStart = in.start;
+    bounds.windowEnd = in.end;
+    bounds.maximumPerDay = 48;
+    bounds.deadline = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    QList<QPair<qint64, QString>> shown;
+    for (const EdsObject<ICalComponent> &event : events) {
+        const QString title = QString::fromUtf8(i_cal_component_get_summary(event.get()));
+        const EdsRecurrence::Shortfall cut = EdsRecurrence::expand(
+            event.get(), bounds, utc, lookup, replaced.value(QString::fromUtf8(i_cal_component_get_uid(event.get()))),
+            [&](const ICalTime *start, const ICalTime *) {
+                shown.append({seconds(start), title});
+            });
+        EXPECT_FALSE(cut) << title.toStdString();
+    }
+    std::sort(shown.begin(), shown.end());
+    QStringList occurrences;
+    for (const auto &[at, title] : std::as_const(shown))
+        occurrences.append(wallStarts({at}, zone).constFirst() + u' ' + title);
+    return occurrences;
 }
 
 QByteArray repeating(const char *start, const char *rules)
@@ -941,7 +983,117 @@ TEST(EdsRecurrenceTest, EachRuleGivesTheStartsTheStandardGivesInItsZone)
          "2026-11-30T00:00:00Z",
          "2026-12-03T00:00:00Z",
          {"2026-12-01T09:40+05:45", "2026-12-01T10:40+05:45", "2026-12-02T09:40+05:45", "2026-12-02T10:40+05:45"}},
-
+        {"an exclusion rule of weekends keeps the Monday start",
+         "UTC",
+         "20260302T090000Z",
+         "RRULE:FREQ=DAILY\r\nEXRULE:FREQ=WEEKLY;BYDAY=SA,SU\r\n",
+         "2026-03-01T00:00:00Z",
+         "2026-03-11T00:00:00Z",
+         {"2026-03-02T09:00+00:00", "2026-03-03T09:00+00:00", "2026-03-04T09:00+00:00", "2026-03-05T09:00+00:00",
+          "2026-03-06T09:00+00:00", "2026-03-09T09:00+00:00", "2026-03-10T09:00+00:00"}},
+        {"a monthly exclusion rule keeps a start it does not give",
+         "UTC",
+         "20261201T090000Z",
+         "RRULE:FREQ=DAILY;COUNT=6\r\nEXRULE:FREQ=MONTHLY;BYDAY=1FR\r\n",
+         "2026-12-01T00:00:00Z",
+         "2026-12-10T00:00:00Z",
+         {"2026-12-01T09:00+00:00", "2026-12-02T09:00+00:00", "2026-12-03T09:00+00:00", "2026-12-05T09:00+00:00",
+          "2026-12-06T09:00+00:00"}},
+        {"an hourly exclusion rule keeps a start it does not give",
+         "Europe/Berlin",
+         "20261201T090000",
+         "RRULE:FREQ=HOURLY;BYHOUR=9,10,11\r\nEXRULE:FREQ=HOURLY;BYHOUR=10\r\n",
+         "2026-11-30T00:00:00Z",
+         "2026-12-03T00:00:00Z",
+         {"2026-12-01T09:00+01:00", "2026-12-01T11:00+01:00", "2026-12-02T09:00+01:00", "2026-12-02T11:00+01:00"}},
+        {"a counted exclusion rule counts the start it gives",
+         "Europe/Berlin",
+         "20261201T090000",
+         "RRULE:FREQ=HOURLY;BYHOUR=9,10,11\r\nEXRULE:FREQ=HOURLY;BYHOUR=9,10;COUNT=3\r\n",
+         "2026-11-30T00:00:00Z",
+         "2026-12-04T00:00:00Z",
+         {"2026-12-01T11:00+01:00", "2026-12-02T10:00+01:00", "2026-12-02T11:00+01:00", "2026-12-03T09:00+01:00",
+          "2026-12-03T10:00+01:00", "2026-12-03T11:00+01:00"}},
+        {"a counted exclusion rule counts only what it gives",
+         "Europe/Berlin",
+         "20261201T090000",
+         "RRULE:FREQ=HOURLY;BYHOUR=9,10,11\r\nEXRULE:FREQ=HOURLY;BYHOUR=10;COUNT=2\r\n",
+         "2026-11-30T00:00:00Z",
+         "2026-12-04T00:00:00Z",
+         {"2026-12-01T09:00+01:00", "2026-12-01T11:00+01:00", "2026-12-02T09:00+01:00", "2026-12-02T11:00+01:00",
+          "2026-12-03T09:00+01:00", "2026-12-03T10:00+01:00", "2026-12-03T11:00+01:00"}},
+        {"an exclusion rule of last days",
+         "UTC",
+         "20261229T090000Z",
+         "RRULE:FREQ=DAILY\r\nEXRULE:FREQ=DAILY;BYMONTHDAY=-1\r\n",
+         "2026-12-29T00:00:00Z",
+         "2027-01-02T00:00:00Z",
+         {"2026-12-29T09:00+00:00", "2026-12-30T09:00+00:00", "2027-01-01T09:00+00:00"}},
+        {"daily on the last day",
+         "UTC",
+         "20261130T090000Z",
+         "RRULE:FREQ=DAILY;BYMONTHDAY=-1\r\n",
+         "2026-12-01T00:00:00Z",
+         "2027-03-01T00:00:00Z",
+         {"2026-12-31T09:00+00:00", "2027-01-31T09:00+00:00", "2027-02-28T09:00+00:00"}},
+        {"daily on the 15th and the last day",
+         "UTC",
+         "20261130T090000Z",
+         "RRULE:FREQ=DAILY;BYMONTHDAY=-1,15\r\n",
+         "2026-12-01T00:00:00Z",
+         "2027-03-01T00:00:00Z",
+         {"2026-12-15T09:00+00:00", "2026-12-31T09:00+00:00", "2027-01-15T09:00+00:00", "2027-01-31T09:00+00:00",
+          "2027-02-15T09:00+00:00", "2027-02-28T09:00+00:00"}},
+        {"daily on the last day, 3 times",
+         "UTC",
+         "20261130T090000Z",
+         "RRULE:FREQ=DAILY;BYMONTHDAY=-1;COUNT=3\r\n",
+         "2026-11-01T00:00:00Z",
+         "2027-06-01T00:00:00Z",
+         {"2026-11-30T09:00+00:00", "2026-12-31T09:00+00:00", "2027-01-31T09:00+00:00"}},
+        {"every third day on the last day",
+         "UTC",
+         "20261130T090000Z",
+         "RRULE:FREQ=DAILY;INTERVAL=3;BYMONTHDAY=-1\r\n",
+         "2026-11-01T00:00:00Z",
+         "2027-12-01T00:00:00Z",
+         {"2026-11-30T09:00+00:00", "2027-02-28T09:00+00:00", "2027-07-31T09:00+00:00"}},
+        {"the last day when a Sunday, at two hours, across the autumn change",
+         "Europe/Berlin",
+         "20260531T020000",
+         "RRULE:FREQ=DAILY;BYMONTHDAY=-1;BYDAY=SU;BYHOUR=2,3\r\n",
+         "2026-05-01T00:00:00Z",
+         "2028-01-01T00:00:00Z",
+         {"2026-05-31T02:00+02:00", "2026-05-31T03:00+02:00", "2027-01-31T02:00+01:00", "2027-01-31T03:00+01:00",
+          "2027-02-28T02:00+01:00", "2027-02-28T03:00+01:00", "2027-10-31T02:00+02:00", "2027-10-31T03:00+01:00"}},
+        {"the last time of each day",
+         "America/New_York",
+         "20261201T170000",
+         "RRULE:FREQ=DAILY;BYHOUR=9,17;BYSETPOS=-1\r\n",
+         "2026-11-30T00:00:00Z",
+         "2026-12-04T00:00:00Z",
+         {"2026-12-01T17:00-05:00", "2026-12-02T17:00-05:00", "2026-12-03T17:00-05:00"}},
+        {"an extra date in UTC on the second pass of a repeated hour",
+         "America/New_York",
+         "20261025T013000",
+         "RDATE:20261101T063000Z\r\n",
+         "2026-10-20T00:00:00Z",
+         "2026-11-10T00:00:00Z",
+         {"2026-10-25T01:30-04:00", "2026-11-01T01:30-05:00"}},
+        {"an extra date in another zone on the second pass of a repeated hour",
+         "America/New_York",
+         "20261025T013000",
+         "RDATE;TZID=America/Chicago:20261101T003000\r\nRDATE;TZID=America/Chicago:20261101T013000\r\n",
+         "2026-10-20T00:00:00Z",
+         "2026-11-10T00:00:00Z",
+         {"2026-10-25T01:30-04:00", "2026-11-01T01:30-04:00", "2026-11-01T01:30-05:00"}},
+        {"an extra wall time of the event's zone on a repeated hour",
+         "America/New_York",
+         "20261025T013000",
+         "RDATE;TZID=America/New_York:20261101T013000\r\n",
+         "2026-10-20T00:00:00Z",
+         "2026-11-10T00:00:00Z",
+         {"2026-10-25T01:30-04:00", "2026-11-01T01:30-04:00"}},
     };
     for (const auto &each : cases) {
         const QByteArray start = QByteArray(each.start).endsWith('Z')
@@ -997,6 +1149,21 @@ TEST(EdsRecurrenceTest, ExclusionsPeriodsAndBoundsReadAsTheyAreMeant)
     for (const QDate day : {QDate(2026, 10, 25), QDate(2026, 10, 26), QDate(2026, 10, 27)})
         EXPECT_EQ(perDay.value(day), 48) << day.toString().toStdString();
 
+    // An extra period from long ago lasts to the moment it names.
+    const Expanded ancient = expanded(event("RDATE;VALUE=PERIOD:10130601T140000Z/20261202T170000Z\r\n"));
+    ASSERT_EQ(ancient.starts.size(), 1);
+    EXPECT_EQ(ancient.starts.front(), QDateTime(QDate(1013, 6, 1), QTime(14, 0), Qt::UTC).toSecsSinceEpoch());
+    EXPECT_EQ(ancient.starts.front() + ancient.lengths.front(), WindowStart + 86'400 + 17 * 3600);
+
+    // Positions libical drops (within a week, among a day's several times) would give more than
+    // the rule says: the rule is named as not understood, and only the start shows.
+    for (const char *rule : {"RRULE:FREQ=WEEKLY;BYDAY=MO,TU;BYSETPOS=-1\r\n",
+                             "RRULE:FREQ=MONTHLY;BYDAY=MO,TU;BYHOUR=9,10;BYSETPOS=-1\r\n"}) {
+        const Expanded dropped = expanded(event(rule), {}, 48, window("2026-11-30T00:00:00Z", "2027-01-01T00:00:00Z"));
+        EXPECT_EQ(dropped.shortfall, CalendarShortfallReason::notUnderstood) << rule;
+        EXPECT_EQ(wallStarts(dropped.starts, "Europe/Berlin"), QStringList{"2026-11-30T09:00+01:00"}) << rule;
+    }
+
     // More dates than are read: those read still show, and the reason is said.
     QByteArray many;
     for (int day = 0; day < 7; ++day)
@@ -1004,4 +1171,87 @@ TEST(EdsRecurrenceTest, ExclusionsPeriodsAndBoundsReadAsTheyAreMeant)
     const Expanded cut = expanded(event(many.constData()), {}, 48, {}, {}, 4);
     EXPECT_EQ(cut.shortfall, CalendarShortfallReason::tooManyDates);
     EXPECT_EQ(cut.starts.size(), 4);
+}
+
+TEST(EdsRecurrenceTest, AMovedOrChangedOccurrenceShowsOnceInPlaceOfTheOneItReplaces)
+{
+    // A calendar program writes a day it edits apart, with the series' identifier and the start it
+    // replaces, which for a day edited in place is its own start. On a wall time the spring gap
+    // skips or the autumn change gives twice, that start names the occurrence the series shows:
+    // after the gap, on the first pass.
+    const auto event = [](const char *uid, const char *title, const char *lines) -> QByteArray {
+        return QByteArray("BEGIN:VEVENT\r\nUID:") + uid + "\r\nSUMMARY:" + title + "\r\nDURATION:PT15M\r\n" + lines
+            + "END:VEVENT\r\n";
+    };
+    const struct
+    {
+        const char *name;
+        const char *zone;
+        QList<QByteArray> events;
+        const char *windowStart;
+        const char *windowEnd;
+        QStringList shown;
+    } cases[] = {
+        {"a day's title edited",
+         "Europe/Berlin",
+         {event("standup", "Standup", "DTSTART;TZID=Europe/Berlin:20261217T090000\r\nRRULE:FREQ=DAILY;COUNT=5\r\n"),
+          event("standup", "Standup with demo",
+                "RECURRENCE-ID;TZID=Europe/Berlin:20261219T090000\r\nDTSTART;TZID=Europe/Berlin:20261219T090000\r\n")},
+         "2026-12-14T00:00:00Z",
+         "2026-12-28T00:00:00Z",
+         {"2026-12-17T09:00+01:00 Standup", "2026-12-18T09:00+01:00 Standup",
+          "2026-12-19T09:00+01:00 Standup with demo", "2026-12-20T09:00+01:00 Standup",
+          "2026-12-21T09:00+01:00 Standup"}},
+        {"a day moved, named in UTC",
+         "Europe/Berlin",
+         {event("standup", "Standup", "DTSTART;TZID=Europe/Berlin:20261217T090000\r\nRRULE:FREQ=DAILY;COUNT=3\r\n"),
+          event("standup", "Standup later",
+                "RECURRENCE-ID:20261218T080000Z\r\nDTSTART;TZID=Europe/Berlin:20261218T113000\r\n")},
+         "2026-12-14T00:00:00Z",
+         "2026-12-28T00:00:00Z",
+         {"2026-12-17T09:00+01:00 Standup", "2026-12-18T11:30+01:00 Standup later", "2026-12-19T09:00+01:00 Standup"}},
+        {"moved from a repeated hour",
+         "America/New_York",
+         {event("night", "Night check", "DTSTART;TZID=America/New_York:20261025T013000\r\nRRULE:FREQ=DAILY\r\n"),
+          event("night", "Night check moved",
+                "RECURRENCE-ID;TZID=America/New_York:20261101T013000\r\n"
+                "DTSTART;TZID=America/New_York:20261101T100000\r\n")},
+         "2026-10-31T00:00:00Z",
+         "2026-11-03T00:00:00Z",
+         {"2026-10-31T01:30-04:00 Night check", "2026-11-01T10:00-05:00 Night check moved",
+          "2026-11-02T01:30-05:00 Night check"}},
+        {"moved from a skipped time",
+         "Europe/Berlin",
+         {event("night", "Night check", "DTSTART;TZID=Europe/Berlin:20260320T023000\r\nRRULE:FREQ=DAILY\r\n"),
+          event("night", "Night check moved",
+                "RECURRENCE-ID;TZID=Europe/Berlin:20260329T023000\r\nDTSTART;TZID=Europe/Berlin:20260329T100000\r\n")},
+         "2026-03-28T00:00:00Z",
+         "2026-03-31T00:00:00Z",
+         {"2026-03-28T02:30+01:00 Night check", "2026-03-29T10:00+02:00 Night check moved",
+          "2026-03-30T02:30+02:00 Night check"}},
+        {"an hour moved from the repeated hour",
+         "Europe/Berlin",
+         {event("hourly", "Hourly", "DTSTART;TZID=Europe/Berlin:20261025T000000\r\nRRULE:FREQ=HOURLY;COUNT=6\r\n"),
+          event("hourly", "Hourly moved",
+                "RECURRENCE-ID;TZID=Europe/Berlin:20261025T020000\r\nDTSTART;TZID=Europe/Berlin:20261025T100000\r\n")},
+         "2026-10-24T00:00:00Z",
+         "2026-10-26T00:00:00Z",
+         {"2026-10-25T00:00+02:00 Hourly", "2026-10-25T01:00+02:00 Hourly", "2026-10-25T03:00+01:00 Hourly",
+          "2026-10-25T04:00+01:00 Hourly", "2026-10-25T05:00+01:00 Hourly", "2026-10-25T10:00+01:00 Hourly moved"}},
+        {"twelve hours moved from a skipped time",
+         "America/New_York",
+         {event("twice", "Twice a day",
+                "DTSTART;TZID=America/New_York:20260305T020000\r\nRRULE:FREQ=HOURLY;INTERVAL=12\r\n"),
+          event("twice", "Twice a day moved",
+                "RECURRENCE-ID;TZID=America/New_York:20260308T020000\r\n"
+                "DTSTART;TZID=America/New_York:20260308T100000\r\n")},
+         "2026-03-07T12:00:00Z",
+         "2026-03-09T12:00:00Z",
+         {"2026-03-07T14:00-05:00 Twice a day", "2026-03-08T10:00-04:00 Twice a day moved",
+          "2026-03-08T14:00-04:00 Twice a day", "2026-03-09T02:00-04:00 Twice a day"}},
+    };
+    for (const auto &each : cases) {
+        EXPECT_EQ(calendarOccurrences(each.events, each.zone, window(each.windowStart, each.windowEnd)), each.shown)
+            << each.name;
+    }
 }

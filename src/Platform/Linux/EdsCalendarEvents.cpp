@@ -20,8 +20,10 @@ std::optional<QDateTime> edsMoment(const ICalTime *time)
         return std::nullopt;
     if (i_cal_time_is_date(time))
         return QDateTime(date, QTime(0, 0));
+    // With the zone: libical's reading without one gives -1 before 1902.
     if (i_cal_time_is_utc(time))
-        return QDateTime::fromSecsSinceEpoch(qint64(i_cal_time_as_timet(time)), Qt::UTC);
+        return QDateTime::fromSecsSinceEpoch(
+            qint64(i_cal_time_as_timet_with_zone(time, i_cal_timezone_get_utc_timezone())), Qt::UTC);
     if (ICalTimezone *zone = i_cal_time_get_timezone(time))
         return QDateTime::fromSecsSinceEpoch(qint64(i_cal_time_as_timet_with_zone(time, zone)), Qt::UTC);
     const QTime clock(i_cal_time_get_hour(time), i_cal_time_get_minute(time), i_cal_time_get_second(time));

@@ -17,13 +17,33 @@ constexpr int StepsBetweenDeadlineChecks = 64;
 constexpr int MaximumStepsInPlace = 4'096;
 constexpr int CycleYears = 400;
 
-bool hasPart(GArray *array)
+// The number of values of one part of a rule.
+int partSize(GArray *array)
 {
     if (!array)
-        return false;
-    const bool has = array->len > 0 && g_array_index(array, gshort, 0) != I_CAL_RECURRENCE_ARRAY_MAX;
+        return 0;
+    int size = 0;
+    while (guint(size) < array->len && g_array_index(array, gshort, guint(size)) != I_CAL_RECURRENCE_ARRAY_MAX)
+        ++size;
     g_array_unref(array);
-    return has;
+    return size;
+}
+
+bool hasPart(GArray *array) { return partSize(array) > 0; }
+
+// libical picks positions among the days of a month or year alone: within a week, or among the
+// several times of a day, it drops them and would give more than the rule says.
+bool positionsDropped(ICalRecurrence *rule)
+{
+    if (!hasPart(i_cal_recurrence_get_by_set_pos_array(rule)))
+        return false;
+    if (i_cal_recurrence_get_freq(rule) == I_CAL_WEEKLY_RECURRENCE)
+        return true;
+    const auto times = [](int size) { return std::max(1, size); };
+    return times(partSize(i_cal_recurrence_get_by_hour_array(rule)))
+        * times(partSize(i_cal_recurrence_get_by_minute_array(rule)))
+        * times(partSize(i_cal_recurrence_get_by_second_array(rule)))
+        > 1;
 }
 
 // The event's start moved on by whole cycles of `years`, to the last such start before `near`;
@@ -46,6 +66,8 @@ EdsRuleWalk::Walked EdsLibicalRule::walk(ICalRecurrence *rule, const ICalTime *s
                                          const EdsRuleWalk::Sink &sink)
 {
     using Walked = EdsRuleWalk::Walked;
+    if (positionsDropped(rule))
+        return Walked::notUnderstood;
     const bool counted = i_cal_recurrence_get_count(rule) > 0;
     const bool date = i_cal_time_is_date(start);
     const ICalRecurrenceFrequency frequency = i_cal_recurrence_get_freq(rule);
@@ -54,7 +76,8 @@ EdsRuleWalk::Walked EdsLibicalRule::walk(ICalRecurrence *rule, const ICalTime *s
     // The rule's end as a wall time too.
     if (EdsObject<ICalTime> until{i_cal_recurrence_get_until(rule)};
         until && !i_cal_time_is_null_time(until.get()) && i_cal_time_is_utc(until.get()) && !date) {
-        EdsObject<ICalTime> wall{EdsWallClock::timeOf(clock.wall(qint64(i_cal_time_as_timet(until.get()))), false)};
+        const qint64 moment = EdsWallClock(nullptr).moment(EdsWallClock::wallOf(until.get()));
+        EdsObject<ICalTime> wall{EdsWallClock::timeOf(clock.wall(moment), false)};
         i_cal_recurrence_set_until(rule, wall.get());
     }
     EdsObject<ICalTime> from{i_cal_time_clone(floating.get())};

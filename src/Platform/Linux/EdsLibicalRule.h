@@ -11,7 +11,9 @@ typedef struct _ICalTime ICalTime;
 // of 400-year cycles (over which the calendar repeats to the weekday) after its start. libical
 // walks wall times without their zone: given the zone, it moves a listed time in a spring gap onto
 // the next one and carries the move into the following days. A wall time given again (a value
-// the rule lists twice) is passed over; it never ends the walk.
+// the rule lists twice) is passed over; it never ends the walk. Positions libical would drop
+// (within a week, or among the several times of a day) make the rule one not understood, rather
+// than one that gives more than it says.
 namespace EdsLibicalRule {
 
 // `start` is the event's start as it states it; `clock` the one of its wall times, which places a

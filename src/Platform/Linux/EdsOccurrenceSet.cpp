@@ -39,15 +39,32 @@ EdsOccurrenceSet::Placed EdsOccurrenceSet::offer(qint64 wall, qint64 length, boo
     if (m_date)
         wall = dayOf(wall) * SecondsPerDay;
     const qint64 moment = m_clock.moment(wall);
+    // A wall time in a gap is shown where it lands.
+    return give(moment, m_date ? wall : m_clock.wall(moment), wall, length, given);
+}
+
+EdsOccurrenceSet::Placed EdsOccurrenceSet::offerMoment(qint64 moment, qint64 length)
+{
+    if (!m_zone || m_date)
+        return offer(m_clock.wall(moment), length);
+    const qint64 shown = m_clock.wall(moment);
+    // A rule of wall times gives the first of a wall time given twice: the second is not its.
+    const std::optional<qint64> ruled = m_clock.moment(shown) == moment ? std::optional(shown) : std::nullopt;
+    return give(moment, shown, ruled, length, nullptr);
+}
+
+EdsOccurrenceSet::Placed EdsOccurrenceSet::give(qint64 moment, qint64 shown, std::optional<qint64> ruled, qint64 length,
+                                                bool *given)
+{
     const Placed placed = place(moment, length);
     if (placed != Placed::within || m_given.contains(moment) || m_replaced.contains(moment)
         || m_excluded.contains(moment))
         return placed;
-    // A wall time in a gap is shown where it lands.
-    const qint64 shown = m_date ? wall : m_clock.wall(moment);
     const qint64 day = dayOf(shown);
     if (m_excludedDays.contains(day)
-        || std::any_of(m_excludedBy.cbegin(), m_excludedBy.cend(), [wall](const Excludes &rule) { return rule(wall); }))
+        || (ruled && std::any_of(m_excludedBy.cbegin(), m_excludedBy.cend(), [wall = *ruled](const Excludes &rule) {
+                return rule(wall);
+            })))
         return placed;
     int &today = m_perDay[day];
     if (today >= m_window.maximumPerDay) {
@@ -67,9 +84,9 @@ EdsOccurrenceSet::Placed EdsOccurrenceSet::offer(qint64 wall, qint64 length, boo
         m_each(first.get(), last.get());
         return placed;
     }
+    // The end counted here, not by libical, which takes years before 1753 as Julian ones.
     const EdsObject<ICalTime> first{EdsWallClock::timeOf(shown, m_date)};
-    const EdsObject<ICalTime> last{EdsWallClock::timeOf(shown, m_date)};
-    i_cal_time_adjust(last.get(), int(length / SecondsPerDay), 0, 0, int(length % SecondsPerDay));
+    const EdsObject<ICalTime> last{EdsWallClock::timeOf(shown + length, m_date)};
     m_each(first.get(), last.get());
     return placed;
 }

@@ -7,6 +7,7 @@
 #include <QtCore/QSet>
 
 #include <functional>
+#include <optional>
 
 typedef struct _ICalTime ICalTime;
 typedef struct _ICalTimezone ICalTimezone;
@@ -42,6 +43,9 @@ public:
     // nothing left it out; says where it lay and whether it was given.
     Placed offer(qint64 wall, qint64 length, bool *given = nullptr);
     Placed offer(qint64 wall) { return offer(wall, m_length); }
+    // The same for an occurrence given as a moment (a date in UTC or another zone), which keeps
+    // that moment though its wall time is one the autumn change gives twice.
+    Placed offerMoment(qint64 moment, qint64 length);
 
     void setLength(qint64 length) { m_length = length; }
     qint64 length() const { return m_length; }
@@ -53,6 +57,10 @@ public:
     bool crowded() const { return m_crowded; }
 
 private:
+    // Gives the occurrence at `moment`, shown at wall time `shown`; `ruled` is the wall time rules
+    // tested time by time read it as, none when no such rule can give it.
+    Placed give(qint64 moment, qint64 shown, std::optional<qint64> ruled, qint64 length, bool *given);
+
     Window m_window;
     EdsWallClock m_clock;
     ICalTimezone *m_zone;

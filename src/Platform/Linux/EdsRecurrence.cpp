@@ -46,12 +46,12 @@ Moment resolved(ICalTime *time, ICalProperty *property, const EdsRecurrence::Zon
     return moment;
 }
 
-// Seconds since the epoch of a time in `zone`, or of a floating one in `local`.
+// Seconds since the epoch of a time in `zone`, or of a floating one in `local`, read as the rules'
+// wall times are: one in a gap after it, one given twice its first pass (libical's reading differs
+// in both, and gives -1 for a time in UTC before 1902).
 qint64 secondsOf(const ICalTime *time, ICalTimezone *zone, ICalTimezone *local)
 {
-    if (zone == i_cal_timezone_get_utc_timezone())
-        return qint64(i_cal_time_as_timet(time));
-    return qint64(i_cal_time_as_timet_with_zone(time, zone ? zone : local));
+    return EdsWallClock(zone ? zone : local).moment(EdsWallClock::wallOf(time));
 }
 
 Moment propertyTime(ICalComponent *event, ICalPropertyKind kind, const EdsRecurrence::ZoneLookup &lookup)
@@ -76,10 +76,11 @@ Moment propertyTime(ICalComponent *event, ICalPropertyKind kind, const EdsRecurr
     return resolved(time, property.get(), lookup);
 }
 
-// An extra date: a time, or a period with its own length.
+// An extra date: a time, or a period with its own end or length.
 struct ExtraDate
 {
     Moment start;
+    Moment end;
     std::optional<qint64> length;
 };
 
@@ -95,37 +96,32 @@ struct Repetition
 };
 
 // An extra date as its property gives it.
-ExtraDate extraDate(ICalProperty *property, ICalTimezone *local, const EdsRecurrence::ZoneLookup &lookup)
+ExtraDate extraDate(ICalProperty *property, const EdsRecurrence::ZoneLookup &lookup)
 {
     EdsObject<ICalDatetimeperiod> date{i_cal_property_get_rdate(property)};
     if (!date)
         return {};
     ICalTime *time = i_cal_datetimeperiod_get_time(date.get());
     if (time && !i_cal_time_is_null_time(time))
-        return {resolved(time, property, lookup), std::nullopt};
+        return {resolved(time, property, lookup), {}, std::nullopt};
     if (time)
         g_object_unref(time);
     EdsObject<ICalPeriod> period{i_cal_datetimeperiod_get_period(date.get())};
     if (!period)
         return {};
-    ExtraDate extra{resolved(i_cal_period_get_start(period.get()), property, lookup), std::nullopt};
+    ExtraDate extra{resolved(i_cal_period_get_start(period.get()), property, lookup), {}, std::nullopt};
     if (!extra.start.time)
         return {};
-    const Moment end = resolved(i_cal_period_get_end(period.get()), property, lookup);
-    if (end.time) {
-        extra.length = secondsOf(end.time.get(), end.zone, local)
-            - secondsOf(extra.start.time.get(), extra.start.zone, local);
-    } else if (EdsObject<ICalDuration> duration{i_cal_period_get_duration(period.get())}) {
-        extra.length = qint64(i_cal_duration_as_int(duration.get()));
+    extra.end = resolved(i_cal_period_get_end(period.get()), property, lookup);
+    if (!extra.end.time) {
+        if (EdsObject<ICalDuration> duration{i_cal_period_get_duration(period.get())})
+            extra.length = std::max<qint64>(0, i_cal_duration_as_int(duration.get()));
     }
-    if (extra.length)
-        extra.length = std::max<qint64>(0, *extra.length);
     return extra;
 }
 
 // Takes the event's rules and dates, at most `maximumDates` dates. False when some were left.
-bool gather(ICalComponent *event, ICalTimezone *local, const EdsRecurrence::ZoneLookup &lookup, int maximumDates,
-            Repetition &repetition)
+bool gather(ICalComponent *event, const EdsRecurrence::ZoneLookup &lookup, int maximumDates, Repetition &repetition)
 {
     for (const ICalPropertyKind kind : {I_CAL_RRULE_PROPERTY, I_CAL_EXRULE_PROPERTY}) {
         auto &rules = kind == I_CAL_RRULE_PROPERTY ? repetition.rules : repetition.exclusionRules;
@@ -144,7 +140,7 @@ bool gather(ICalComponent *event, ICalTimezone *local, const EdsRecurrence::Zone
             if (++dates > maximumDates)
                 return false;
             if (kind == I_CAL_RDATE_PROPERTY) {
-                ExtraDate extra = extraDate(property.get(), local, lookup);
+                ExtraDate extra = extraDate(property.get(), lookup);
                 if (extra.start.time)
                     repetition.extraDates.push_back(std::move(extra));
             } else if (Moment moment = resolved(i_cal_property_get_exdate(property.get()), property.get(), lookup);
@@ -189,19 +185,27 @@ public:
     EdsOccurrenceSet &set() { return m_set; }
     qint64 startWall() const { return EdsWallClock::wallOf(m_start.time.get()); }
 
-    // The wall time, in the event's zone, of a time stated in its own (floating: the event's).
-    qint64 wallOf(const Moment &moment) const
-    {
-        if (!moment.zone || moment.zone == m_start.zone || m_date || i_cal_time_is_date(moment.time.get()))
-            return EdsWallClock::wallOf(moment.time.get());
-        return m_set.clock().wall(secondsOf(moment.time.get(), moment.zone, m_local));
-    }
-    // The moment of such a time.
+    // Whether a time names a moment of its own (in UTC or another zone than the event's) rather
+    // than a wall time of the event.
+    bool pinned(const Moment &moment) const { return moment.zone && moment.zone != m_start.zone; }
+    // The moment of a time: a wall time of the event read as its rules are.
     qint64 momentOf(const Moment &moment) const
     {
-        if (moment.zone && moment.zone != m_start.zone)
+        if (pinned(moment))
             return secondsOf(moment.time.get(), moment.zone, m_local);
         return m_set.clock().moment(EdsWallClock::wallOf(moment.time.get()));
+    }
+    // Gives an extra date: one that names a moment keeps it, whatever pass of a wall time given
+    // twice it is. A period lasts to its end read the same way as its start.
+    void offerExtra(const ExtraDate &extra)
+    {
+        qint64 length = extra.length.value_or(m_set.length());
+        if (extra.end.time)
+            length = std::max<qint64>(0, momentOf(extra.end) - momentOf(extra.start));
+        if (pinned(extra.start) && !m_date && !i_cal_time_is_date(extra.start.time.get()))
+            m_set.offerMoment(momentOf(extra.start), length);
+        else
+            m_set.offer(EdsWallClock::wallOf(extra.start.time.get()), length);
     }
 
     void note(const EdsRecurrence::Shortfall &shortfall)
@@ -216,7 +220,8 @@ public:
         return m_shortfall;
     }
 
-    Walked walk(ICalRecurrence *rule, int perDay, const EdsRuleWalk::Sink &sink)
+    Walked walk(ICalRecurrence *rule, int perDay, const EdsRuleWalk::Sink &sink,
+                EdsWithinDayRule::StartCounts startCounts = EdsWithinDayRule::StartCounts::always)
     {
         const EdsWallClock &clock = m_set.clock();
         const EdsRuleWalk::Expired expired = [this] { return m_bounds.clock() >= m_bounds.deadline; };
@@ -225,7 +230,7 @@ public:
         const qint64 to = clock.wall(m_bounds.windowEnd) + 3600;
         if (!EdsWithinDayRule::handles(rule))
             return EdsLibicalRule::walk(rule, m_start.time.get(), clock, from, to, expired, sink);
-        const EdsWithinDayRule within(rule, m_start.time.get(), clock);
+        const EdsWithinDayRule within(rule, m_start.time.get(), clock, startCounts);
         return within.walk(from, to, perDay, expired, sink);
     }
 
@@ -233,25 +238,32 @@ public:
     // else walked over the window.
     void exclude(ICalRecurrence *rule)
     {
-        // The event's start is the first occurrence of every rule of it.
-        m_set.excludeMoment(m_set.clock().moment(startWall()));
+        // The event's start is taken away only where the rule gives it: libical's walk gives it
+        // only then, and a rule tested time by time tests it as any other.
         if (EdsWithinDayRule::handles(rule)) {
-            auto within = std::make_shared<EdsWithinDayRule>(rule, m_start.time.get(), m_set.clock());
+            auto within = std::make_shared<EdsWithinDayRule>(rule, m_start.time.get(), m_set.clock(),
+                                                             EdsWithinDayRule::StartCounts::whereGiven);
             if (within->testable()) {
                 m_set.excludeBy([within](qint64 wall) { return within->gives(wall); });
                 return;
             }
+            // The walk gives what follows the start.
+            if (within->givesItsStart())
+                m_set.excludeMoment(m_set.clock().moment(startWall()));
         }
         // Every occurrence of a day may be taken away.
         constexpr int MaximumExclusionsPerDay = 86'400;
-        const Walked walked = walk(rule, MaximumExclusionsPerDay, [this](qint64 wall, bool *taken) {
-            const qint64 moment = m_set.clock().moment(wall);
-            const Placed placed = m_set.place(moment, m_set.length());
-            *taken = placed == Placed::within;
-            if (*taken)
-                m_set.excludeMoment(moment);
-            return placed;
-        });
+        const Walked walked = walk(
+            rule, MaximumExclusionsPerDay,
+            [this](qint64 wall, bool *taken) {
+                const qint64 moment = m_set.clock().moment(wall);
+                const Placed placed = m_set.place(moment, m_set.length());
+                *taken = placed == Placed::within;
+                if (*taken)
+                    m_set.excludeMoment(moment);
+                return placed;
+            },
+            EdsWithinDayRule::StartCounts::whereGiven);
         // What an exclusion rule could not give may still show: not a rule to read in part.
         if (walked != Walked::complete)
             note(CalendarShortfallReason::notUnderstood);
@@ -303,6 +315,7 @@ std::optional<qint64> EdsRecurrence::replacedStart(ICalComponent *event, ICalTim
     const Moment replaced = propertyTime(event, I_CAL_RECURRENCEID_PROPERTY, lookup);
     if (!replaced.time)
         return std::nullopt;
+    // A wall time is read as the series places its occurrences.
     return secondsOf(replaced.time.get(), replaced.zone, local);
 }
 
@@ -313,19 +326,21 @@ EdsRecurrence::Shortfall EdsRecurrence::expand(ICalComponent *event, const Bound
     const Moment start = propertyTime(event, I_CAL_DTSTART_PROPERTY, lookup);
     if (!start.time)
         return std::nullopt;
-    Expansion expansion(bounds, start, local, replaced, each);
-    EdsOccurrenceSet &set = expansion.set();
-    set.setLength(lengthOf(event, start, local, lookup));
-    // A moved or changed occurrence is that one occurrence, whatever rules it repeats.
+    // A moved or changed occurrence is that one occurrence, whatever rules it repeats; it is what
+    // replaces, never what is replaced, though it starts where the occurrence it replaces did.
     const bool single = bool(
         EdsObject<ICalProperty>(i_cal_component_get_first_property(event, I_CAL_RECURRENCEID_PROPERTY)));
+    const QSet<qint64> none;
+    Expansion expansion(bounds, start, local, single ? none : replaced, each);
+    EdsOccurrenceSet &set = expansion.set();
+    set.setLength(lengthOf(event, start, local, lookup));
     if (single || !repeats(event)) {
         set.offer(expansion.startWall());
         return expansion.shortfall();
     }
 
     Repetition repetition;
-    if (!gather(event, local, lookup, bounds.maximumDates, repetition))
+    if (!gather(event, lookup, bounds.maximumDates, repetition))
         expansion.note(CalendarShortfallReason::tooManyDates);
     for (const Moment &excluded : repetition.exclusions) {
         // A date takes its whole day away, from an event of times too.
@@ -347,6 +362,6 @@ EdsRecurrence::Shortfall EdsRecurrence::expand(ICalComponent *event, const Bound
     }
     // Extra dates cost by their number, which is bounded: each is read whatever the deadline.
     for (const ExtraDate &extra : repetition.extraDates)
-        set.offer(expansion.wallOf(extra.start), extra.length.value_or(set.length()));
+        expansion.offerExtra(extra);
     return expansion.shortfall();
 }

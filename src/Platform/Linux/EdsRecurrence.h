@@ -49,13 +49,13 @@ using Occurrence = std::function<void(const ICalTime *start, const ICalTime *end
 
 // Calls `each` for every occurrence of `event` that overlaps the window, in the order they come,
 // leaving out those whose start (in seconds) is in `replaced` (moved or changed occurrences the
-// calendar holds apart). `local` is the zone of floating times and dates. What a bound cut keeps
-// the occurrences found until then.
+// calendar holds apart); a moved or changed occurrence itself is never left out for it. `local`
+// is the zone of floating times and dates. What a bound cut keeps the occurrences found until then.
 Shortfall expand(ICalComponent *event, const Bounds &bounds, ICalTimezone *local, const ZoneLookup &lookup,
                  const QSet<qint64> &replaced, const Occurrence &each);
 
-// The start (in seconds) of the occurrence a moved or changed one replaces; none for an event
-// that replaces none.
+// The start (in seconds) of the occurrence a moved or changed one replaces, a wall time read as
+// the series places its occurrences; none for an event that replaces none.
 std::optional<qint64> replacedStart(ICalComponent *event, ICalTimezone *local, const ZoneLookup &lookup);
 
 // Whether the event repeats (a rule or extra dates).

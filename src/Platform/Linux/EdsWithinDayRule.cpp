@@ -76,11 +76,18 @@ private:
 bool EdsWithinDayRule::handles(ICalRecurrence *rule)
 {
     const ICalRecurrenceFrequency frequency = i_cal_recurrence_get_freq(rule);
+    if (frequency == I_CAL_DAILY_RECURRENCE) {
+        // libical's walk of days drops a month day counted from the end and positions within a day.
+        const std::vector<int> monthDays = partValues(i_cal_recurrence_get_by_month_day_array(rule));
+        return std::any_of(monthDays.cbegin(), monthDays.cend(), [](int day) { return day < 0; })
+            || !partValues(i_cal_recurrence_get_by_set_pos_array(rule)).empty();
+    }
     return frequency == I_CAL_SECONDLY_RECURRENCE || frequency == I_CAL_MINUTELY_RECURRENCE
         || frequency == I_CAL_HOURLY_RECURRENCE;
 }
 
-EdsWithinDayRule::EdsWithinDayRule(ICalRecurrence *rule, const ICalTime *start, const EdsWallClock &clock)
+EdsWithinDayRule::EdsWithinDayRule(ICalRecurrence *rule, const ICalTime *start, const EdsWallClock &clock,
+                                   StartCounts startCounts)
     : m_clock(clock),
       m_start(EdsWallClock::wallOf(start)),
       m_count(std::max(0, i_cal_recurrence_get_count(rule))),
@@ -92,7 +99,7 @@ EdsWithinDayRule::EdsWithinDayRule(ICalRecurrence *rule, const ICalTime *start, 
             // The whole of that day.
             m_until = EdsWallClock::wallOf(until.get()) + SecondsPerDay - 1;
         } else if (i_cal_time_is_utc(until.get())) {
-            m_until = m_clock.wall(qint64(i_cal_time_as_timet(until.get())));
+            m_until = m_clock.wall(EdsWallClock(nullptr).moment(EdsWallClock::wallOf(until.get())));
         } else {
             m_until = EdsWallClock::wallOf(until.get());
         }
@@ -134,6 +141,7 @@ EdsWithinDayRule::EdsWithinDayRule(ICalRecurrence *rule, const ICalTime *start, 
     const std::vector<int> seconds = partValues(i_cal_recurrence_get_by_second_array(rule));
     const qint64 startSecond = m_start % 60;
     const qint64 startMinute = (m_start / 60) % 60;
+    const qint64 startHour = (m_start / 3600) % 24;
     std::vector<qint64> minuteOffsets;
     std::vector<qint64> secondOffsets;
     for (const int minute : minutes) {
@@ -146,6 +154,33 @@ EdsWithinDayRule::EdsWithinDayRule(ICalRecurrence *rule, const ICalTime *start, 
             secondOffsets.push_back(std::min(second, 59));
     }
     switch (i_cal_recurrence_get_freq(rule)) {
+    case I_CAL_DAILY_RECURRENCE: {
+        // Hours, minutes and seconds all widen a day's step.
+        m_unit = SecondsPerDay;
+        std::vector<qint64> hourOffsets;
+        for (const int hour : partValues(i_cal_recurrence_get_by_hour_array(rule))) {
+            if (hour >= 0 && hour <= 23)
+                hourOffsets.push_back(hour);
+        }
+        m_expanded = !hourOffsets.empty() || !minutes.empty() || !seconds.empty();
+        if (m_limited[Hour]) {
+            m_limited[Hour] = false;
+            m_hours.reset();
+        } else {
+            hourOffsets = {startHour};
+        }
+        if (minutes.empty())
+            minuteOffsets = {startMinute};
+        if (seconds.empty())
+            secondOffsets = {startSecond};
+        for (const qint64 hour : hourOffsets) {
+            for (const qint64 minute : minuteOffsets) {
+                for (const qint64 second : secondOffsets)
+                    m_offsets.push_back(hour * 3600 + minute * 60 + second);
+            }
+        }
+        break;
+    }
     case I_CAL_HOURLY_RECURRENCE:
         m_unit = 3600;
         if (minutes.empty())
@@ -175,14 +210,23 @@ EdsWithinDayRule::EdsWithinDayRule(ICalRecurrence *rule, const ICalTime *start, 
     m_offsets.erase(std::unique(m_offsets.begin(), m_offsets.end()), m_offsets.end());
     const auto fits = [size = qint64(m_offsets.size())](int position) { return std::abs(position) <= size; };
     m_noPosition = !m_positions.empty() && std::none_of(m_positions.cbegin(), m_positions.cend(), fits);
+    m_startCounted = startCounts == StartCounts::always || givesItsStart();
 }
 
 bool EdsWithinDayRule::testable() const { return m_count == 0 && m_positions.empty(); }
 
+bool EdsWithinDayRule::givesItsStart() const
+{
+    if (m_noPosition || !dayMatches(floorDivision(m_start, SecondsPerDay)))
+        return false;
+    std::vector<qint64> times;
+    const qint64 bucketStart = floorDivision(m_start, m_unit) * m_unit;
+    stepTimes(bucketStart, floorDivision(m_start, SecondsPerDay) * SecondsPerDay, times);
+    return std::binary_search(times.cbegin(), times.cend(), m_start);
+}
+
 bool EdsWithinDayRule::gives(qint64 wall) const
 {
-    if (wall == m_start)
-        return true;
     if (wall < m_start || (m_until && wall > *m_until))
         return false;
     const qint64 day = floorDivision(wall, SecondsPerDay);
@@ -293,14 +337,15 @@ Walked EdsWithinDayRule::walk(qint64 from, qint64 to, int maximumPerDay, const E
 {
     if (plain())
         return walkPlain(from, to, maximumPerDay, expired, sink);
-    // A counted rule is counted from its start; the start itself is its first occurrence.
+    // A counted rule is counted from its start; the start itself is its first occurrence where
+    // it counts.
     const bool counted = m_count > 0;
-    qint64 index = 1;
+    qint64 index = m_startCounted ? 1 : 0;
     qint64 lastDay = floorDivision(to - 1, SecondsPerDay);
     if (m_until)
         lastDay = std::min(lastDay, floorDivision(*m_until, SecondsPerDay));
     GapMoments moments(m_clock);
-    if (counted)
+    if (counted && m_startCounted)
         moments.fresh(m_start);
     const Walked complete = Walked::complete;
     bool cut = false;

@@ -16,7 +16,9 @@ typedef struct _ICalTime ICalTime;
 // by day. libical steps such a rule one hour, minute or second at a time inside one call that
 // cannot be stopped, so a rule that matches rarely or never (the 30th of February, every second)
 // holds that call for minutes. Here a day the rule's day parts leave out costs one test, a day it
-// keeps at most one look at each of its seconds, and the clock is asked between days.
+// keeps at most one look at each of its seconds, and the clock is asked between days. A daily rule
+// that libical's walk of days gets wrong (a month day counted from the end, positions within a
+// day) is walked here too, each day one step.
 //
 // Times are wall times of the event's zone (see EdsWallClock). Wall times the spring change skips
 // land after the gap, and one that lands on a moment already given is not counted again: a count
@@ -24,11 +26,16 @@ typedef struct _ICalTime ICalTime;
 class EdsWithinDayRule final
 {
 public:
+    // Whether a count counts the event's start: always for a rule of the event's occurrences, whose
+    // first the start is; for an exclusion rule only where its parts give the start.
+    enum class StartCounts { always, whereGiven };
+
     // `start` is the event's start as it states it; `clock` the one of its wall times (the
     // calendar's zone for a floating one), which also places a rule's end given in UTC.
-    EdsWithinDayRule(ICalRecurrence *rule, const ICalTime *start, const EdsWallClock &clock);
+    EdsWithinDayRule(ICalRecurrence *rule, const ICalTime *start, const EdsWallClock &clock,
+                     StartCounts startCounts = StartCounts::always);
 
-    // A rule of hours, minutes or seconds.
+    // A rule of hours, minutes or seconds, or a daily one libical cannot walk.
     static bool handles(ICalRecurrence *rule);
 
     // Hands each occurrence after the start whose wall time lies in [from, to) to `sink`, in order;
@@ -39,8 +46,12 @@ public:
     // Whether the rule can say of one wall time whether it gives it, without a walk: it neither
     // counts nor picks by position.
     bool testable() const;
-    // Whether the rule gives `wall`, its start among them; only for a testable rule.
+    // Whether the rule gives `wall`, which its start is only where the rule's parts give it; only
+    // for a testable rule.
     bool gives(qint64 wall) const;
+    // Whether the rule's parts give its start: the start of an event is shown whatever its rules
+    // say, but an exclusion rule takes it away only where it gives it.
+    bool givesItsStart() const;
 
 private:
     bool dayMatches(qint64 julianDay) const;
@@ -77,4 +88,5 @@ private:
     // No position fits in a step's set: the rule gives nothing.
     bool m_noPosition = false;
     bool m_expanded = false;
+    bool m_startCounted = true;
 };
