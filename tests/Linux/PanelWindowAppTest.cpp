@@ -1293,3 +1293,249 @@ TEST_F(PanelWindowAppTest, TheToolkitsDisplayOptionPutsThePanelOnThatDisplayWith
     EXPECT_EQ(m_desktop->atomsOf(*panel, "_NET_WM_WINDOW_TYPE"),
               QStringList{QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")});
 }
+
+TEST_F(PanelWindowAppTest, OnMirroredScreensOnePanelStandsAtEachPlaceAndEveryHoverClosesOnceThePointerLeaves)
+{
+    // A projector mirroring the whole screen, and a smaller one mirroring its top left corner (a
+    // mirror at a lower resolution), as RandR monitors over the one screen.
+    const QRect screen = m_desktop->screen();
+    ASSERT_TRUE(m_desktop->addMonitor("MIRROR", screen));
+    const QRect corner(0, 0, 800, 500);
+    ASSERT_TRUE(m_desktop->addMonitor("CORNER", corner));
+    openEditor();
+    startApp(QStringLiteral("simulated"));
+    setPreferences({{QStringLiteral("hideWhenIdle"), false}});
+    run(QStringLiteral("display.select"), {{QStringLiteral("choice"), QStringLiteral("all")}});
+
+    // Each panel's frame by its display, as the program says it placed them.
+    const auto framesByDisplay = [](const QJsonObject &state) {
+        QHash<qint64, QRect> frames;
+        const QJsonArray windows = state.value(QStringLiteral("nativeWindows")).toArray();
+        for (const QJsonValue &value : windows) {
+            const QJsonObject window = value.toObject();
+            if (window.value(QStringLiteral("title")).toString() == PanelTitle)
+                frames.insert(window.value(QStringLiteral("displayID")).toInteger(),
+                              QRect(window.value(QStringLiteral("x")).toInt(),
+                                    window.value(QStringLiteral("y")).toInt(),
+                                    window.value(QStringLiteral("width")).toInt(),
+                                    window.value(QStringLiteral("height")).toInt()));
+        }
+        return frames;
+    };
+    const auto seen = [&](const QJsonObject &state) {
+        return "panels " + QJsonDocument(state.value(QStringLiteral("nativeWindows")).toArray()).toJson().toStdString()
+            + "\nselection "
+            + QJsonDocument(state.value(QStringLiteral("displaySelection")).toObject()).toJson().toStdString()
+            + "\nstacking " + ::testing::PrintToString(m_desktop->stacking()) + "\npointer "
+            + ::testing::PrintToString(std::pair(m_desktop->pointer().x(), m_desktop->pointer().y()));
+    };
+    // Two places, so two panels: the whole screen's and the corner's; the mirror of the whole
+    // screen is the same place and has none of its own.
+    QJsonObject state;
+    QHash<qint64, QRect> closed;
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        state = m_session->state();
+        closed = framesByDisplay(state);
+        return closed.size() == 2
+            && state.value(QStringLiteral("displaySelection"))
+                   .toObject()
+                   .value(QStringLiteral("selectedDisplayIDs"))
+                   .toArray()
+                   .size()
+            == 2;
+    })) << seen(state);
+    qint64 whole = 0;
+    qint64 small = 0;
+    for (auto it = closed.cbegin(); it != closed.cend(); ++it)
+        (it->center().x() > corner.center().x() + 100 ? whole : small) = it.key();
+    ASSERT_NE(whole, 0) << seen(state);
+    ASSERT_NE(small, 0) << seen(state);
+
+    // Where the open panels stand: the corner's reaches over the whole screen's pill.
+    run(QStringLiteral("expand"));
+    QHash<qint64, QRect> open;
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        state = m_session->state();
+        open = framesByDisplay(state);
+        return open.size() == 2 && open.value(small).height() > closed.value(small).height() + 40
+            && open.value(whole).height() > closed.value(whole).height() + 40;
+    })) << seen(state);
+    run(QStringLiteral("collapse"));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return framesByDisplay(state = m_session->state()) == closed; }))
+        << seen(state);
+    const QRect pill = closed.value(whole);
+    const QRect reach = open.value(small) & pill;
+    ASSERT_GT(reach.width(), 4) << seen(state);
+    // On the whole screen's pill, beside the corner's pill, under the corner's open panel.
+    const QPoint onPill(std::max(reach.left(), closed.value(small).right() + 1) + 2, pill.center().y());
+    ASSERT_TRUE(pill.contains(onPill) && open.value(small).contains(onPill)) << seen(state);
+    const QPoint away(screen.center().x(), screen.bottom() - 60);
+
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        m_desktop->movePointer(onPill);
+        ASSERT_TRUE(AppProcess::waitUntil([&] {
+            state = m_session->state();
+            return state.value(QStringLiteral("expanded")).toBool() && framesByDisplay(state) == open;
+        })) << "the hover did not open the panels: "
+            << seen(state);
+        m_desktop->movePointer(away);
+        QElapsedTimer left;
+        left.start();
+        // Generous: only a panel that never closes fails here.
+        EXPECT_TRUE(AppProcess::waitUntil(
+            [&] {
+                state = m_session->state();
+                return !state.value(QStringLiteral("expanded")).toBool();
+            },
+            15000))
+            << "still open " << left.elapsed() << " ms after the pointer left: " << seen(state);
+        RecordProperty("closedAfterMs" + std::to_string(cycle), int(left.elapsed()));
+        ASSERT_TRUE(AppProcess::waitUntil([&] { return framesByDisplay(state = m_session->state()) == closed; }))
+            << seen(state);
+    }
+}
+
+TEST_F(PanelWindowAppTest, WithoutACompositorEveryHoverLeavesOnlyThePillOverTheWindowBelow)
+{
+    openEditor();
+    const QImage beneath = m_desktop->screenshot();
+    ASSERT_FALSE(beneath.isNull());
+    startApp(QStringLiteral("simulated"));
+    setPreferences({{QStringLiteral("hideWhenIdle"), false}});
+    const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
+    ASSERT_TRUE(panel);
+    const QRect closed = settled(*panel);
+    ASSERT_FALSE(closed.isEmpty());
+
+    constexpr QRgb Cream = 0xFFFFF0D0;
+    const QPoint away(closed.center().x(), m_desktop->screen().bottom() - 60);
+    QRect open;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        // The pointer rests on the pill until the panel is open, then leaves for the editor.
+        m_desktop->movePointer(closed.center());
+        ASSERT_TRUE(AppProcess::waitUntil([&] {
+            const QJsonObject state = m_session->state();
+            const QList<QRect> frames = panelFrames(state);
+            return state.value(QStringLiteral("expanded")).toBool() && frames.size() == 1
+                && frames.first().height() > closed.height() + 40
+                && m_desktop->shownGeometry(*panel) == (open = frames.first());
+        })) << "the hover did not open the panel";
+        m_desktop->movePointer(away);
+        ASSERT_TRUE(AppProcess::waitUntil([&] {
+            const QJsonObject state = m_session->state();
+            return !state.value(QStringLiteral("expanded")).toBool() && panelFrames(state) == QList<QRect>{closed}
+            && m_desktop->shownGeometry(*panel) == closed;
+        })) << "the panel did not close; the X server shows it at "
+            << ::testing::PrintToString(m_desktop->shownGeometry(*panel));
+
+        // What the screen shows where the open panel stood: the editor, but for the pill.
+        const QRect pill = closed.adjusted(-1, -1, 1, 1);
+        int stray = -1;
+        QPoint first;
+        const bool clear = AppProcess::waitUntil([&] {
+            const QImage shot = m_desktop->screenshot();
+            if (shot.isNull())
+                return false;
+            stray = 0;
+            for (int y = open.top(); y <= open.bottom(); ++y) {
+                for (int x = open.left(); x <= open.right(); ++x) {
+                    if (!pill.contains(x, y) && beneath.pixel(x, y) == Cream && shot.pixel(x, y) != Cream
+                        && stray++ == 0)
+                        first = QPoint(x, y);
+                }
+            }
+            return stray == 0;
+        });
+        EXPECT_TRUE(clear) << stray << " pixels beside the pill are not the editor's, the first at "
+                           << ::testing::PrintToString(std::pair(first.x(), first.y())) << "; the window stands at "
+                           << ::testing::PrintToString(m_desktop->geometry(*panel)) << ", cut to "
+                           << ::testing::PrintToString(m_desktop->shownGeometry(*panel));
+        if (cycle == 0)
+            m_desktop->screenshot().save(m_root.filePath(QStringLiteral("after-hover.png")));
+    }
+}
+
+TEST_F(PanelWindowAppTest, WithoutACompositorThePanelsMenuIsDrawnAndItsLastEntryWorks)
+{
+    openEditor();
+    startApp(QStringLiteral("simulated"));
+    setPreferences({{QStringLiteral("hideWhenIdle"), false}, {QStringLiteral("reduceMotion"), true}});
+    const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
+    ASSERT_TRUE(panel);
+    const QRect closed = settled(*panel);
+    ASSERT_FALSE(closed.isEmpty());
+    // Opened and closed once first, so the window has taken the size it keeps.
+    ASSERT_TRUE(openAndClose(*panel, closed));
+
+    const QImage before = settledScreen([&] { return m_desktop->screenshot(); });
+    const QPoint onPill(closed.center().x(), closed.top() + 8);
+    m_desktop->click(onPill, 3);
+    QRect menu;
+    const QRect pointer(onPill - QPoint(4, 4), QSize(32, 32));
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        menu = popupPixels(before, m_desktop->screenshot(), pointer);
+        return menu.height() > 60 && menu.width() > 60;
+    })) << "no menu showed";
+    // Its rows show their texts, light on its dark grey: no black box.
+    const QImage shot = settledScreen([&] { return m_desktop->screenshot(); }).copy(menu);
+    int black = 0;
+    int light = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb pixel = shot.pixel(x, y);
+            black += (pixel & 0xFFFFFF) == 0;
+            light += qGray(pixel) > 160;
+        }
+    }
+    shot.save(m_root.filePath(QStringLiteral("menu.png")));
+    EXPECT_LT(black, shot.width() * shot.height() / 20) << "the menu is black where it should be drawn";
+    EXPECT_GT(light, 50) << "the menu shows no text";
+
+    // Its last row, "Settings…", opens the settings window.
+    m_desktop->click(QPoint(menu.center().x(), menu.bottom() - 10));
+    EXPECT_TRUE(AppProcess::waitUntil([&] {
+        return m_session->state().value(QStringLiteral("settingsVisible")).toBool();
+    })) << "the last entry did nothing";
+}
+
+TEST_F(PanelWindowAppTest, WithoutACompositorThePopoverOfThePanelShowsTheWindowBelowBesideItsOutline)
+{
+    openEditor();
+    startApp(QStringLiteral("simulated"), R"({
+      "applications": [{"bundleID": "com.apple.Music", "name": "Music", "pid": 501,
+                        "path": "/Applications/Music.app"}],
+      "nowPlaying": {
+        "bundleID": "com.apple.Music", "pid": 501, "isPlaying": false,
+        "info": {"Title": "Blue in Green", "Artist": "Miles Davis", "Duration": 337.5, "ElapsedTime": 12,
+                 "PlaybackRate": 0, "DefaultPlaybackRate": 1, "ContentItemIdentifier": "A1"},
+        "commands": ["TogglePlayPause", "NextTrack", "PreviousTrack"]
+      }
+    })");
+    setPreferences({{QStringLiteral("hideWhenIdle"), false}, {QStringLiteral("reduceMotion"), true}});
+    const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
+    ASSERT_TRUE(panel);
+    const std::optional<QRect> open = openUnderPointer(*panel);
+    ASSERT_TRUE(open);
+
+    // The output button of the media panel opens its popover, which hangs below the panel.
+    const QImage before = settledScreen([&] { return m_desktop->screenshot(); });
+    const QPoint button(open->right() - 31, open->top() + 150);
+    m_desktop->click(button);
+    QRect popover;
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        popover = popupPixels(before, m_desktop->screenshot(), QRect(button - QPoint(4, 4), QSize(32, 32)));
+        return popover.height() > 30 && popover.width() > 100 && popover.bottom() > open->bottom() + 4;
+    })) << "the output popover did not open";
+    const QImage shot = settledScreen([&] { return m_desktop->screenshot(); });
+    shot.copy(popover.adjusted(-20, -20, 20, 20)).save(m_root.filePath(QStringLiteral("popover.png")));
+    // Its rounded lower corners, and its top edge beside the arrow where it is over the editor,
+    // show the editor; its body is drawn.
+    constexpr QRgb Cream = 0xFFF0D0;
+    const QPoint outside[] = {popover.bottomLeft(), popover.bottomRight(), popover.topRight() + QPoint(-2, 2)};
+    for (const QPoint &at : outside) {
+        EXPECT_EQ(shot.pixel(at) & 0xFFFFFF, Cream) << "at " << at.x() << ", " << at.y();
+    }
+    EXPECT_EQ(shot.pixel(popover.center().x(), popover.bottom() - 4) & 0xFFFFFF, 0x1E1E20u);
+}

@@ -8,8 +8,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <sys/uio.h>
+#include <xcb/randr.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xtest.h>
 
 namespace {
@@ -512,6 +515,41 @@ void X11Desktop::setButton(bool pressed, int button)
     xcb_test_fake_input(m_connection, pressed ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, std::uint8_t(button),
                         XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     sync();
+}
+
+QPoint X11Desktop::pointer()
+{
+    xcb_query_pointer_reply_t *reply = xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root),
+                                                               nullptr);
+    const QPoint at = reply ? QPoint(reply->root_x, reply->root_y) : QPoint(-1, -1);
+    std::free(reply);
+    return at;
+}
+
+bool X11Desktop::addMonitor(const char *name, const QRect &geometry)
+{
+    xcb_randr_monitor_info_t monitor{};
+    monitor.name = atom(name);
+    monitor.x = std::int16_t(geometry.x());
+    monitor.y = std::int16_t(geometry.y());
+    monitor.width = std::uint16_t(geometry.width());
+    monitor.height = std::uint16_t(geometry.height());
+    // About 96 pixels an inch.
+    monitor.width_in_millimeters = std::uint32_t(geometry.width() * 254 / 960);
+    monitor.height_in_millimeters = std::uint32_t(geometry.height() * 254 / 960);
+    // Sent as it goes on the wire (the header, the root, the monitor without outputs): the
+    // generated xcb_randr_set_monitor miscounts its length.
+    std::uint8_t request[8 + sizeof monitor] = {};
+    std::memcpy(request + 4, &m_root, 4);
+    std::memcpy(request + 8, &monitor, sizeof monitor);
+    iovec parts[3]{};
+    parts[2].iov_base = request;
+    parts[2].iov_len = sizeof request;
+    xcb_protocol_request_t protocol{1, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
+    const xcb_void_cookie_t cookie{xcb_send_request(m_connection, XCB_REQUEST_CHECKED, parts + 2, &protocol)};
+    xcb_generic_error_t *error = xcb_request_check(m_connection, cookie);
+    std::free(error);
+    return error == nullptr;
 }
 
 QImage X11Desktop::screenshot()

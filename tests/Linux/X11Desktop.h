@@ -110,6 +110,11 @@ public:
     void click(QPoint position, int button = 1);
     // Presses or lets go of a button where the pointer is, as a drag starts and ends.
     void setButton(bool pressed, int button = 1);
+    // Where the pointer is, in root coordinates.
+    QPoint pointer();
+    // A monitor over part of the screen, with no output of its own, as `xrandr --setmonitor`
+    // adds one: a second one at a place mirrors the first. False where the server refused it.
+    bool addMonitor(const char *name, const QRect &geometry);
     // What the screen shows now.
     QImage screenshot();
     // Waits until the server has handled every request sent so far.

@@ -1,5 +1,6 @@
 #include "Platform/Desktop/QtScreenDisplays.h"
 
+#include "Platform/Desktop/MirroredScreens.h"
 #include "Platform/ScreenIdentity.h"
 
 #include <QtGui/QGuiApplication>
@@ -56,6 +57,10 @@ QtScreenDisplays::Snapshot QtScreenDisplays::read() const
         snapshot.screens.append(describe(*screen));
     if (auto *primary = QGuiApplication::primaryScreen())
         snapshot.mainId = ScreenIdentity::of(*primary).id;
+    // On X11 a window shows on every screen its place is on; elsewhere (a Wayland compositor)
+    // each output draws windows of its own, and two outputs at one place each take theirs.
+    if (QGuiApplication::platformName() == QLatin1StringView("xcb"))
+        MirroredScreens::markSecondaries(snapshot.screens, snapshot.mainId);
     return snapshot;
 }
 

@@ -7,7 +7,8 @@
 class QScreen;
 
 // The displays Qt reports: its screen list read afresh on every call, with the primary screen as
-// the main display. Qt's screen changes are re-read and announced when the result differs.
+// the main display. Qt's screen changes are re-read and announced when the result differs. On X11
+// screens that mirror one another count as one (see MirroredScreens).
 class QtScreenDisplays final : public QObject, public Displays
 {
     Q_OBJECT

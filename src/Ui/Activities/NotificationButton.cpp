@@ -17,6 +17,7 @@
 #include <QtCore/QPointer>
 #include <QtGui/QIcon>
 #include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 #include <QtGui/QScreen>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -351,7 +352,19 @@ void NotificationList::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.12f), 1));
     painter.setBrush(palette().color(QPalette::Window));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), CornerRadius, CornerRadius);
+}
+
+void NotificationList::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Where no compositor blends the clear corners they show black: the window is cut to its
+    // outline then.
+    if (isWindow()) {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), CornerRadius, CornerRadius);
+        m_shaper.apply(this, WindowShaper::region(outline));
+    }
 }
 
 void NotificationList::showEvent(QShowEvent *event)

@@ -2,6 +2,7 @@
 
 #include "Base/Scheduler.h"
 #include "Models/ActivityModels.h"
+#include "Ui/Notch/WindowShaper.h"
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>
@@ -62,6 +63,7 @@ class NotificationList final : public QWidget
 public:
     static constexpr int Width = 300;
     static constexpr int Padding = 17;
+    static constexpr qreal CornerRadius = 12;
     static constexpr int MaximumListHeight = 230;
 
     // A top-level popup when parent is null or a window; the caller positions and shows it.
@@ -83,6 +85,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
@@ -106,4 +109,5 @@ private:
     qsizetype m_builtRows = 0;
     ScheduledTask m_moreRows;
     ScheduledTask m_tick;
+    WindowShaper m_shaper;
 };

@@ -5,6 +5,7 @@
 #include "Ui/Common/LayoutRows.h"
 #include "Ui/Common/NotchStyle.h"
 #include "Ui/Common/PanelMenu.h"
+#include "Ui/Notch/WindowShaper.h"
 #include "Ui/System/OutputControls.h"
 
 #include <QtGui/QGuiApplication>
@@ -58,6 +59,7 @@ public:
             topLeft.setX(left);
         }
         move(topLeft);
+        cutToOutline();
     }
 
     // Runs when the popover goes away, however it was dismissed.
@@ -75,7 +77,24 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF body(0.5, ArrowHeight + 0.5, width() - 1, height() - ArrowHeight - 1);
+        painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.12f), 1));
+        painter.setBrush(QColor(30, 30, 32));
+        painter.drawPath(outline(0.5));
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        cutToOutline();
+    }
+
+private:
+    // The rounded body with its arrow, drawn on the middle of the edge pixels (inset 0.5) and cut
+    // around them (inset 0).
+    QPainterPath outline(qreal inset) const
+    {
+        const QRectF body =
+            QRectF(0, ArrowHeight, width(), height() - ArrowHeight).adjusted(inset, inset, -inset, -inset);
         QPainterPath shape;
         shape.addRoundedRect(body, PopoverRadius, PopoverRadius);
         QPainterPath arrow;
@@ -84,14 +103,15 @@ protected:
         arrow.lineTo(x, body.top() - ArrowHeight);
         arrow.lineTo(x + ArrowHeight, body.top());
         arrow.closeSubpath();
-        shape = shape.united(arrow);
-        painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.12f), 1));
-        painter.setBrush(QColor(30, 30, 32));
-        painter.drawPath(shape);
+        return shape.united(arrow);
     }
 
-private:
+    // Where no compositor blends the clear pixels around the outline they show black: the window
+    // is cut to the outline then.
+    void cutToOutline() { m_shaper.apply(this, WindowShaper::region(outline(0))); }
+
     int m_arrowX = PopoverWidth / 2;
+    WindowShaper m_shaper;
 };
 
 } // namespace

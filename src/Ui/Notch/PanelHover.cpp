@@ -69,11 +69,57 @@ void PanelHover::setHovered(quint32 displayId, bool inside)
         m_collapseTask.cancel();
         scheduleExpansion();
     } else {
-        if (!m_hoveredDisplays.remove(displayId) || !m_hoveredDisplays.isEmpty()) {
+        if (!m_hoveredDisplays.remove(displayId)) {
+            return;
+        }
+        // Panels of screens that overlap stand one over another: only the upper one hears the
+        // pointer leave, so the others are asked whether it still rests on them.
+        if (!m_hoveredDisplays.isEmpty()) {
+            forgetLeftPanels();
+        }
+        if (!m_hoveredDisplays.isEmpty()) {
             return;
         }
         m_hoverTask.cancel();
         scheduleCollapse();
+    }
+}
+
+std::function<QPoint()> PanelHover::askedOnce(std::optional<QPoint> &asked) const
+{
+    return [this, &asked] {
+        if (!asked) {
+            asked = m_pointerLocation ? m_pointerLocation() : QCursor::pos();
+        }
+        return *asked;
+    };
+}
+
+std::optional<bool> PanelHover::holdsPointer(quint32 displayId, const PanelSurface &surface,
+                                             const std::function<QPoint()> &askedPosition) const
+{
+    // A drag with files over the panel stands for the pointer, which no enter or leave reports
+    // while another program's drag holds it.
+    if (m_fileDragDisplays.contains(displayId)) {
+        return true;
+    }
+    if (!surface.isPanelVisible() || !surface.content()) {
+        return false;
+    }
+    // None while a popup of the panel is open: the panel asks again once it closed.
+    return surface.content()->askPointer(askedPosition);
+}
+
+void PanelHover::forgetLeftPanels()
+{
+    std::optional<QPoint> asked;
+    const auto askedPosition = askedOnce(asked);
+    const QSet<quint32> hovered = m_hoveredDisplays;
+    for (const quint32 id : hovered) {
+        const PanelSurfaces::SurfacePtr surface = m_surfaces.find(id);
+        if (!surface || holdsPointer(id, *surface, askedPosition) == false) {
+            m_hoveredDisplays.remove(id);
+        }
     }
 }
 
@@ -104,27 +150,13 @@ void PanelHover::reconcile()
 {
     // Asked once for every panel.
     std::optional<QPoint> asked;
-    const auto askedPosition = [this, &asked] {
-        if (!asked) {
-            asked = m_pointerLocation ? m_pointerLocation() : QCursor::pos();
-        }
-        return *asked;
-    };
+    const auto askedPosition = askedOnce(asked);
     // Copied: a hover change may lead to a layout that replaces surfaces.
     const auto surfaces = m_surfaces.map();
     for (const auto &[id, surface] : surfaces) {
-        // A drag with files over the panel stands for the pointer, which no enter or leave reports
-        // while another program's drag holds it.
-        bool inside = m_fileDragDisplays.contains(id);
-        if (!inside && surface->isPanelVisible() && surface->content()) {
-            const std::optional<bool> holds = surface->content()->askPointer(askedPosition);
-            // A popup of the panel is open: the panel asks again once it closed.
-            if (!holds) {
-                continue;
-            }
-            inside = *holds;
+        if (const std::optional<bool> inside = holdsPointer(id, *surface, askedPosition)) {
+            setHovered(id, *inside);
         }
-        setHovered(id, inside);
     }
 }
 

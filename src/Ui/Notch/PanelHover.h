@@ -6,8 +6,10 @@
 #include <QtCore/QSet>
 
 #include <functional>
+#include <optional>
 
 class Store;
+class PanelSurface;
 class PanelSurfaces;
 
 // Where the pointer (or a drag carrying files, which stands for it) rests over the panels,
@@ -52,6 +54,14 @@ public:
 
 private:
     bool collapseIsHeldOpen() const;
+    // The pointer's position, asked of the window system at the first call only.
+    std::function<QPoint()> askedOnce(std::optional<QPoint> &asked) const;
+    // Whether the pointer (or a drag with files) rests on a display's panel; none while a popup
+    // of the panel is open.
+    std::optional<bool> holdsPointer(quint32 displayId, const PanelSurface &surface,
+                                     const std::function<QPoint()> &askedPosition) const;
+    // Drops the hovered panels the pointer no longer rests on.
+    void forgetLeftPanels();
 
     Store &m_store;
     Scheduler &m_scheduler;

@@ -623,6 +623,59 @@ TEST_F(NotchPanelControllerTest, HoverExpandsAfterItsDelayAndLeavingCollapsesAft
     EXPECT_EQ(frameOf(1).height(), 3);
 }
 
+TEST_F(NotchPanelControllerTest, OfPanelsOneAboveAnotherTheUpperOnesLeaveCollapsesUnlessThePointerRestsOnAnother)
+{
+    // Two displays at one place (mirrored outputs where each has a panel): the panels stand one
+    // over the other, and only the upper one hears the pointer come and go.
+    DisplayDescription mirror = notchedDisplay(2);
+    mirror.name = QStringLiteral("Projector");
+    m_host.displays().setScreens({notchedDisplay(1), mirror}, 1);
+    Preferences p;
+    p.showOnAllDisplays = true;
+    start(p);
+    ASSERT_EQ(controller().displayIds(), (QList<quint32>{1, 2}));
+    ASSERT_EQ(frameOf(1), frameOf(2));
+
+    struct Case
+    {
+        const char *name;
+        // Where the pointer is once the upper panel heard it leave.
+        QPoint after;
+        bool staysOpen;
+    };
+    const QRectF open(756 - 220, 0, 440, 243);
+    const Case cases[] = {
+        {"away from both", QPoint(100, 600), false},
+        {"still on the lower one", open.center().toPoint(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        movePointer(1, QPoint(700, 1));
+        m_time.advance(250ms);
+        ASSERT_TRUE(store().isExpanded());
+        // The panels settle open around the resting pointer, and both hold it.
+        m_time.runPending();
+        m_time.advance(1s);
+        ASSERT_EQ(frameOf(2), open);
+        EXPECT_EQ(controller().hoveredDisplays(), (QSet<quint32>{1, 2}));
+
+        m_pointer = c.after;
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(contentOf(1), &leave);
+        EXPECT_EQ(controller().isCollapsePending(), !c.staysOpen);
+        m_time.advance(1s);
+        EXPECT_EQ(store().isExpanded(), c.staysOpen);
+        EXPECT_EQ(controller().hoveredDisplays().isEmpty(), !c.staysOpen);
+        if (c.staysOpen) {
+            movePointer(2, std::nullopt);
+            m_time.advance(1s);
+            EXPECT_FALSE(store().isExpanded());
+        }
+        m_time.advance(1s);
+        ASSERT_EQ(frameOf(1).height(), 3);
+    }
+}
+
 TEST_F(NotchPanelControllerTest, ABriefPassOverThePanelDoesNotExpandIt)
 {
     start();
