@@ -392,7 +392,9 @@ TEST(ScenarioFileWatcherTest, ThePathMustNameARegularFile)
     NamedPipe pipe;
     ASSERT_TRUE(pipe.isValid());
     std::unique_ptr<Fixture> f;
-    EXPECT_FALSE(pipe.openedDuring([&] { f = std::make_unique<Fixture>(pipe.path()); }));
+    // The scenario file is opened without waiting and refused on what it is, so the pipe is never
+    // waited on.
+    EXPECT_FALSE(pipe.waitedOnDuring([&] { f = std::make_unique<Fixture>(pipe.path()); }));
     ASSERT_EQ(f->messages.size(), 1);
     EXPECT_TRUE(f->messages[0].contains(QStringLiteral("is not a regular file"))) << f->messages[0].toStdString();
     EXPECT_EQ(f->host->scenarioFile()->appliedCount(), 0);

@@ -23,6 +23,10 @@ public:
 
     // True when something opened the pipe for reading while `call` ran.
     bool openedDuring(const std::function<void()> &call) const;
+    // True when `call` waited on the pipe: a reader that opens it without waiting (O_NONBLOCK) and
+    // lets it go is not counted, however the two threads interleave. A reader still waiting after
+    // a long grace is let go, so a fault fails the test instead of hanging it.
+    bool waitedOnDuring(const std::function<void()> &call) const;
 
 private:
     QTemporaryDir m_directory;
