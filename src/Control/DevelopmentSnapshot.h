@@ -51,6 +51,9 @@ public:
         // For a panel window: its role among the desktop's windows ("role": "layer-shell",
         // "x11-dock" or "ordinary"), why ("reason"), and for a layer surface its state.
         QJsonObject panelRole;
+        // For a notch panel: what its pointer rule believes (where the pointer was last reported,
+        // whether the panel holds it, what the hover was told last).
+        QJsonObject pointer;
         // Where the motion searches start.
         QObject *contentView = nullptr;
     };

@@ -42,7 +42,8 @@ TEST_F(WaylandPanelAppTest, OnSwayThePanelIsALayerSurfaceAtTheTopCentreThatNever
         panel = panelEntry(m_session->state());
         return panel
             && panel->value(QStringLiteral("panelRole")).toObject().value(QStringLiteral("configured")).toBool();
-    })) << "no configured panel in the state";
+    })) << "no configured panel in the state"
+        << sawLast();
     const QJsonObject role = panel->value(QStringLiteral("panelRole")).toObject();
     EXPECT_EQ(role.value(QStringLiteral("role")).toString(), QStringLiteral("layer-shell"));
     EXPECT_TRUE(role.value(QStringLiteral("reason")).toString().contains(QLatin1StringView("layer shell")))
@@ -55,7 +56,7 @@ TEST_F(WaylandPanelAppTest, OnSwayThePanelIsALayerSurfaceAtTheTopCentreThatNever
         if (arrangement == Arrangement::beside) {
             openTerminal(sway.clientEnvironment());
             ASSERT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(sway.tree()); }))
-                << "the terminal did not open with the keyboard";
+                << "the terminal did not open with the keyboard" << sawLast();
         } else if (arrangement == Arrangement::underFullScreen) {
             ASSERT_TRUE(sway.command(QStringLiteral("[title=\"Terminal\"] fullscreen enable")));
         }
@@ -91,7 +92,7 @@ TEST_F(WaylandPanelAppTest, OnSwayThePanelIsALayerSurfaceAtTheTopCentreThatNever
                             && r.value(QStringLiteral("configuredHeight")).toInt() == frame.height();
                     },
                     10000))
-                    << "the panel did not settle";
+                    << "the panel did not settle" << sawLast();
                 const QRect frame = frameOf(*panel);
 
                 // Not a window of the tree, and the terminal keeps the keyboard.
@@ -149,7 +150,8 @@ TEST_F(WaylandPanelAppTest, OnGnomesCompositorThePanelIsTheX11DockThroughXWaylan
     ASSERT_TRUE(AppProcess::waitUntil([&] {
         return desktop.activeWindow() == editor
             && desktop.atomsOf(editor, "_NET_WM_STATE").contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT"));
-    })) << "mutter did not maximise and activate the editor";
+    })) << "mutter did not maximise and activate the editor"
+        << sawLast();
 
     startApp(environment);
     std::optional<QJsonObject> panel;
@@ -159,7 +161,8 @@ TEST_F(WaylandPanelAppTest, OnGnomesCompositorThePanelIsTheX11DockThroughXWaylan
         panel = panelEntry(m_session->state());
         window = desktop.client(PanelTitle);
         return panel && window && desktop.isViewable(*window) && desktop.geometry(*window) == frameOf(*panel);
-    })) << "the dock is not at the asked place";
+    })) << "the dock is not at the asked place"
+        << sawLast();
     const QJsonObject role = panel->value(QStringLiteral("panelRole")).toObject();
     EXPECT_EQ(role.value(QStringLiteral("role")).toString(), QStringLiteral("x11-dock"));
     // (On a machine loaded enough, mutter may not list its globals within the time-out: the
@@ -186,11 +189,13 @@ TEST_F(WaylandPanelAppTest, OnGnomesCompositorThePanelIsTheX11DockThroughXWaylan
     EXPECT_TRUE(AppProcess::waitUntil([&] {
         panel = panelEntry(m_session->state());
         return panel && frameOf(*panel).height() > placed.height() && desktop.geometry(*window) == frameOf(*panel);
-    })) << "the dock did not take the open panel's size";
+    })) << "the dock did not take the open panel's size"
+        << sawLast();
     EXPECT_TRUE(above());
     EXPECT_EQ(desktop.activeWindow(), editor);
     run(QStringLiteral("collapse"));
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return desktop.geometry(*window).height() == placed.height(); }));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return desktop.geometry(*window).height() == placed.height(); }))
+        << sawLast();
     EXPECT_EQ(desktop.activeWindow(), editor);
 }
 
@@ -202,7 +207,7 @@ TEST_F(WaylandPanelAppTest, APanelHiddenAndShownAgainIsALayerSurfaceEachTime)
     QString why;
     ASSERT_TRUE(sway.start(&why)) << why.toStdString();
     openTerminal(sway.clientEnvironment());
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(sway.tree()); }));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(sway.tree()); })) << sawLast();
 
     // A panel window placed off the centre (400 to 800 of 1280), as the program's start sets up
     // Qt for the layer shell.
@@ -229,18 +234,18 @@ TEST_F(WaylandPanelAppTest, APanelHiddenAndShownAgainIsALayerSurfaceEachTime)
             },
             5000);
     };
-    ASSERT_TRUE(hears("ready")) << probe.readAllStandardError().toStdString();
-    EXPECT_TRUE(shows(true)) << "the panel is not where it was placed";
+    ASSERT_TRUE(hears("ready")) << probe.readAllStandardError().toStdString() << sawLast();
+    EXPECT_TRUE(shows(true)) << "the panel is not where it was placed" << sawLast();
     for (int cycle = 0; cycle < 2; ++cycle) {
         SCOPED_TRACE(cycle);
         said.clear();
         probe.write("hide\n");
-        ASSERT_TRUE(hears("hidden"));
-        EXPECT_TRUE(shows(false)) << "the hidden panel still shows";
+        ASSERT_TRUE(hears("hidden")) << sawLast();
+        EXPECT_TRUE(shows(false)) << "the hidden panel still shows" << sawLast();
         said.clear();
         probe.write("show\n");
-        ASSERT_TRUE(hears("shown"));
-        EXPECT_TRUE(shows(true)) << "the panel shown again is not on screen";
+        ASSERT_TRUE(hears("shown")) << sawLast();
+        EXPECT_TRUE(shows(true)) << "the panel shown again is not on screen" << sawLast();
         QList<QJsonObject> panels;
         collect(sway.tree(), PanelTitle, &panels);
         EXPECT_TRUE(panels.isEmpty()) << "the panel is a window of the tree";
@@ -260,7 +265,7 @@ TEST_F(WaylandPanelAppTest, AUsersChoiceOfWaylandStillGivesTheLayerShell)
     QString why;
     ASSERT_TRUE(sway.start(&why)) << why.toStdString();
     openTerminal(sway.clientEnvironment());
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(sway.tree()); }));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(sway.tree()); })) << sawLast();
 
     // Common advice on sway and similar desktops, alone or with X11 after it.
     for (const QString &chosen : {QStringLiteral("wayland"), QStringLiteral("wayland;xcb")}) {
@@ -273,7 +278,8 @@ TEST_F(WaylandPanelAppTest, AUsersChoiceOfWaylandStillGivesTheLayerShell)
             panel = panelEntry(state);
             return panel && state.value(QStringLiteral("expanded")).toBool()
                 && panel->value(QStringLiteral("panelRole")).toObject().value(QStringLiteral("configured")).toBool();
-        })) << "no configured panel in the state";
+        })) << "no configured panel in the state"
+            << sawLast();
         const QJsonObject role = panel->value(QStringLiteral("panelRole")).toObject();
         EXPECT_EQ(role.value(QStringLiteral("role")).toString(), QStringLiteral("layer-shell"));
         const QString reason = role.value(QStringLiteral("reason")).toString();
@@ -294,7 +300,7 @@ TEST_F(WaylandPanelAppTest, AUsersChoiceOfWaylandStillGivesTheLayerShell)
                 return !shot.isNull() && isDark(shot.pixel(frame.center().x(), frame.top() + 2));
             },
             5000))
-            << "the open panel is not drawn at the top centre";
+            << "the open panel is not drawn at the top centre" << sawLast();
         m_session.reset();
     }
 }
@@ -350,7 +356,8 @@ TEST_F(WaylandPanelAppTest, ACompositorThatNeverAnswersEndsTheStartWithAnErrorUn
     environment.insert(QStringLiteral("DISPLAY"), server.display());
     ASSERT_TRUE(m_session->start()) << m_session->process().standardError().toStdString();
     std::optional<QJsonObject> panel;
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return (panel = panelEntry(m_session->state())).has_value(); }));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return (panel = panelEntry(m_session->state())).has_value(); }))
+        << sawLast();
     const QJsonObject role = panel->value(QStringLiteral("panelRole")).toObject();
     EXPECT_EQ(role.value(QStringLiteral("role")).toString(), QStringLiteral("x11-dock"));
     EXPECT_TRUE(role.value(QStringLiteral("reason")).toString().contains(QLatin1StringView("did not list")))
@@ -391,7 +398,7 @@ TEST_F(WaylandPanelAppTest, TheStateGivesThePanelWhereAndHowLargeTheScreenShowsI
     ASSERT_TRUE(sway.start(&why)) << why.toStdString();
     // The terminal alone fills the output: the panel's black stands out against its cream.
     openTerminal(sway.clientEnvironment());
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(sway.tree()); }));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(sway.tree()); })) << sawLast();
     // The program's side of the protocol, as Wayland's own debug log gives it: the sizes the
     // compositor configures.
     QProcessEnvironment debugged = sway.clientEnvironment();
@@ -472,7 +479,7 @@ TEST_F(WaylandPanelAppTest, TheStateGivesThePanelWhereAndHowLargeTheScreenShowsI
                            << stated.height() << " (configured " << configured.width() << "x" << configured.height()
                            << ", last configure in the log " << logged.width() << "x" << logged.height()
                            << "), the screen shows " << seen.x() << "," << seen.y() << " " << seen.width() << "x"
-                           << seen.height();
+                           << seen.height() << sawLast();
     }
 }
 
@@ -485,7 +492,7 @@ TEST_F(WaylandPanelAppTest, OnSwayWhatOpensFromThePanelIsAPopupOfItsLayerSurface
     ASSERT_TRUE(sway.start(&why)) << why.toStdString();
     openTerminal(sway.clientEnvironment());
     const auto terminalFocused = [&] { return terminalHasFocus(sway.tree()); };
-    ASSERT_TRUE(AppProcess::waitUntil(terminalFocused)) << "the terminal did not open with the keyboard";
+    ASSERT_TRUE(AppProcess::waitUntil(terminalFocused)) << "the terminal did not open with the keyboard" << sawLast();
     // A paused track, so that nothing in the panel moves while the screen is compared.
     startApp(sway.clientEnvironment(), QString(), R"({
       "applications": [{"bundleID": "com.apple.Music", "name": "Music", "pid": 501,
@@ -528,7 +535,8 @@ TEST_F(WaylandPanelAppTest, OnSwayWhatOpensFromThePanelIsAPopupOfItsLayerSurface
             frame = frameOf(*panel);
             const QJsonObject role = panel->value(QStringLiteral("panelRole")).toObject();
             return role.value(QStringLiteral("configuredHeight")).toInt() == frame.height() && frame.height() > 150;
-        })) << "the panel did not open";
+        })) << "the panel did not open"
+            << sawLast();
         ASSERT_TRUE(hands.move(frame.center()));
     };
     // The screen once it has stopped changing.
@@ -560,7 +568,8 @@ TEST_F(WaylandPanelAppTest, OnSwayWhatOpensFromThePanelIsAPopupOfItsLayerSurface
         ASSERT_TRUE(AppProcess::waitUntil([&] {
             popup = popupPixels(before, sway.screenshot(), hands.pointerArea());
             return popup.width() > 60 && popup.height() > 30;
-        })) << "nothing opened";
+        })) << "nothing opened"
+            << sawLast();
         popup = popupPixels(before, settledShot(), hands.pointerArea());
         // Under its control, as on X11; not a window of the compositor.
         EXPECT_GE(popup.top(), control.y() - 4) << "above its control";
@@ -573,25 +582,27 @@ TEST_F(WaylandPanelAppTest, OnSwayWhatOpensFromThePanelIsAPopupOfItsLayerSurface
             // The terminal kept the keyboard: what is typed lands there.
             EXPECT_TRUE(terminalFocused());
             ASSERT_TRUE(hands.key(QStringLiteral("q")));
-            EXPECT_TRUE(terminalSaid("key q")) << "the terminal lost the keyboard";
+            EXPECT_TRUE(terminalSaid("key q")) << "the terminal lost the keyboard" << sawLast();
         } else {
             // The menu (or popover) has it: typing reaches it, not the terminal.
             ASSERT_TRUE(hands.key(QStringLiteral("Down")));
-            EXPECT_FALSE(terminalSaid("key", 500)) << "the terminal still has the keyboard";
+            EXPECT_FALSE(terminalSaid("key", 500)) << "the terminal still has the keyboard" << sawLast();
         }
 
         // A click on the terminal closes it.
         ASSERT_TRUE(hands.click(away));
         EXPECT_TRUE(AppProcess::waitUntil([&] {
             return popupPixels(before, sway.screenshot(), hands.pointerArea()).isEmpty();
-        })) << "the click on the terminal did not close it";
+        })) << "the click on the terminal did not close it"
+            << sawLast();
         EXPECT_EQ(windowCount(sway.tree()), windows);
-        EXPECT_TRUE(AppProcess::waitUntil(terminalFocused)) << "the terminal did not get the keyboard back";
+        EXPECT_TRUE(AppProcess::waitUntil(terminalFocused))
+            << "the terminal did not get the keyboard back" << sawLast();
         ASSERT_TRUE(hands.key(QStringLiteral("w")));
-        EXPECT_TRUE(terminalSaid("key w")) << "the keyboard did not come back to the terminal";
+        EXPECT_TRUE(terminalSaid("key w")) << "the keyboard did not come back to the terminal" << sawLast();
         // The program holds no click: the next one reaches the terminal.
         ASSERT_TRUE(hands.click(away));
-        EXPECT_TRUE(terminalSaid("press")) << "the click did not reach the terminal";
+        EXPECT_TRUE(terminalSaid("press")) << "the click did not reach the terminal" << sawLast();
     }
 
     // Chosen by keyboard: the second section, and the keyboard goes back to the terminal.
@@ -599,16 +610,18 @@ TEST_F(WaylandPanelAppTest, OnSwayWhatOpensFromThePanelIsAPopupOfItsLayerSurface
     ASSERT_EQ(m_session->state().value(QStringLiteral("visibleTab")).toString(), QStringLiteral("media"));
     QImage before = settledShot();
     ASSERT_TRUE(hands.click(QPoint(frame.right() - 31, frame.top() + 189)));
-    ASSERT_TRUE(AppProcess::waitUntil(
-        [&] { return popupPixels(before, sway.screenshot(), hands.pointerArea()).height() > 30; }));
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        return popupPixels(before, sway.screenshot(), hands.pointerArea()).height() > 30;
+    })) << sawLast();
     for (const char *key : {"Down", "Down", "Return"})
         ASSERT_TRUE(hands.key(QString::fromLatin1(key)));
     EXPECT_TRUE(AppProcess::waitUntil([&] {
         return m_session->state().value(QStringLiteral("visibleTab")).toString() == QStringLiteral("calendar");
-    })) << "the entry chosen by keyboard did not run";
-    EXPECT_TRUE(AppProcess::waitUntil(terminalFocused));
+    })) << "the entry chosen by keyboard did not run"
+        << sawLast();
+    EXPECT_TRUE(AppProcess::waitUntil(terminalFocused)) << sawLast();
     ASSERT_TRUE(hands.key(QStringLiteral("e")));
-    EXPECT_TRUE(terminalSaid("key e")) << "the keyboard did not come back to the terminal";
+    EXPECT_TRUE(terminalSaid("key e")) << "the keyboard did not come back to the terminal" << sawLast();
 
     // Chosen by pointer, through a submenu: the playback speed.
     run(QStringLiteral("selectTab"), {{QStringLiteral("tab"), QStringLiteral("media")}});
@@ -619,7 +632,7 @@ TEST_F(WaylandPanelAppTest, OnSwayWhatOpensFromThePanelIsAPopupOfItsLayerSurface
     ASSERT_TRUE(AppProcess::waitUntil([&] {
         menu = popupPixels(before, sway.screenshot(), hands.pointerArea());
         return menu.height() > 30;
-    }));
+    })) << sawLast();
     menu = popupPixels(before, settledShot(), hands.pointerArea());
     // "Playback Speed", the first entry, opens its submenu beside the menu.
     before = settledShot();
@@ -631,7 +644,7 @@ TEST_F(WaylandPanelAppTest, OnSwayWhatOpensFromThePanelIsAPopupOfItsLayerSurface
         submenu = popupPixels(before, sway.screenshot(), hands.pointerArea());
         return submenu.height() > 60;
     });
-    ASSERT_TRUE(opened) << "the submenu did not open";
+    ASSERT_TRUE(opened) << "the submenu did not open" << sawLast();
     submenu = popupPixels(before, settledShot(), hands.pointerArea());
     EXPECT_TRUE(submenu.left() >= menu.right() - 8 || submenu.right() <= menu.left() + 8) << "not beside the menu";
     EXPECT_EQ(windowCount(sway.tree()), windows);
@@ -646,8 +659,9 @@ TEST_F(WaylandPanelAppTest, OnSwayWhatOpensFromThePanelIsAPopupOfItsLayerSurface
                    .value(QStringLiteral("playbackSpeed"))
                    .toDouble()
             == 2.0;
-    })) << "the entry chosen by pointer did not run";
-    EXPECT_TRUE(AppProcess::waitUntil(terminalFocused));
+    })) << "the entry chosen by pointer did not run"
+        << sawLast();
+    EXPECT_TRUE(AppProcess::waitUntil(terminalFocused)) << sawLast();
     EXPECT_EQ(windowCount(sway.tree()), windows);
 }
 
@@ -671,21 +685,6 @@ void WaylandPanelAppTest::chooseFilesAndComeBack(const Desk &desk)
         return panel ? panel->value(QStringLiteral("panelRole")).toObject().value(QStringLiteral("layer")).toString()
                      : QString();
     };
-    // Open or closed as asked (either, when none is asked), as the compositor configured it.
-    const auto settled = [&](std::optional<bool> expanded) -> std::optional<QRect> {
-        QRect frame;
-        const bool done = AppProcess::waitUntil([&] {
-            const QJsonObject state = m_session->state();
-            const auto panel = panelEntry(state);
-            if (!panel || (expanded && state.value(QStringLiteral("expanded")).toBool() != *expanded) || dialogOpen())
-                return false;
-            frame = frameOf(*panel);
-            const QJsonObject role = panel->value(QStringLiteral("panelRole")).toObject();
-            return role.value(QStringLiteral("configured")).toBool()
-                && role.value(QStringLiteral("configuredHeight")).toInt() == frame.height();
-        });
-        return done ? std::optional<QRect>(frame) : std::nullopt;
-    };
     // The share of the frame's pixels (on a grid) that are the panel's black.
     const auto darkShare = [&](const QRect &frame) {
         const QImage screen = desk.screenshot();
@@ -699,6 +698,31 @@ void WaylandPanelAppTest::chooseFilesAndComeBack(const Desk &desk)
         }
         return all > 0 ? double(dark) / all : 0.0;
     };
+    // The screen shows the panel at this frame's size: mostly black inside, the terminal just
+    // below its bottom edge.
+    const auto shownAt = [&](const QRect &frame) {
+        const QImage screen = desk.screenshot();
+        const QPoint below(frame.center().x(), frame.bottom() + 4);
+        return screen.valid(below) && !isDark(screen.pixel(below)) && darkShare(frame) > 0.6;
+    };
+    // Open or closed as asked (either, when none is asked), at the size the compositor
+    // configured, or shows where it configures none.
+    const auto settled = [&](std::optional<bool> expanded) -> std::optional<QRect> {
+        QRect frame;
+        const bool done = AppProcess::waitUntil([&] {
+            const QJsonObject state = m_session->state();
+            const auto panel = panelEntry(state);
+            if (!panel || (expanded && state.value(QStringLiteral("expanded")).toBool() != *expanded) || dialogOpen())
+                return false;
+            frame = frameOf(*panel);
+            const QJsonObject role = panel->value(QStringLiteral("panelRole")).toObject();
+            if (!role.value(QStringLiteral("configured")).toBool())
+                return false;
+            return desk.configuresEverySize ? role.value(QStringLiteral("configuredHeight")).toInt() == frame.height()
+                                            : shownAt(frame);
+        });
+        return done ? std::optional<QRect>(frame) : std::nullopt;
+    };
     // Drawn: mostly the panel's black (its texts and controls are the rest).
     const auto drawn = [&](const QRect &frame) {
         return AppProcess::waitUntil([&] { return darkShare(frame) > 0.6; });
@@ -709,18 +733,18 @@ void WaylandPanelAppTest::chooseFilesAndComeBack(const Desk &desk)
         SCOPED_TRACE(ending == Ending::escape ? "Escape" : "a chosen file");
         run(QStringLiteral("selectTab"), {{QStringLiteral("tab"), QStringLiteral("files")}});
         const std::optional<QRect> open = settled(true);
-        ASSERT_TRUE(open) << "the panel did not open on the Files view";
+        ASSERT_TRUE(open) << "the panel did not open on the Files view" << sawLast();
         ASSERT_GT(open->height(), 200);
         const QString resting = layer();
-        ASSERT_TRUE(drawn(*open)) << "the open panel is not on the screen: " << darkShare(*open);
+        ASSERT_TRUE(drawn(*open)) << "the open panel is not on the screen: " << darkShare(*open) << sawLast();
 
         // "Choose Files…" in the empty tray, clicked by the user's hand.
         ASSERT_TRUE(desk.move(open->center()));
         ASSERT_TRUE(desk.click(QPoint(open->center().x(), open->top() + 162)));
-        ASSERT_TRUE(AppProcess::waitUntil(dialogOpen)) << "the file dialog did not open";
+        ASSERT_TRUE(AppProcess::waitUntil(dialogOpen)) << "the file dialog did not open" << sawLast();
         // The panel is set aside: wherever the dialog stands, the panel covers nothing.
         EXPECT_TRUE(AppProcess::waitUntil([&] { return darkShare(*open) < 0.2; }))
-            << "the panel stays on the screen over its dialog: " << darkShare(*open);
+            << "the panel stays on the screen over its dialog: " << darkShare(*open) << sawLast();
 
         if (ending == Ending::escape) {
             ASSERT_TRUE(desk.key(QStringLiteral("Escape")));
@@ -732,9 +756,9 @@ void WaylandPanelAppTest::chooseFilesAndComeBack(const Desk &desk)
                 AppProcess::waitUntil([&] { return !dialogOpen(); }, 2000);
             }
         }
-        ASSERT_TRUE(AppProcess::waitUntil([&] { return !dialogOpen(); })) << "the dialog stays open";
+        ASSERT_TRUE(AppProcess::waitUntil([&] { return !dialogOpen(); })) << "the dialog stays open" << sawLast();
         EXPECT_TRUE(AppProcess::waitUntil([&] { return layer() == resting; }))
-            << "the panel is on the " << layer().toStdString() << " layer";
+            << "the panel is on the " << layer().toStdString() << " layer" << sawLast();
         if (ending == Ending::chosenFile) {
             EXPECT_TRUE(AppProcess::waitUntil([&] {
                 const QJsonArray files = m_session->state().value(QStringLiteral("files")).toArray();
@@ -744,26 +768,34 @@ void WaylandPanelAppTest::chooseFilesAndComeBack(const Desk &desk)
                            .value(QStringLiteral("url"))
                            .toString()
                            .endsWith(QLatin1StringView("/quarterly"));
-            })) << "the chosen file is not in the tray";
+            })) << "the chosen file is not in the tray"
+                << sawLast();
         }
 
         // Back where it was: open or closed as the pointer has it, drawn at its place.
         std::optional<QRect> back = settled(std::nullopt);
-        ASSERT_TRUE(back) << "the panel did not settle after its dialog";
-        EXPECT_TRUE(drawn(*back)) << "the panel is not drawn after its dialog: " << darkShare(*back);
+        ASSERT_TRUE(back) << "the panel did not settle after its dialog" << sawLast();
+        EXPECT_TRUE(drawn(*back)) << "the panel is not drawn after its dialog: " << darkShare(*back) << sawLast();
 
         // Closed, then opened by the pointer alone.
         const QPoint away(open->left() - 200, open->bottom() + 200);
         ASSERT_TRUE(desk.move(away));
+        // The pointer rule heard it leave (or never heard it come back after the dialog).
+        ASSERT_TRUE(AppProcess::waitUntil([&] {
+            const auto panel = panelEntry(m_session->state());
+            return panel
+                && !panel->value(QStringLiteral("pointer")).toObject().value(QStringLiteral("holds")).toBool(true);
+        })) << "the panel still holds the pointer that went away"
+            << sawLast();
         run(QStringLiteral("collapse"));
         const std::optional<QRect> pill = settled(false);
-        ASSERT_TRUE(pill) << "the panel did not close";
-        EXPECT_TRUE(drawn(*pill)) << "the closed panel is not drawn: " << darkShare(*pill);
+        ASSERT_TRUE(pill) << "the panel did not close" << sawLast();
+        EXPECT_TRUE(drawn(*pill)) << "the closed panel is not drawn: " << darkShare(*pill) << sawLast();
         ASSERT_TRUE(desk.move(pill->center() + QPoint(3, 0)));
         ASSERT_TRUE(desk.move(pill->center()));
         back = settled(true);
-        ASSERT_TRUE(back) << "the panel did not open on hover";
-        EXPECT_TRUE(drawn(*back)) << "the panel opened on hover is not drawn: " << darkShare(*back);
+        ASSERT_TRUE(back) << "the panel did not open on hover" << sawLast();
+        EXPECT_TRUE(drawn(*back)) << "the panel opened on hover is not drawn: " << darkShare(*back) << sawLast();
     }
 }
 
@@ -775,7 +807,7 @@ TEST_F(WaylandPanelAppTest, OnSwayThePanelMakesWayForItsFileDialogAndIsDrawnAndH
     QString why;
     ASSERT_TRUE(sway.start(&why)) << why.toStdString();
     openTerminal(sway.clientEnvironment());
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(sway.tree()); }));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(sway.tree()); })) << sawLast();
     VirtualHands hands;
     ASSERT_TRUE(hands.start(sway.clientEnvironment(), sway.screenshot().size()));
     startApp(sway.clientEnvironment());
@@ -788,7 +820,8 @@ TEST_F(WaylandPanelAppTest, OnSwayThePanelMakesWayForItsFileDialogAndIsDrawnAndH
                                         return false;
                                 }
                                 return true;
-                            }});
+                            },
+                            true});
 }
 
 TEST_F(WaylandPanelAppTest, OnKWinThePanelMakesWayForItsFileDialogAndIsDrawnAndHoveredAgainAfterIt)
@@ -807,12 +840,13 @@ TEST_F(WaylandPanelAppTest, OnKWinThePanelMakesWayForItsFileDialogAndIsDrawnAndH
         const QImage screen = kwin.screenshot();
         return !screen.isNull() && (screen.pixel(screen.width() / 2, screen.height() / 2) & 0xFFFFFF) == Cream
             && (screen.pixel(screen.width() / 2, 4) & 0xFFFFFF) == Cream;
-    })) << "the terminal does not fill the screen";
+    })) << "the terminal does not fill the screen"
+        << sawLast();
     startApp(kwin.clientEnvironment());
     chooseFilesAndComeBack({[&] { return kwin.screenshot(); }, [&](const QPoint &at) { return kwin.move(at); },
                             [&](const QPoint &at) { return kwin.click(at); },
                             [&](const QString &name) { return kwin.key(name); },
-                            [&](const QString &letters) { return kwin.type(letters); }});
+                            [&](const QString &letters) { return kwin.type(letters); }, false});
 }
 
 TEST_F(WaylandPanelAppTest, OnSwayEachOfTwoMirroredOutputsShowsItsOwnPanelUnderItsOwnDisplayId)
@@ -836,7 +870,8 @@ TEST_F(WaylandPanelAppTest, OnSwayEachOfTwoMirroredOutputsShowsItsOwnPanelUnderI
                                r.value(QStringLiteral("width")).toInt(), r.value(QStringLiteral("height")).toInt()));
         }
         return rects.size() == 2 && rects.at(0) == rects.at(1);
-    })) << "sway did not mirror the outputs";
+    })) << "sway did not mirror the outputs"
+        << sawLast();
 
     // The real screens, a panel on each.
     startApp(sway.clientEnvironment(), QString(), R"({"displays": null})");
@@ -859,7 +894,8 @@ TEST_F(WaylandPanelAppTest, OnSwayEachOfTwoMirroredOutputsShowsItsOwnPanelUnderI
                                         .toArray())
             selected.append(id.toInteger());
         return panels.size() == 2 && selected.size() == 2;
-    })) << "no two panels";
+    })) << "no two panels"
+        << sawLast();
 
     // Each entry carries its own display's id.
     QList<qint64> carried;
@@ -876,6 +912,7 @@ TEST_F(WaylandPanelAppTest, OnSwayEachOfTwoMirroredOutputsShowsItsOwnPanelUnderI
             const QImage shot = sway.screenshot(output);
             return !shot.isNull() && isDark(shot.pixel(frame.center().x(), frame.top() + 2))
                 && (shot.pixel(frame.left() - 20, frame.top() + 2) & 0xFFFFFF) == Cream;
-        })) << "no panel drawn on this output";
+        })) << "no panel drawn on this output"
+            << sawLast();
     }
 }

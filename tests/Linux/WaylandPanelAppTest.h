@@ -5,6 +5,7 @@
 #include "WaylandCompositors.h"
 
 #include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QSaveFile>
 #include <QtCore/QTemporaryDir>
@@ -161,6 +162,10 @@ struct Desk
     std::function<bool(const QString &)> key;
     // Lower-case letters, typed one after another.
     std::function<bool(const QString &)> type;
+    // The compositor answers every size the panel asks for with a configure. KWin answers only a
+    // size that differs from the surface's last buffer; the program draws the size it asked for
+    // at once, so KWin may have none to send, and there the screen tells the size instead.
+    bool configuresEverySize = true;
 };
 
 class WaylandPanelAppTest : public ::testing::Test
@@ -239,6 +244,33 @@ protected:
 
 public:
     QProcess &terminal() { return *m_terminal; }
+
+    // What a wait that timed out saw last, for its message: the state's `expanded`,
+    // `visibleTab` and `hud`, each panel window's entry (its place, role, layer, `aside`, the size
+    // the compositor configured and what the pointer rule believes) and the tail of the
+    // program's standard error.
+    std::string sawLast()
+    {
+        if (!m_session)
+            return "\n(the program is not running)";
+        const QJsonObject state = m_session->state();
+        QJsonObject seen;
+        for (const char *member : {"expanded", "visibleTab", "hud"})
+            seen.insert(QLatin1StringView(member), state.value(QLatin1StringView(member)));
+        QJsonArray panels;
+        for (const QJsonValue &window : state.value(QStringLiteral("nativeWindows")).toArray()) {
+            if (window.toObject().contains(QStringLiteral("panelRole")))
+                panels.append(window);
+        }
+        seen.insert(QStringLiteral("panels"), panels);
+        const QByteArray said = m_session->process().standardError();
+        const QByteArray tail = said.right(2000);
+        return "\nlast seen: "
+            + (state.isEmpty() ? std::string("no state")
+                               : QJsonDocument(seen).toJson(QJsonDocument::Compact).toStdString())
+            + "\nthe program's standard error" + (tail.size() < said.size() ? " (its end)" : "") + ":\n"
+            + tail.toStdString();
+    }
 
 protected:
     void TearDown() override

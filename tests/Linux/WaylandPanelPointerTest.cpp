@@ -197,8 +197,8 @@ TEST_F(WaylandPanelPointerTest, OnSwayThePanelOpensOnlyWhileThePointerIsOnItAndS
     // Default hover settings ("Expand on hover" on), with the pointer resting on the terminal.
     startApp(session.sway.clientEnvironment());
     const std::optional<QRect> pill = settledFrame(false);
-    ASSERT_TRUE(pill) << "the collapsed panel did not settle";
-    EXPECT_TRUE(staysCollapsed(5000)) << "the panel opened without the pointer on it";
+    ASSERT_TRUE(pill) << "the collapsed panel did not settle" << sawLast();
+    EXPECT_TRUE(staysCollapsed(5000)) << "the panel opened without the pointer on it" << sawLast();
 
     for (int cycle = 0; cycle < 3; ++cycle) {
         SCOPED_TRACE(cycle);
@@ -207,27 +207,29 @@ TEST_F(WaylandPanelPointerTest, OnSwayThePanelOpensOnlyWhileThePointerIsOnItAndS
         ASSERT_TRUE(session.hands.move(pill->center()));
         QElapsedTimer took;
         took.start();
-        ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded(); }, 10000)) << "hovering did not open it";
+        ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded(); }, 10000))
+            << "hovering did not open it" << sawLast();
         // The hover delay is a quarter of a second; a panel that waited for its longest delay
         // (ten seconds) or for a later event would not open within this.
         EXPECT_LT(took.elapsed(), 5000) << "hovering took long to open it";
         RecordProperty("hoverOpenMs", int(took.elapsed()));
-        ASSERT_TRUE(settledFrame(true));
+        ASSERT_TRUE(settledFrame(true)) << sawLast();
 
         ASSERT_TRUE(session.hands.move(away(session)));
-        ASSERT_TRUE(AppProcess::waitUntil([&] { return !expanded(); }, 10000)) << "leaving did not close it";
-        EXPECT_TRUE(staysCollapsed(3000)) << "the panel opened again after the pointer left";
+        ASSERT_TRUE(AppProcess::waitUntil([&] { return !expanded(); }, 10000))
+            << "leaving did not close it" << sawLast();
+        EXPECT_TRUE(staysCollapsed(3000)) << "the panel opened again after the pointer left" << sawLast();
     }
 
     // Opened by a click, then a click on the terminal: it closes and stays closed.
     setPreferences({{QStringLiteral("expandOnHover"), false}});
     ASSERT_TRUE(session.hands.click(pill->center()));
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded(); }, 10000)) << "the click did not open it";
-    ASSERT_TRUE(settledFrame(true));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded(); }, 10000)) << "the click did not open it" << sawLast();
+    ASSERT_TRUE(settledFrame(true)) << sawLast();
     setPreferences({{QStringLiteral("expandOnHover"), true}});
     ASSERT_TRUE(session.hands.click(away(session)));
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return !expanded(); }, 10000)) << "the panel stays open";
-    EXPECT_TRUE(staysCollapsed(3000)) << "the panel opened again after the click away";
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return !expanded(); }, 10000)) << "the panel stays open" << sawLast();
+    EXPECT_TRUE(staysCollapsed(3000)) << "the panel opened again after the click away" << sawLast();
 }
 
 TEST_F(WaylandPanelPointerTest, OnSwayWithReduceMotionThePanelClosesEachTimeThePointerLeaves)
@@ -239,23 +241,25 @@ TEST_F(WaylandPanelPointerTest, OnSwayWithReduceMotionThePanelClosesEachTimeTheP
     // Reduce motion on (as every test here starts), the pointer resting on the terminal.
     startApp(session.sway.clientEnvironment());
     const std::optional<QRect> pill = settledFrame(false);
-    ASSERT_TRUE(pill) << "the collapsed panel did not settle";
+    ASSERT_TRUE(pill) << "the collapsed panel did not settle" << sawLast();
 
     for (int cycle = 0; cycle < 10; ++cycle) {
         SCOPED_TRACE(cycle);
         // A hand's path: onto the pill, resting there until the panel opens, over its body, away.
         ASSERT_TRUE(session.hands.move(pill->center() + QPoint(3, 0)));
         ASSERT_TRUE(session.hands.move(pill->center()));
-        ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded(); }, 10000)) << "hovering did not open it";
+        ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded(); }, 10000))
+            << "hovering did not open it" << sawLast();
         const std::optional<QRect> open = settledFrame(true);
-        ASSERT_TRUE(open);
+        ASSERT_TRUE(open) << sawLast();
         ASSERT_TRUE(session.hands.move(open->center()));
         ASSERT_TRUE(session.hands.move(QPoint(open->center().x(), open->bottom() - 6)));
         ASSERT_TRUE(session.hands.move(away(session)));
-        ASSERT_TRUE(AppProcess::waitUntil([&] { return !expanded(); }, 10000)) << "leaving did not close it";
-        ASSERT_TRUE(settledFrame(false));
+        ASSERT_TRUE(AppProcess::waitUntil([&] { return !expanded(); }, 10000))
+            << "leaving did not close it" << sawLast();
+        ASSERT_TRUE(settledFrame(false)) << sawLast();
     }
-    EXPECT_TRUE(staysCollapsed(3000)) << "the panel opened again after the pointer left";
+    EXPECT_TRUE(staysCollapsed(3000)) << "the panel opened again after the pointer left" << sawLast();
 }
 
 TEST_F(WaylandPanelPointerTest, OnSwayThePanelsMenuIsAPopupOfItsSurfaceAtTheClickThatKeepsTheKeyboard)
@@ -271,7 +275,7 @@ TEST_F(WaylandPanelPointerTest, OnSwayThePanelsMenuIsAPopupOfItsSurfaceAtTheClic
     // Opened by a click alone, so the menu's own pointer does not open the panel.
     setPreferences({{QStringLiteral("expandOnHover"), false}});
     const std::optional<QRect> pill = settledFrame(false);
-    ASSERT_TRUE(pill);
+    ASSERT_TRUE(pill) << sawLast();
     const int windows = windowCount(session.sway.tree());
 
     QImage before;
@@ -281,7 +285,8 @@ TEST_F(WaylandPanelPointerTest, OnSwayThePanelsMenuIsAPopupOfItsSurfaceAtTheClic
         ASSERT_TRUE(AppProcess::waitUntil([&] {
             *menu = popupPixels(before, session.sway.screenshot(), session.hands.pointerArea());
             return menu->width() > 60 && menu->height() > 60;
-        })) << "no menu opened";
+        })) << "no menu opened"
+            << sawLast();
         *menu = popupPixels(before, session.settledShot(), session.hands.pointerArea());
     };
 
@@ -295,11 +300,11 @@ TEST_F(WaylandPanelPointerTest, OnSwayThePanelsMenuIsAPopupOfItsSurfaceAtTheClic
     // It has the keyboard: Escape closes it, and the terminal's keyboard comes back.
     session.clearTerminal();
     ASSERT_TRUE(session.hands.key(QStringLiteral("Escape")));
-    EXPECT_TRUE(popupsClosed(session, before)) << "Escape did not close the menu";
-    EXPECT_FALSE(session.terminalSaid("key", 500)) << "the Escape reached the terminal";
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(session.sway.tree()); }));
+    EXPECT_TRUE(popupsClosed(session, before)) << "Escape did not close the menu" << sawLast();
+    EXPECT_FALSE(session.terminalSaid("key", 500)) << "the Escape reached the terminal" << sawLast();
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(session.sway.tree()); })) << sawLast();
     ASSERT_TRUE(session.hands.key(QStringLiteral("q")));
-    EXPECT_TRUE(session.terminalSaid("key q")) << "the keyboard did not come back to the terminal";
+    EXPECT_TRUE(session.terminalSaid("key q")) << "the keyboard did not come back to the terminal" << sawLast();
     EXPECT_FALSE(expanded());
 
     // Its first entry, "Expand", chosen by keyboard.
@@ -307,9 +312,9 @@ TEST_F(WaylandPanelPointerTest, OnSwayThePanelsMenuIsAPopupOfItsSurfaceAtTheClic
     session.clearTerminal();
     for (const char *key : {"Down", "Return"})
         ASSERT_TRUE(session.hands.key(QString::fromLatin1(key)));
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return expanded(); })) << "the first entry did not run";
-    EXPECT_FALSE(session.terminalSaid("key", 500)) << "keys typed into the menu reached the terminal";
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(session.sway.tree()); }));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return expanded(); })) << "the first entry did not run" << sawLast();
+    EXPECT_FALSE(session.terminalSaid("key", 500)) << "keys typed into the menu reached the terminal" << sawLast();
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(session.sway.tree()); })) << sawLast();
     EXPECT_EQ(windowCount(session.sway.tree()), windows);
 }
 
@@ -327,10 +332,10 @@ TEST_F(WaylandPanelPointerTest, OnSwayKeysTypedIntoTheOutputListInItsPopoverChoo
             .value(QStringLiteral("outputDevice"))
             .toString();
     };
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return output() == QStringLiteral("Desk Speakers"); }));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return output() == QStringLiteral("Desk Speakers"); })) << sawLast();
     run(QStringLiteral("expand"));
     const std::optional<QRect> frame = settledFrame(true);
-    ASSERT_TRUE(frame);
+    ASSERT_TRUE(frame) << sawLast();
     ASSERT_TRUE(session.hands.move(frame->center()));
     const int windows = windowCount(session.sway.tree());
 
@@ -341,7 +346,8 @@ TEST_F(WaylandPanelPointerTest, OnSwayKeysTypedIntoTheOutputListInItsPopoverChoo
     ASSERT_TRUE(AppProcess::waitUntil([&] {
         popover = popupPixels(before, session.sway.screenshot(), session.hands.pointerArea());
         return popover.width() > 150 && popover.height() > 30;
-    })) << "the popover did not open";
+    })) << "the popover did not open"
+        << sawLast();
     popover = popupPixels(before, session.settledShot(), session.hands.pointerArea());
 
     // Its output list, at the start of its row.
@@ -349,20 +355,21 @@ TEST_F(WaylandPanelPointerTest, OnSwayKeysTypedIntoTheOutputListInItsPopoverChoo
     ASSERT_TRUE(session.hands.click(QPoint(popover.left() + 50, popover.center().y())));
     ASSERT_TRUE(AppProcess::waitUntil([&] {
         return popupPixels(before, session.sway.screenshot(), session.hands.pointerArea()).height() > 30;
-    })) << "the output list did not open";
+    })) << "the output list did not open"
+        << sawLast();
     session.clearTerminal();
     for (const char *key : {"Down", "Down", "Return"})
         ASSERT_TRUE(session.hands.key(QString::fromLatin1(key)));
     EXPECT_TRUE(AppProcess::waitUntil([&] { return output() == QStringLiteral("Studio Headphones"); }))
-        << "the output chosen by keyboard is " << output().toStdString();
-    EXPECT_FALSE(session.terminalSaid("key", 500)) << "keys typed into the list reached the terminal";
+        << "the output chosen by keyboard is " << output().toStdString() << sawLast();
+    EXPECT_FALSE(session.terminalSaid("key", 500)) << "keys typed into the list reached the terminal" << sawLast();
     EXPECT_EQ(windowCount(session.sway.tree()), windows);
 
     // A click on the terminal closes what is open, and the terminal has the keyboard again.
     ASSERT_TRUE(session.hands.click(away(session)));
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(session.sway.tree()); }));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(session.sway.tree()); })) << sawLast();
     ASSERT_TRUE(session.hands.key(QStringLiteral("w")));
-    EXPECT_TRUE(session.terminalSaid("key w")) << "the keyboard did not come back to the terminal";
+    EXPECT_TRUE(session.terminalSaid("key w")) << "the keyboard did not come back to the terminal" << sawLast();
 }
 
 TEST_F(WaylandPanelPointerTest, OnSwayThePanelStepsUnderTheFileDialogItOpensUntilTheDialogCloses)
@@ -385,7 +392,7 @@ TEST_F(WaylandPanelPointerTest, OnSwayThePanelStepsUnderTheFileDialogItOpensUnti
     setPreferences({{QStringLiteral("enableFileTray"), true}});
     run(QStringLiteral("selectTab"), {{QStringLiteral("tab"), QStringLiteral("files")}});
     const std::optional<QRect> open = settledFrame(true);
-    ASSERT_TRUE(open);
+    ASSERT_TRUE(open) << sawLast();
     ASSERT_GT(open->height(), 200);
     const QString resting = layer();
     EXPECT_TRUE(resting == QStringLiteral("top") || resting == QStringLiteral("overlay")) << resting.toStdString();
@@ -393,13 +400,14 @@ TEST_F(WaylandPanelPointerTest, OnSwayThePanelStepsUnderTheFileDialogItOpensUnti
     // "Choose Files…" in the empty tray, clicked by the user's hand.
     ASSERT_TRUE(session.hands.move(open->center()));
     ASSERT_TRUE(session.hands.click(QPoint(open->center().x(), open->top() + 162)));
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return !dialogs().isEmpty(); })) << "the file dialog did not open";
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return !dialogs().isEmpty(); }))
+        << "the file dialog did not open" << sawLast();
     // No dialog can stand above the top layer: the panel is set aside meanwhile, on its layer.
     const auto aside = [&] {
         const auto panel = panelEntry(m_session->state());
         return panel && panel->value(QStringLiteral("panelRole")).toObject().value(QStringLiteral("aside")).toBool();
     };
-    EXPECT_TRUE(AppProcess::waitUntil(aside)) << "the panel stays in place over its dialog";
+    EXPECT_TRUE(AppProcess::waitUntil(aside)) << "the panel stays in place over its dialog" << sawLast();
     EXPECT_EQ(layer(), resting);
     const QJsonObject rect = dialogs().constFirst().value(QStringLiteral("rect")).toObject();
     const QRect dialog(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
@@ -418,14 +426,15 @@ TEST_F(WaylandPanelPointerTest, OnSwayThePanelStepsUnderTheFileDialogItOpensUnti
                 }
             }
             return all > 0 && light * 2 > all;
-        })) << "the panel covers its dialog";
+        })) << "the panel covers its dialog"
+            << sawLast();
     }
 
     // Escape closes the dialog, which has the keyboard; the panel is back on its layer.
     ASSERT_TRUE(session.hands.key(QStringLiteral("Escape")));
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return dialogs().isEmpty(); })) << "the dialog stays open";
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return dialogs().isEmpty(); })) << "the dialog stays open" << sawLast();
     EXPECT_TRUE(AppProcess::waitUntil([&] { return !aside() && layer() == resting; }))
-        << "the panel stays aside, or on the " << layer().toStdString() << " layer";
+        << "the panel stays aside, or on the " << layer().toStdString() << " layer" << sawLast();
 }
 
 TEST_F(WaylandPanelPointerTest, OnSwayAPanelForAnOutputPluggedInLaterIsPlacedAsTheOthersAtOnce)
@@ -438,7 +447,7 @@ TEST_F(WaylandPanelPointerTest, OnSwayAPanelForAnOutputPluggedInLaterIsPlacedAsT
     startApp(session.sway.clientEnvironment(), QString(), R"({"displays": null})");
     setPreferences({{QStringLiteral("showOnAllDisplays"), true}});
     const std::optional<QRect> first = settledFrame(false);
-    ASSERT_TRUE(first);
+    ASSERT_TRUE(first) << sawLast();
 
     const auto panels = [&] {
         QList<QRect> frames;
@@ -467,7 +476,8 @@ TEST_F(WaylandPanelPointerTest, OnSwayAPanelForAnOutputPluggedInLaterIsPlacedAsT
 
     ASSERT_TRUE(session.sway.command(QStringLiteral("create_output")));
     QRect added;
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return !(added = outputRect(QStringLiteral("HEADLESS-2"))).isEmpty(); }));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return !(added = outputRect(QStringLiteral("HEADLESS-2"))).isEmpty(); }))
+        << sawLast();
     // Centred at the top of the new output, below the same gap as the first, at once, and it
     // stays there once the compositor has shown it on that output.
     QRect placed;
@@ -482,13 +492,20 @@ TEST_F(WaylandPanelPointerTest, OnSwayAPanelForAnOutputPluggedInLaterIsPlacedAsT
             && placed.top() - added.top() == first->top() - main.top();
     };
     EXPECT_TRUE(AppProcess::waitUntil(placedAsTheFirst))
-        << "the new output's panel is at " << placed.x() << "," << placed.y();
-    QThread::msleep(3000);
+        << "the new output's panel is at " << placed.x() << "," << placed.y() << sawLast();
+    // Once the compositor shows it on the new output its surface has entered that output (where
+    // Qt moves it to the output's corner), and the screen has come to rest after.
+    const QPoint centre(added.left() + added.width() / 2, placed.top() + 2);
+    EXPECT_TRUE(AppProcess::waitUntil([&] {
+        const QImage screen = session.sway.screenshot();
+        return screen.valid(centre) && isDark(screen.pixel(centre));
+    })) << "no panel drawn at the output's top centre"
+        << sawLast();
     const QImage shot = session.settledShot();
-    EXPECT_TRUE(placedAsTheFirst()) << "the new output's panel moved to " << placed.x() << "," << placed.y();
+    EXPECT_TRUE(placedAsTheFirst()) << "the new output's panel moved to " << placed.x() << "," << placed.y()
+                                    << sawLast();
     // As the screen shows it.
     ASSERT_FALSE(shot.isNull());
-    const QPoint centre(added.left() + added.width() / 2, placed.top() + 2);
     EXPECT_TRUE(isDark(shot.pixel(centre))) << "no panel drawn at the output's top centre";
     EXPECT_FALSE(isDark(shot.pixel(added.left() + 3, added.top() + 3))) << "something at the output's corner";
 
@@ -508,20 +525,22 @@ TEST_F(WaylandPanelPointerTest, OnSwayAPopupIsDrawnOnlyOnceConfiguredAndGrabsWit
     startApp(debugged, QString(), PausedTrack);
     setPreferences({{QStringLiteral("expandOnHover"), false}});
     const std::optional<QRect> pill = settledFrame(false);
-    ASSERT_TRUE(pill);
+    ASSERT_TRUE(pill) << sawLast();
     // The pointer enters the pill first (an enter has a serial of its own), then the press.
     ASSERT_TRUE(session.hands.move(pill->center() + QPoint(4, 0)));
     ASSERT_TRUE(AppProcess::waitUntil([&] {
         return QString::fromLatin1(m_session->process().standardError())
             .contains(QRegularExpression(QStringLiteral(R"(wl_pointer@\d+\.enter\()")));
-    })) << "the pointer's enter never reached the program";
+    })) << "the pointer's enter never reached the program"
+        << sawLast();
     const QImage before = session.settledShot();
     ASSERT_TRUE(session.hands.rightClick(pill->center()));
     ASSERT_TRUE(AppProcess::waitUntil([&] {
         return popupPixels(before, session.sway.screenshot(), session.hands.pointerArea()).height() > 60;
-    })) << "no menu opened";
+    })) << "no menu opened"
+        << sawLast();
     ASSERT_TRUE(session.hands.key(QStringLiteral("Escape")));
-    ASSERT_TRUE(popupsClosed(session, before));
+    ASSERT_TRUE(popupsClosed(session, before)) << sawLast();
 
     const QString log = QString::fromLatin1(m_session->process().standardError());
     const QRegularExpression made(QStringLiteral(R"(get_xdg_surface\(new id xdg_surface@(\d+), wl_surface@(\d+)\))"));
@@ -561,7 +580,7 @@ TEST_F(WaylandPanelPointerTest, OnSwayAPopupClosedByAClickOutsideLeavesThePanelC
     ASSERT_TRUE(prepare(session));
     startWithATrack(session);
     const std::optional<QRect> pill = settledFrame(false);
-    ASSERT_TRUE(pill);
+    ASSERT_TRUE(pill) << sawLast();
 
     struct Case
     {
@@ -580,11 +599,11 @@ TEST_F(WaylandPanelPointerTest, OnSwayAPopupClosedByAClickOutsideLeavesThePanelC
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<QRect> open = hoverOpen(session, *pill);
-        ASSERT_TRUE(open) << "hovering did not open the panel";
+        ASSERT_TRUE(open) << "hovering did not open the panel" << sawLast();
         const QImage before = session.settledShot();
         ASSERT_TRUE(session.hands.click(controlOf(*open, c.control)));
         QRect popup;
-        ASSERT_TRUE(popupOpened(session, before, &popup)) << "nothing opened";
+        ASSERT_TRUE(popupOpened(session, before, &popup)) << "nothing opened" << sawLast();
         popup = popupPixels(before, session.settledShot(), session.hands.pointerArea());
 
         // The hand's way out, then a click on the terminal.
@@ -594,13 +613,13 @@ TEST_F(WaylandPanelPointerTest, OnSwayAPopupClosedByAClickOutsideLeavesThePanelC
         ASSERT_TRUE(session.hands.move(passing));
         ASSERT_TRUE(session.hands.move(away(session)));
         ASSERT_TRUE(session.hands.click(away(session)));
-        EXPECT_TRUE(popupsClosed(session, before)) << "the click outside did not close it";
+        EXPECT_TRUE(popupsClosed(session, before)) << "the click outside did not close it" << sawLast();
         EXPECT_TRUE(AppProcess::waitUntil([&] { return !expanded(); }, 10000))
-            << "the panel stays open after the click outside";
-        ASSERT_TRUE(settledFrame(false));
-        EXPECT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(session.sway.tree()); }));
+            << "the panel stays open after the click outside" << sawLast();
+        ASSERT_TRUE(settledFrame(false)) << sawLast();
+        EXPECT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(session.sway.tree()); })) << sawLast();
     }
-    EXPECT_TRUE(staysCollapsed(2000)) << "the panel opened again";
+    EXPECT_TRUE(staysCollapsed(2000)) << "the panel opened again" << sawLast();
 }
 
 TEST_F(WaylandPanelPointerTest, OnSwayEscapeInAMenuClosesTheMenuAndLeavesThePanelOpenUnderThePointer)
@@ -611,9 +630,9 @@ TEST_F(WaylandPanelPointerTest, OnSwayEscapeInAMenuClosesTheMenuAndLeavesThePane
     ASSERT_TRUE(prepare(session));
     startWithATrack(session);
     const std::optional<QRect> pill = settledFrame(false);
-    ASSERT_TRUE(pill);
+    ASSERT_TRUE(pill) << sawLast();
     const std::optional<QRect> open = hoverOpen(session, *pill);
-    ASSERT_TRUE(open) << "hovering did not open the panel";
+    ASSERT_TRUE(open) << "hovering did not open the panel" << sawLast();
 
     struct Case
     {
@@ -635,13 +654,13 @@ TEST_F(WaylandPanelPointerTest, OnSwayEscapeInAMenuClosesTheMenuAndLeavesThePane
         const QImage before = session.settledShot();
         ASSERT_TRUE(c.rightClick ? session.hands.rightClick(control) : session.hands.click(control));
         QRect popup;
-        ASSERT_TRUE(popupOpened(session, before, &popup)) << "nothing opened";
+        ASSERT_TRUE(popupOpened(session, before, &popup)) << "nothing opened" << sawLast();
         session.clearTerminal();
         ASSERT_TRUE(session.hands.key(QStringLiteral("Escape")));
-        EXPECT_TRUE(popupsClosed(session, before)) << "Escape did not close it";
+        EXPECT_TRUE(popupsClosed(session, before)) << "Escape did not close it" << sawLast();
         // Longer than the collapse delay: the pointer still on it, the panel stays open.
-        EXPECT_TRUE(staysExpanded(2000)) << "Escape in it closed the panel";
-        EXPECT_FALSE(session.terminalSaid("key", 200)) << "the Escape reached the terminal";
+        EXPECT_TRUE(staysExpanded(2000)) << "Escape in it closed the panel" << sawLast();
+        EXPECT_FALSE(session.terminalSaid("key", 200)) << "the Escape reached the terminal" << sawLast();
         ASSERT_TRUE(expanded());
     }
 }

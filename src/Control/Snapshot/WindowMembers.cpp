@@ -28,6 +28,8 @@ QJsonArray windowEntries(const QList<Window> &windows, SnapshotEncoder &encoder)
             entry.insert(QStringLiteral("displayID"), qint64(*window.displayID));
         if (!window.panelRole.isEmpty())
             entry.insert(QStringLiteral("panelRole"), window.panelRole);
+        if (!window.pointer.isEmpty())
+            entry.insert(QStringLiteral("pointer"), window.pointer);
         entries.append(entry);
     }
     return entries;

@@ -8,7 +8,9 @@
 #include "Ui/Notch/PanelTrackingView.h"
 #include "Ui/Wayland/LayerSurface.h"
 
+#include <QtGui/QCursor>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -41,6 +43,30 @@ QJsonObject DevelopmentWindows::panelRole(const DesktopWindowRole &role)
     return entry;
 }
 
+QJsonObject DevelopmentWindows::pointerRule(const PanelTrackingView &tracking)
+{
+    const PointerPresence &presence = tracking.pointerPresence();
+    QJsonObject entry{{QStringLiteral("holds"), tracking.holdsPointerNow([] { return QCursor::pos(); })}};
+    if (const std::optional<bool> reported = tracking.lastReport())
+        entry.insert(QStringLiteral("reported"), *reported);
+    if (!presence.followsWindowEvents())
+        return entry;
+    // Only what the compositor reported: the window the pointer was last over and where.
+    const QWindow *over = presence.window();
+    const QWidget *panel = tracking.window();
+    QString name = QStringLiteral("none");
+    if (over && panel && over == panel->windowHandle())
+        name = QStringLiteral("panel");
+    else if (over)
+        name = over->title().isEmpty() ? QStringLiteral("untitled") : over->title();
+    entry.insert(QStringLiteral("over"), name);
+    if (over) {
+        entry.insert(QStringLiteral("x"), presence.globalPosition().x());
+        entry.insert(QStringLiteral("y"), presence.globalPosition().y());
+    }
+    return entry;
+}
+
 QList<DevelopmentSnapshot::Window> DevelopmentWindows::visible()
 {
     QList<DevelopmentSnapshot::Window> windows;
@@ -65,6 +91,8 @@ QList<DevelopmentSnapshot::Window> DevelopmentWindows::visible()
             // geometry, which the program gave it: a Wayland layer surface knows no global
             // position of its own (Qt maps it from the output's origin).
             const auto *tracking = qobject_cast<const PanelTrackingView *>(panel->content());
+            if (tracking)
+                window.pointer = pointerRule(*tracking);
             if (tracking && tracking->panelArea() != tracking->rect()) {
                 const QRect area = tracking->panelArea().translated(widget->geometry().topLeft()
                                                                     + tracking->mapTo(widget, QPoint(0, 0)));

@@ -5,6 +5,7 @@
 #include <QtCore/QList>
 
 class DesktopWindowRole;
+class PanelTrackingView;
 class QWidget;
 
 // The application's own visible top-level windows as the state snapshot lists them.
@@ -27,4 +28,10 @@ public:
     // A panel window's role among the desktop's windows and why; for a layer surface also its
     // layer, keyboard, the size the compositor configured last and how many surfaces were made.
     static QJsonObject panelRole(const DesktopWindowRole &role);
+
+    // What a panel's pointer rule believes: whether the panel holds the pointer now, what its
+    // hover was told last and, where the compositor reports the pointer only over the program's
+    // windows, the window it was last reported over ("panel", "none" or another window's title)
+    // and its place there.
+    static QJsonObject pointerRule(const PanelTrackingView &tracking);
 };

@@ -72,6 +72,7 @@ void PanelTrackingView::setContentHidden(bool hidden)
 
 void PanelTrackingView::report(bool inside)
 {
+    m_reported = inside;
     if (onHover) {
         // Copied: the callback may clear or replace itself.
         const auto callback = onHover;

@@ -53,6 +53,8 @@ public:
     std::optional<bool> askPointer(const std::function<QPoint()> &askedPosition);
     // Where the pointer is, as the window system tells it.
     PointerPresence &pointerPresence() const { return *m_pointer; }
+    // What the view told its hover last (inside or not); none before its first report.
+    std::optional<bool> lastReport() const { return m_reported; }
 
     // Shows or hides the hosted view (the panel keeps its window as an idle sliver).
     void setContentHidden(bool hidden);
@@ -92,4 +94,5 @@ private:
     bool m_contentHidden = false;
     std::optional<QRectF> m_shownRect;
     bool m_moving = false;
+    std::optional<bool> m_reported;
 };
