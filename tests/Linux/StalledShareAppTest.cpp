@@ -269,7 +269,8 @@ TEST_F(StalledShareAppTest, FilesOnAStoppedShareHoldUpOnlyThemselvesAndAHandedFi
 
     // Adding a file of the share waits for the share, and nothing else does.
     const std::unique_ptr<LoopbackClient> waiting = sendCommand(
-        QStringLiteral("files.add"), {{QStringLiteral("paths"), QJsonArray{m_mount + QStringLiteral("/later.txt")}}});
+        QStringLiteral("files.add"),
+        {{QStringLiteral("paths"), QJsonArray{QString(m_mount + QStringLiteral("/later.txt"))}}});
     EXPECT_TRUE(waiting->staysSilent());
     EXPECT_TRUE(answersAtOnce("while a file of the share is being added"));
 

@@ -137,7 +137,6 @@ quint64 TrayLanes::run(QList<Job> jobs, std::function<void()> done, std::functio
             Qt::QueuedConnection);
         return number;
     }
-    run.notice = m_scheduler.after(WaitNotice, [this, number] { notice(number); });
 
     TrayLanes *owner = this;
     m_router->post([owner, number, jobs = std::move(jobs), workers = m_workers, handback = m_handback] {
@@ -164,6 +163,9 @@ void TrayLanes::placed(quint64 number, qsizetype job, const QString &mount)
         return;
     Run &run = found->second;
     run.mounts[size_t(job)] = mount;
+    // The wait is timed from the first job that touches a file: a run of none never waits on one.
+    if (!mount.isEmpty() && !run.noticed && !run.notice.isActive())
+        run.notice = m_scheduler.after(WaitNotice, [this, number] { notice(number); });
     if (run.noticed && !run.finished[size_t(job)]) {
         count(mount, 1);
         publishWaiting();

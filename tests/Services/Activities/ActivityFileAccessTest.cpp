@@ -335,6 +335,9 @@ TEST_F(ActivityFileAccessTest, DropsAreAppliedLaterInTheOrderTheyWereMadeAndFind
     const QUuid heldId = tray.files().at(0).id;
     int published = 0;
     QObject::connect(&tray, &ActivityTray::filesChanged, activities.get(), [&] { ++published; });
+    QStringList reported;
+    QObject::connect(activities.get(), &ActivityController::lastErrorChanged, activities.get(),
+                     [&](const std::optional<QString> &error) { reported.append(error.value_or(QString())); });
 
     tray.addFilesInBackground({a, b, QUrl::fromLocalFile(m_files + QStringLiteral("/missing.txt"))});
     // The second drop names a file of the first through a hard link, and the held one through a
@@ -351,7 +354,9 @@ TEST_F(ActivityFileAccessTest, DropsAreAppliedLaterInTheOrderTheyWereMadeAndFind
               (QList<QUrl>{held, QUrl::fromLocalFile(m_files + QStringLiteral("/a-link.txt")), b, c}));
     EXPECT_EQ(tray.files().at(0).id, heldId);
     EXPECT_EQ(tray.files().at(1).name, QStringLiteral("a-link.txt"));
-    EXPECT_EQ(activities->lastError(), QStringLiteral("missing.txt: No such file or directory"));
+    // The second drop, added, settles what the first one reported.
+    EXPECT_EQ(reported, (QStringList{QStringLiteral("missing.txt: No such file or directory"), QString()}));
+    EXPECT_EQ(activities->lastError(), std::nullopt);
     EXPECT_EQ(access().openAccessCount(), 4) << "one access per entry";
     EXPECT_EQ(savedBytes(), expectedBytes(tray.files()));
     activities->stop();
