@@ -4,6 +4,7 @@
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityTray.h"
+#include "Services/Activities/TrayLanes.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -101,5 +102,30 @@ void BM_DropHundredFiles(benchmark::State &state)
     state.counters["longest_turn_ms"] = benchmark::Counter(longest, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_DropHundredFiles)->Arg(0)->Arg(900)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// Placing a full tray's files on their mounts' lanes, as the restore at start does: the mount
+// table of a desktop with many mounts read, then each path's mount found.
+void BM_PlaceFullTrayOnLanes(benchmark::State &state)
+{
+    QByteArray table;
+    for (int i = 0; i < 60; ++i)
+        table += QByteArray::number(30 + i) + " 1 0:" + QByteArray::number(i) + " / /media/volume-"
+            + QByteArray::number(i) + " rw,relatime - ext4 /dev/sd" + QByteArray::number(i) + " rw\n";
+    QStringList paths;
+    for (int i = 0; i < 1024; ++i)
+        paths.append(QStringLiteral("/media/volume-%1/folder/file-%2.txt").arg(i % 70).arg(i));
+    for (auto _ : state) {
+        const QStringList points = TrayLanes::mountPoints(table);
+        qsizetype placed = 0;
+        for (const QString &path : std::as_const(paths))
+            placed += TrayLanes::mountOf(points, path).size();
+        benchmark::DoNotOptimize(placed);
+    }
+}
+BENCHMARK(BM_PlaceFullTrayOnLanes)->Unit(benchmark::kMicrosecond);
 
 } // namespace

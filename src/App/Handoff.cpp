@@ -202,11 +202,15 @@ void Handoff::readFrom(QLocalSocket *socket)
     }
     connection.buffer.clear();
     connection.deadline.cancel();
+    // Taken before it is acknowledged: what the other launch is told arrived has been kept.
+    if (!message.urls.isEmpty() || !message.activate)
+        Q_EMIT received(message.urls);
+    // A receiver may have closed the hand-off meanwhile.
+    if (m_connections.find(socket) == m_connections.end())
+        return;
     socket->write(Acknowledgement);
     socket->flush();
     socket->disconnectFromServer();
-    if (!message.urls.isEmpty() || !message.activate)
-        Q_EMIT received(message.urls);
     if (message.activate)
         Q_EMIT activationRequested();
 }

@@ -89,6 +89,7 @@ public:
     static QString failedText(const CodedError &error);
 
 Q_SIGNALS:
+    // Before the other launch is answered, so that what it is told was taken has been kept.
     void received(const QList<QUrl> &urls);
     // A later launch with nothing to open asked for this copy.
     void activationRequested();

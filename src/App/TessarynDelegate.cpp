@@ -324,9 +324,10 @@ IncomingURLs::Target TessarynDelegate::incomingTarget()
     const QPointer<Store> store(m_store.get());
     IncomingURLs::Target target;
     target.fileTrayEnabled = [store] { return store && store->preferences().enableFileTray; };
+    // Kept in the saved tray at once, before the launch that handed them over is answered.
     target.addFiles = [store](const QList<QUrl> &files) {
         if (store)
-            store->activities().tray().addFilesInBackground(files);
+            store->activities().tray().takeFiles(files);
     };
     // The tray shows what was added and, in its error row, what was not.
     target.showFiles = [store] {

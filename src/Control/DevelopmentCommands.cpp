@@ -5,6 +5,7 @@
 #include <QtCore/QJsonValue>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -39,10 +40,18 @@ QStringList DevelopmentCommands::actions() const
 
 DevelopmentCommands::Refusal DevelopmentCommands::dispatch(const QString &action, const QJsonObject &body) const
 {
+    // A row that answers later counts as submitted until it does.
+    auto refusal = std::make_shared<Refusal>();
+    dispatch(action, body, [refusal](const Refusal &answered) { *refusal = answered; });
+    return *refusal;
+}
+
+void DevelopmentCommands::dispatch(const QString &action, const QJsonObject &body, const Answer &answer) const
+{
     const auto found = m_index.constFind(action);
     if (found == m_index.constEnd())
-        return ControlError::invalid(unknownActionText());
-    return m_rows[*found].run(body);
+        return answer(ControlError::invalid(unknownActionText()));
+    m_rows[*found].run(body, answer);
 }
 
 QString DevelopmentCommands::unknownActionText() { return QStringLiteral("Unknown command action."); }

@@ -37,6 +37,8 @@ public:
     using ControlError = ::ControlError;
     // What answers a command that was not submitted; nothing when it was.
     using Refusal = std::optional<ControlError>;
+    // Hears how a command ended: at once, or later for a row whose operation ends later.
+    using Answer = std::function<void(const Refusal &refusal)>;
     template<class T> using Checked = std::variant<T, ControlError>;
 
     // A table without rows.
@@ -49,6 +51,10 @@ public:
     template<class Operation> bool add(const QString &action, Operation operation);
     // Adds a row whose check turns the body into a Checked<T> and whose operation takes the T.
     template<class Check, class Operation> bool add(const QString &action, Check check, Operation operation);
+    // Adds a row whose operation ends later: it takes the checked value and an Answer, which it
+    // calls once when it is done (not at all when it never ends, as when the program quits first).
+    template<class Check, class Operation>
+    bool addAnsweredLater(const QString &action, Check check, Operation operation);
 
     // The actions that have rows, in the order they were added.
     QStringList actions() const;
@@ -56,6 +62,9 @@ public:
     // Runs the row whose action equals `action` exactly. The refusal that answers the request, or
     // nothing when the operation was submitted.
     Refusal dispatch(const QString &action, const QJsonObject &body) const;
+    // The same, for every row: `answer` hears the refusal, or nothing once the operation is done,
+    // at once or, for a row that answers later, when it ends.
+    void dispatch(const QString &action, const QJsonObject &body, const Answer &answer) const;
 
     // --- Parameter checks, each reading one member of the request body
 
@@ -98,7 +107,7 @@ public:
     static QString updatesOffText();
 
 private:
-    using Run = std::function<Refusal(const QJsonObject &body)>;
+    using Run = std::function<void(const QJsonObject &body, const Answer &answer)>;
     struct Row
     {
         QString action;
@@ -126,17 +135,33 @@ private:
 
 template<class Operation> bool DevelopmentCommands::add(const QString &action, Operation operation)
 {
-    return insert(action, [operation = std::move(operation)](const QJsonObject &) { return call(operation); });
+    return insert(action, [operation = std::move(operation)](const QJsonObject &, const Answer &answer) {
+        answer(call(operation));
+    });
 }
 
 template<class Check, class Operation>
 bool DevelopmentCommands::add(const QString &action, Check check, Operation operation)
 {
-    return insert(action,
-                  [check = std::move(check), operation = std::move(operation)](const QJsonObject &body) -> Refusal {
-                      auto checked = std::invoke(check, body);
-                      if (const ControlError *error = std::get_if<ControlError>(&checked))
-                          return *error;
-                      return call(operation, std::get<0>(std::move(checked)));
-                  });
+    return insert(
+        action,
+        [check = std::move(check), operation = std::move(operation)](const QJsonObject &body, const Answer &answer) {
+            auto checked = std::invoke(check, body);
+            if (const ControlError *error = std::get_if<ControlError>(&checked))
+                return answer(*error);
+            answer(call(operation, std::get<0>(std::move(checked))));
+        });
+}
+
+template<class Check, class Operation>
+bool DevelopmentCommands::addAnsweredLater(const QString &action, Check check, Operation operation)
+{
+    return insert(
+        action,
+        [check = std::move(check), operation = std::move(operation)](const QJsonObject &body, const Answer &answer) {
+            auto checked = std::invoke(check, body);
+            if (const ControlError *error = std::get_if<ControlError>(&checked))
+                return answer(*error);
+            std::invoke(operation, std::get<0>(std::move(checked)), answer);
+        });
 }

@@ -27,6 +27,10 @@ DevelopmentControl::DevelopmentControl(DevelopmentServer &server, Store &store, 
 {
     m_routes.setRender(
         [this](const QString &surface, DevelopmentTasks::RenderDone done) { return render(surface, std::move(done)); });
+    m_routes.setAnsweredDispatch(
+        [this](const QString &action, const QJsonObject &body, DevelopmentRoutes::Answer answer) {
+            m_commands.dispatch(action, body, answer);
+        });
     m_routes.setAudioAcceptance([this](bool mountPicker, DevelopmentTasks::AcceptanceDone done) {
         return acceptAudioRefresh(mountPicker, std::move(done));
     });

@@ -7,6 +7,9 @@
 #include <QtCore/QJsonParseError>
 #include <QtCore/QUrl>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 const QString StatePath = QStringLiteral("/state");
@@ -234,11 +237,32 @@ void DevelopmentRoutes::routeCommand(DevelopmentServer &server, ConnectionId con
         return;
     }
 
+    if (m_answeredDispatch) {
+        // The answer may come after the connection closed or the server went: closing cancels
+        // the task, and the answer then does nothing.
+        auto open = std::make_shared<bool>(true);
+        m_answeredDispatch(
+            action.toString(), object,
+            [&server, connection, open, snapshot = m_snapshot](const std::optional<ControlError> &refusal) {
+                if (!std::exchange(*open, false))
+                    return;
+                answerCommand(server, connection, refusal, snapshot);
+            });
+        if (*open)
+            server.keepTask(connection, DevelopmentTasks::cancellable([open] { *open = false; }));
+        return;
+    }
     if (!m_dispatch)
         return server.respond(connection, ControlError::invalid(QStringLiteral("Unknown command action.")));
-    if (const std::optional<ControlError> refusal = m_dispatch(action.toString(), object))
+    answerCommand(server, connection, m_dispatch(action.toString(), object), m_snapshot);
+}
+
+void DevelopmentRoutes::answerCommand(DevelopmentServer &server, ConnectionId connection,
+                                      const std::optional<ControlError> &refusal, const Snapshot &snapshot)
+{
+    if (refusal)
         return server.respond(connection, *refusal);
-    std::optional<QJsonObject> state = m_snapshot ? m_snapshot() : std::nullopt;
+    std::optional<QJsonObject> state = snapshot ? snapshot() : std::nullopt;
     if (!state)
         return server.respond(connection, ControlError::failed(commandFailureText()));
     state->insert(QStringLiteral("commandStatus"), QStringLiteral("submitted"));

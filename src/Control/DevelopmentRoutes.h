@@ -28,6 +28,10 @@ public:
     using Snapshot = std::function<std::optional<QJsonObject>()>;
     // Runs one command; the error that answers it, nothing when it was submitted.
     using Dispatch = std::function<std::optional<ControlError>(const QString &action, const QJsonObject &body)>;
+    // Runs one command whose end `answer` hears, at once or later: the error that answers it,
+    // nothing once it was carried out.
+    using Answer = std::function<void(const std::optional<ControlError> &refusal)>;
+    using AnsweredDispatch = std::function<void(const QString &action, const QJsonObject &body, Answer answer)>;
 
     // One item of a render query: its name and, when it had an "=", its value.
     struct QueryItem
@@ -50,6 +54,8 @@ public:
     // acceptance cannot open.
     void setRender(DevelopmentTasks::Render render) { m_render = std::move(render); }
     void setAudioAcceptance(DevelopmentTasks::AudioAcceptance acceptance) { m_acceptance = std::move(acceptance); }
+    // Commands that may answer later; once set, it takes every command in place of the dispatch.
+    void setAnsweredDispatch(AnsweredDispatch dispatch) { m_answeredDispatch = std::move(dispatch); }
 
     // Makes this table the server's router; the routes must outlive the server's use of it.
     void install(DevelopmentServer &server);
@@ -72,11 +78,15 @@ private:
     void routeCommand(DevelopmentServer &server, ConnectionId connection, const RequestHead &head,
                       const QByteArray &body);
     void routeRender(DevelopmentServer &server, ConnectionId connection, const RequestHead &head);
+    // Answers a command that ended: its refusal, or the state it left.
+    static void answerCommand(DevelopmentServer &server, ConnectionId connection,
+                              const std::optional<ControlError> &refusal, const Snapshot &snapshot);
     // The state's replies to the server's connections, made with the first request for the state.
     DevelopmentStateReplies &stateReplies(DevelopmentServer &server);
 
     Snapshot m_snapshot;
     Dispatch m_dispatch;
+    AnsweredDispatch m_answeredDispatch;
     DevelopmentTasks::Render m_render;
     DevelopmentTasks::AudioAcceptance m_acceptance;
     DevelopmentServer *m_stateServer = nullptr;

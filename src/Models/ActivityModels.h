@@ -61,6 +61,8 @@ struct TrayFile
     std::optional<QByteArray> bookmarkData;
     bool isAvailable = true;
     std::optional<QString> accessError;
+    // Handed over and saved, but not yet checked: the tray checks it as it adds a file.
+    std::optional<bool> pending;
 
     bool operator==(const TrayFile &) const = default;
 };
@@ -74,6 +76,7 @@ template<class V> void visitFields(TrayFile &r, V &v)
     v.field(QLatin1StringView("bookmarkData"), r.bookmarkData);
     v.field(QLatin1StringView("isAvailable"), r.isAvailable, Missing::KeepValue);
     v.field(QLatin1StringView("accessError"), r.accessError);
+    v.field(QLatin1StringView("pending"), r.pending);
 }
 
 // The last path component of a URL, percent-decoded; "/" for the root.

@@ -10,6 +10,7 @@ StoreTrayPanel::StoreTrayPanel(ActivityController &activities, QObject *parent)
 {
     connect(&m_activities.tray(), &ActivityTray::filesChanged, this, &TrayPanel::filesChanged);
     connect(&m_activities, &ActivityController::lastErrorChanged, this, &TrayPanel::lastErrorChanged);
+    connect(&m_activities.tray(), &ActivityTray::waitingForChanged, this, &TrayPanel::waitingForChanged);
 }
 
 const QList<TrayFile> &StoreTrayPanel::files() const { return m_activities.tray().files(); }
@@ -19,6 +20,8 @@ std::optional<QString> StoreTrayPanel::lastError() const { return m_activities.l
 bool StoreTrayPanel::canShare() const { return m_activities.sharing().canShare(); }
 
 bool StoreTrayPanel::canSendNearby() const { return m_activities.sharing().canSendNearby(); }
+
+QStringList StoreTrayPanel::waitingFor() const { return m_activities.tray().waitingFor(); }
 
 void StoreTrayPanel::addFiles(const QList<QUrl> &urls) { m_activities.tray().addFilesInBackground(urls); }
 
@@ -36,5 +39,7 @@ void StoreTrayPanel::shareFiles(QWindow *window, const QRect &bounds)
 }
 
 void StoreTrayPanel::sendNearby() { m_activities.sharing().airDropFiles(); }
+
+void StoreTrayPanel::stopWaiting() { m_activities.tray().stopWaiting(); }
 
 void StoreTrayPanel::setLastError(const std::optional<QString> &message) { m_activities.setLastError(message); }

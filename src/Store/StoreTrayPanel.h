@@ -17,6 +17,7 @@ public:
     std::optional<QString> lastError() const override;
     bool canShare() const override;
     bool canSendNearby() const override;
+    QStringList waitingFor() const override;
 
     void addFiles(const QList<QUrl> &urls) override;
     void removeFile(const QUuid &id) override;
@@ -25,6 +26,7 @@ public:
     void revealFile(const QUuid &id) override;
     void shareFiles(QWindow *window, const QRect &bounds) override;
     void sendNearby() override;
+    void stopWaiting() override;
     void setLastError(const std::optional<QString> &message) override;
 
 private:

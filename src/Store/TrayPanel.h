@@ -6,6 +6,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QRect>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
 
@@ -30,6 +31,8 @@ public:
     // Whether the host offers a share picker, and a direct transfer to a nearby device.
     virtual bool canShare() const = 0;
     virtual bool canSendNearby() const = 0;
+    // The names of the shares whose files keep the tray waiting, because they stopped answering.
+    virtual QStringList waitingFor() const = 0;
 
     // --- Commands
     // Checked away from the panel and shown when done, so that a large drop never holds it up.
@@ -43,12 +46,15 @@ public:
     virtual void shareFiles(QWindow *window, const QRect &bounds) = 0;
     // Sends every file to a nearby device directly.
     virtual void sendNearby() = 0;
+    // Leaves the waits for shares that do not answer: what waits on them is dropped.
+    virtual void stopWaiting() = 0;
     // Reports a failure of the tray's own (or clears the one shown).
     virtual void setLastError(const std::optional<QString> &message) = 0;
 
 Q_SIGNALS:
     void filesChanged(const QList<TrayFile> &files);
     void lastErrorChanged(const std::optional<QString> &lastError);
+    void waitingForChanged(const QStringList &shares);
 
 protected:
     explicit TrayPanel(QObject *parent) : QObject(parent) { }

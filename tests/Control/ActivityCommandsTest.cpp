@@ -11,6 +11,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,14 @@ protected:
     DevelopmentCommands::Refusal run(const QString &action, QJsonObject body = {}) const
     {
         return m_table->dispatch(action, body);
+    }
+    // A command whose answer may come later (adding files is checked on the tray's workers).
+    DevelopmentCommands::Refusal answered(const QString &action, QJsonObject body = {}) const
+    {
+        auto answer = std::make_shared<std::optional<DevelopmentCommands::Refusal>>();
+        m_table->dispatch(action, body, [answer](const DevelopmentCommands::Refusal &refusal) { *answer = refusal; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer->has_value(); }, 10000)) << "no answer";
+        return answer->value_or(ControlError::failed(QStringLiteral("no answer")));
     }
     QString file(const QString &name)
     {
@@ -84,11 +93,12 @@ TEST_F(ActivityCommandsTest, FilesAreAddedByAbsolutePathAllOrNothing)
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(run(QStringLiteral("files.add"), c.body), c.error);
+        EXPECT_EQ(answered(QStringLiteral("files.add"), c.body), c.error);
         EXPECT_TRUE(activities().tray().files().isEmpty());
     }
 
-    EXPECT_EQ(run(QStringLiteral("files.add"), paths({a, m_files + QStringLiteral("/folder/../a.txt")})), std::nullopt);
+    EXPECT_EQ(answered(QStringLiteral("files.add"), paths({a, m_files + QStringLiteral("/folder/../a.txt")})),
+              std::nullopt);
     ASSERT_EQ(activities().tray().files().size(), 1);
     EXPECT_EQ(activities().tray().files()[0].url, QUrl::fromLocalFile(a));
 
@@ -97,7 +107,7 @@ TEST_F(ActivityCommandsTest, FilesAreAddedByAbsolutePathAllOrNothing)
     if (QFileInfo(home).isDir() && QFileInfo(home).isWritable()) {
         const QString name = QStringLiteral(".tessaryn-command-test-") + Json::uuidText(QUuid::createUuid());
         PrivateFiles::writeFile(home + u'/' + name, "content");
-        EXPECT_EQ(run(QStringLiteral("files.add"), paths({QStringLiteral("~/") + name})), std::nullopt);
+        EXPECT_EQ(answered(QStringLiteral("files.add"), paths({QStringLiteral("~/") + name})), std::nullopt);
         EXPECT_EQ(activities().tray().files().size(), 2);
         QFile::remove(home + u'/' + name);
     }
@@ -105,7 +115,7 @@ TEST_F(ActivityCommandsTest, FilesAreAddedByAbsolutePathAllOrNothing)
 
 TEST_F(ActivityCommandsTest, RemovingNeedsAnIdOfTheTrayAndFailuresOfTheControllerAre500)
 {
-    ASSERT_EQ(run(QStringLiteral("files.add"), paths({file(QStringLiteral("a.txt"))})), std::nullopt);
+    ASSERT_EQ(answered(QStringLiteral("files.add"), paths({file(QStringLiteral("a.txt"))})), std::nullopt);
     const QUuid id = activities().tray().files()[0].id;
 
     EXPECT_EQ(run(QStringLiteral("files.remove"), {{QStringLiteral("id"), QStringLiteral("not-a-uuid")}}),
@@ -117,7 +127,7 @@ TEST_F(ActivityCommandsTest, RemovingNeedsAnIdOfTheTrayAndFailuresOfTheControlle
     EXPECT_TRUE(activities().tray().files().isEmpty());
 
     // A save that fails surfaces through the revision guard, even when it repeats the text shown.
-    ASSERT_EQ(run(QStringLiteral("files.add"), paths({file(QStringLiteral("b.txt"))})), std::nullopt);
+    ASSERT_EQ(answered(QStringLiteral("files.add"), paths({file(QStringLiteral("b.txt"))})), std::nullopt);
     PrivateFiles::setMode(dataDirectory(), 0755);
     const DevelopmentCommands::Refusal first = run(QStringLiteral("files.clear"));
     ASSERT_TRUE(first.has_value());

@@ -2,6 +2,7 @@
 #include "TestSupport/App/ControlSession.h"
 #include "TestSupport/PrivateFiles.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -14,6 +15,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <sys/stat.h>
 
 // The built program on the desktop host with a file of its tray and an application entry on a
@@ -113,6 +116,70 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // A command sent without waiting for its answer, which the client keeps open.
+    std::unique_ptr<LoopbackClient> sendCommand(const QString &action, const QJsonObject &parameters)
+    {
+        QJsonObject body = parameters;
+        body.insert(QStringLiteral("action"), action);
+        const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        auto client = std::make_unique<LoopbackClient>(m_session->port(), [] { QCoreApplication::processEvents(); });
+        const QByteArray request = "POST /command HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_session->port())
+            + "\r\nX-Tessaryn-Token: " + m_session->token().toLatin1()
+            + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(bytes.size()) + "\r\n\r\n"
+            + bytes;
+        EXPECT_TRUE(client->send(request));
+        return client;
+    }
+
+    // /state answered within a second: a program held by the mount does not answer at all.
+    ::testing::AssertionResult answersAtOnce(const char *when)
+    {
+        QElapsedTimer took;
+        took.start();
+        const QJsonObject state = m_session->state();
+        std::printf("/state %s: %lld ms\n", when, static_cast<long long>(took.elapsed()));
+        if (state.isEmpty())
+            return ::testing::AssertionFailure() << "/state went unanswered " << when;
+        if (took.elapsed() > 1000)
+            return ::testing::AssertionFailure() << "/state took " << took.elapsed() << " ms " << when;
+        return ::testing::AssertionSuccess();
+    }
+
+    // The tray entry of that name in /state, once it is there and `accepted` by the test; the last
+    // one seen otherwise.
+    QJsonObject trayEntry(const QString &name, const std::function<bool(const QJsonObject &)> &accepted, int ms)
+    {
+        QJsonObject last;
+        AppProcess::waitUntil(
+            [&] {
+                const QJsonArray files = m_session->state().value(QStringLiteral("files")).toArray();
+                for (const QJsonValue &file : files) {
+                    if (file.toObject().value(QStringLiteral("name")).toString() == name) {
+                        last = file.toObject();
+                        return accepted(last);
+                    }
+                }
+                return false;
+            },
+            ms);
+        return last;
+    }
+    static bool available(const QJsonObject &entry)
+    {
+        return entry.value(QStringLiteral("isAvailable")).toBool() && !entry.contains(QStringLiteral("pending"));
+    }
+
+    // Quits by SIGTERM and says how long that took; false when it did not end within `ms`.
+    bool quits(int ms)
+    {
+        QElapsedTimer quit;
+        quit.start();
+        if (!m_session->process().sendSignal(SIGTERM) || !m_session->process().waitForFinished(ms))
+            return false;
+        std::printf("quit: %lld ms\n", static_cast<long long>(quit.elapsed()));
+        return m_session->process().exitStatus() == QProcess::NormalExit && m_session->process().exitCode() == 0;
+    }
+
     QString m_share;
     QString m_mount;
     QString m_mountPoint;
@@ -179,4 +246,83 @@ TEST_F(StalledShareAppTest, ATrayFileAndAnApplicationEntryOnAStoppedShareHoldNot
     ASSERT_FALSE(before.isEmpty());
     for (const QJsonValue &entry : before)
         EXPECT_TRUE(after.contains(entry)) << QJsonDocument(entry.toObject()).toJson().toStdString();
+}
+
+TEST_F(StalledShareAppTest, FilesOnAStoppedShareHoldUpOnlyThemselvesAndAHandedFileIsKeptAcrossAQuit)
+{
+    const QString report = m_mount + QStringLiteral("/report.txt");
+    PrivateFiles::writeFile(m_share + QStringLiteral("/later.txt"), "later");
+    PrivateFiles::writeFile(m_share + QStringLiteral("/handed-share.txt"), "handed from the share");
+    ASSERT_TRUE(startOnDesktopHost());
+    const LoopbackClient::Reply on = m_session->command(
+        QStringLiteral("preferences"),
+        {{QStringLiteral("values"), QJsonObject{{QStringLiteral("enableFileTray"), true}}}});
+    ASSERT_EQ(on.status, 200) << on.body.toStdString();
+    ASSERT_EQ(m_session->command(QStringLiteral("files.add"), {{QStringLiteral("paths"), QJsonArray{report}}}).status,
+              200);
+    ASSERT_TRUE(quits(20000));
+    ASSERT_TRUE(stopServer());
+
+    // The tray's entry on the share is held from the start on; the program answers throughout.
+    ASSERT_TRUE(startOnDesktopHost());
+    EXPECT_TRUE(answersAtOnce("after the start"));
+
+    // Adding a file of the share waits for the share, and nothing else does.
+    const std::unique_ptr<LoopbackClient> waiting = sendCommand(
+        QStringLiteral("files.add"),
+        {{QStringLiteral("paths"), QJsonArray{QString(m_mount + QStringLiteral("/later.txt"))}}});
+    EXPECT_TRUE(waiting->staysSilent());
+    EXPECT_TRUE(answersAtOnce("while a file of the share is being added"));
+
+    // A local file is added beside it, by the command and by a hand-off from a second start.
+    const QString local = m_root.path() + QStringLiteral("/local.txt");
+    PrivateFiles::writeFile(local, "local");
+    const LoopbackClient::Reply added = m_session->command(QStringLiteral("files.add"),
+                                                           {{QStringLiteral("paths"), QJsonArray{local}}});
+    EXPECT_EQ(added.status, 200) << added.body.toStdString();
+    EXPECT_TRUE(answersAtOnce("after a local file was added"));
+    const QString handed = m_root.path() + QStringLiteral("/handed.txt");
+    PrivateFiles::writeFile(handed, "handed over");
+    const auto handOff = [&](const QString &path) {
+        AppProcess second(m_root.path());
+        second.environment() = m_session->process().environment();
+        EXPECT_TRUE(second.run({path}, 30000)) << "the hand-off did not end";
+        EXPECT_EQ(second.exitCode(), 0) << second.standardError().toStdString();
+    };
+    handOff(handed);
+    // Generous bounds, only to tell a hang: these files wait for nothing.
+    const QJsonObject handedEntry = trayEntry(QStringLiteral("handed.txt"), &available, 3000);
+    EXPECT_TRUE(available(handedEntry)) << QJsonDocument(handedEntry).toJson().toStdString();
+    const QJsonObject localEntry = trayEntry(QStringLiteral("local.txt"), &available, 3000);
+    EXPECT_TRUE(available(localEntry)) << QJsonDocument(localEntry).toJson().toStdString();
+
+    // A file of the share handed over is taken at once, as a row waiting for its check.
+    handOff(m_mount + QStringLiteral("/handed-share.txt"));
+    const QJsonObject taken = trayEntry(
+        QStringLiteral("handed-share.txt"),
+        [](const QJsonObject &entry) { return entry.contains(QStringLiteral("pending")); }, 3000);
+    EXPECT_EQ(taken.value(QStringLiteral("pending")), QJsonValue(true)) << QJsonDocument(taken).toJson().toStdString();
+    EXPECT_TRUE(answersAtOnce("with a handed file waiting for the share"));
+
+    // Quitting leaves the waits behind, and keeps what the program said it took.
+    ASSERT_TRUE(quits(2000)) << "quit waited on the mount";
+    const QJsonArray saved = QJsonDocument::fromJson(PrivateFiles::readFile(m_session->dataDirectory()
+                                                                            + QStringLiteral("/activity-tray.json")))
+                                 .array();
+    QStringList names;
+    for (const QJsonValue &entry : saved)
+        names.append(entry.toObject().value(QStringLiteral("name")).toString());
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("report.txt"), QStringLiteral("local.txt"), QStringLiteral("handed.txt"),
+                           QStringLiteral("handed-share.txt")}));
+
+    // With the share back, the next start adds the handed file.
+    const auto pid = pid_t(m_server.processId());
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(startOnDesktopHost());
+    const QJsonObject restored = trayEntry(QStringLiteral("handed-share.txt"), &available, 10000);
+    EXPECT_TRUE(available(restored)) << QJsonDocument(restored).toJson().toStdString();
+    EXPECT_EQ(restored.value(QStringLiteral("url")).toString(),
+              QUrl::fromLocalFile(m_mountPoint + QStringLiteral("/handed-share.txt")).toString());
+    EXPECT_TRUE(quits(20000));
 }

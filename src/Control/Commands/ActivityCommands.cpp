@@ -1,5 +1,4 @@
 #include "Base/Json.h"
-#include "Base/PseudoFiles.h"
 #include "Base/Text.h"
 #include "Control/Commands/CommandRows.h"
 #include "Services/Activities/ActivityController.h"
@@ -9,15 +8,9 @@
 #include "Store/Store.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 
-#include <cerrno>
-#include <climits>
 #include <cmath>
-#include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace CommandRows;
 
@@ -40,6 +33,8 @@ QString expandTilde(const QString &path)
 }
 
 // One path of "files.add" as the file URL the tray takes, or the refusal of the whole command.
+// Only its spelling is read here: whether it names a file the tray can take, the tray finds out
+// on its workers, since a share that stopped answering would hold the whole program.
 Checked<QUrl> trayPath(const QString &text)
 {
     if (text.contains(QChar(0)) || text.toUtf8().size() > MaximumPathBytes)
@@ -47,15 +42,14 @@ Checked<QUrl> trayPath(const QString &text)
     const QString expanded = expandTilde(text);
     if (!expanded.startsWith(u'/'))
         return ControlError::invalid(QStringLiteral("Use absolute file paths, optionally starting with ~."));
-    const ControlError unusable = ControlError::invalid(QStringLiteral("Choose existing, readable regular files."));
-    char resolved[PATH_MAX];
-    if (!::realpath(QFile::encodeName(QDir::cleanPath(expanded)).constData(), resolved))
-        return unusable;
-    struct stat st = {};
-    if (::stat(resolved, &st) != 0 || !S_ISREG(st.st_mode) || ::access(resolved, R_OK) != 0
-        || PseudoFiles::isPseudoFile(QFile::decodeName(resolved)))
-        return unusable;
-    return QUrl::fromLocalFile(QFile::decodeName(resolved));
+    return QUrl::fromLocalFile(QDir::cleanPath(expanded));
+}
+
+QString unusableFilesText() { return QStringLiteral("Choose existing, readable regular files."); }
+
+QString importLeftText()
+{
+    return QStringLiteral("The files were not added: the tray stopped before it could check them.");
 }
 
 Checked<QList<QUrl>> trayPaths(const QJsonObject &body)
@@ -117,9 +111,22 @@ void CommandRows::addActivities(DevelopmentCommands &table, Store &store)
 {
     ActivityController &activities = store.activities();
 
-    table.add(QStringLiteral("files.add"), &trayPaths, [&activities](const QList<QUrl> &urls) {
-        return guarded(activities, [&] { activities.tray().addFiles(urls); });
-    });
+    // Answered once the tray has checked and added the files, all or none of them.
+    table.addAnsweredLater(QStringLiteral("files.add"), &trayPaths,
+                           [&activities](const QList<QUrl> &urls, const DevelopmentCommands::Answer &answer) {
+                               activities.tray().addFilesInBackground(
+                                   urls,
+                                   [answer](const ActivityTray::ImportOutcome &outcome) {
+                                       if (outcome.refused)
+                                           return answer(ControlError::invalid(unusableFilesText()));
+                                       if (outcome.left)
+                                           return answer(ControlError::failed(importLeftText()));
+                                       if (outcome.failure)
+                                           return answer(ControlError::failed(*outcome.failure));
+                                       answer(std::nullopt);
+                                   },
+                                   true);
+                           });
     table.add(
         QStringLiteral("files.remove"),
         [&activities](const QJsonObject &body) -> Checked<QUuid> {

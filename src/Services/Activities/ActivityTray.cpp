@@ -3,22 +3,29 @@
 #include "Services/Activities/ActivityTray.h"
 
 #include "Base/CodedError.h"
-#include "Base/DetachedQueue.h"
 #include "Base/Published.h"
-#include "Base/WorkerHandback.h"
 #include "Platform/FileAccess.h"
 #include "Platform/Sharing.h"
 #include "Platform/UrlOpener.h"
 #include "Services/Activities/ActivityStorage.h"
 #include "Services/Activities/TrayFileCheck.h"
+#include "Services/Activities/TrayLanes.h"
 #include "Services/Activities/TrayOpenedAccesses.h"
 #include "Services/Activities/TraySavedForm.h"
 
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 namespace {
+
+// The path a file's check is placed by: its spelling, never what the disk says of it.
+QString lanePath(const QUrl &url)
+{
+    return url.scheme() == QLatin1StringView("file") ? url.path(QUrl::FullyDecoded) : QString();
+}
 
 // Descriptions of this host do not always end a sentence; the access error goes on with one.
 QString asSentence(QString text)
@@ -59,23 +66,28 @@ void failTrayEntry(TrayFile &entry, const QString &description)
 
 } // namespace
 
-ActivityTray::ActivityTray(ActivityStorage &storage, const Platform &platform, QObject *parent)
+ActivityTray::ActivityTray(ActivityStorage &storage, Scheduler &scheduler, const Platform &platform, QObject *parent)
     : QObject(parent),
       m_storage(storage),
       m_platform(platform),
-      m_checks(std::make_unique<DetachedQueue>("tray-checks")),
-      m_handback(std::make_shared<WorkerHandback>(this)),
+      m_lanes(new TrayLanes(scheduler, this)),
       m_savedForm(std::make_unique<TraySavedForm>())
 {
     m_storage.setRules(trayFileName(), {TrayFileLimit, trayOverSizeText(), false});
+    connect(m_lanes, &TrayLanes::objectWillChange, this, &ActivityTray::objectWillChange);
+    connect(m_lanes, &TrayLanes::waitingForChanged, this, &ActivityTray::waitingForChanged);
 }
 
 ActivityTray::~ActivityTray()
 {
     // The checks in flight hold only copies; one still running finishes on its own, and its
-    // result is dropped.
-    m_handback->close();
+    // result is dropped with the lanes.
+    delete m_lanes;
 }
+
+const QStringList &ActivityTray::waitingFor() const { return m_lanes->waitingFor(); }
+
+void ActivityTray::stopWaiting() { m_lanes->stopWaiting(); }
 
 QString ActivityTray::trayFileName() { return QStringLiteral("activity-tray.json"); }
 
@@ -141,10 +153,10 @@ QList<TrayFileCheck::Addition> ActivityTray::beginAdding(const QList<QUrl> &urls
     QList<TrayFileCheck::Addition> additions;
     additions.reserve(urls.size());
     for (const QUrl &url : urls)
-        additions.append({url, startAccessing(url), std::nullopt, QString(), {}, std::nullopt, std::nullopt});
+        additions.append({url, startAccessing(url), std::nullopt, QString(), {}, std::nullopt, std::nullopt, {}});
     // Entries not checked since the tray was read are known once, here, and kept.
     for (const TrayFile &entry : std::as_const(m_files)) {
-        if (!m_index.contains(entry.id))
+        if (held && !entry.pending && !m_index.contains(entry.id))
             held->append({entry.id, entry.url, {}});
     }
     return additions;
@@ -163,35 +175,184 @@ void ActivityTray::addFiles(const QList<QUrl> &urls)
     finishAdding(additions, held);
 }
 
-void ActivityTray::addFilesInBackground(const QList<QUrl> &urls)
+void ActivityTray::addFilesInBackground(const QList<QUrl> &urls, ImportDone done, bool allOrNothing)
 {
-    QList<TrayFileCheck::HeldIdentity> held;
-    QList<TrayFileCheck::Addition> additions = beginAdding(urls, &held);
-    ++m_addsUnderWay;
-    const quint64 generation = m_addGeneration;
-    ActivityTray *owner = this;
-    // One worker runs the checks in order, so imports are applied in the order they were made.
-    m_checks->post([owner, handback = m_handback, generation, additions = std::move(additions), held = std::move(held),
-                    index = m_index, bookmarks = workerBookmarks()]() mutable {
-        TrayFileCheck::check(additions, held, std::move(index), bookmarks.get());
-        handback->post([owner, generation, additions = std::move(additions), held = std::move(held)] {
-            --owner->m_addsUnderWay;
-            if (generation == owner->m_addGeneration) {
-                owner->finishAdding(additions, held);
-                return;
-            }
-            // The accesses were released meanwhile: the import is dropped with the ones it opened.
-            for (const TrayFileCheck::Addition &addition : additions) {
-                if (addition.accessed)
-                    owner->stopAccessing(addition.url);
-            }
-        });
-    });
+    importInBackground(beginAdding(urls, nullptr), std::move(done), allOrNothing);
 }
 
-void ActivityTray::finishAdding(const QList<TrayFileCheck::Addition> &additions,
-                                const QList<TrayFileCheck::HeldIdentity> &held)
+void ActivityTray::importInBackground(QList<TrayFileCheck::Addition> additions, ImportDone done, bool allOrNothing)
 {
+    struct Unit
+    {
+        TrayFileCheck::Addition addition;
+        QList<TrayFileCheck::HeldIdentity> held;
+    };
+    // Each file is checked on its own mount's worker; the import waits for all of them.
+    auto units = std::make_shared<std::vector<Unit>>();
+    units->reserve(size_t(additions.size()));
+    for (TrayFileCheck::Addition &addition : additions)
+        units->push_back({std::move(addition), {}});
+    // Entries not checked since the tray was read: the import learns once what those on its files'
+    // mounts are (a link to one names that entry), and knows the others by their saved path,
+    // canonical when they were added, since looking at them could wait on a share that stopped
+    // answering while a file on another mount cannot be theirs.
+    struct Learned
+    {
+        QList<TrayFileCheck::HeldIdentity> unknown;
+        std::mutex lock;
+        QHash<QString, QList<TrayFileCheck::HeldIdentity>> byMount;
+    };
+    auto learned = std::make_shared<Learned>();
+    TrayFileIndex index = m_index;
+    for (const TrayFile &entry : std::as_const(m_files)) {
+        if (!entry.pending && !index.contains(entry.id)) {
+            learned->unknown.append({entry.id, entry.url, {}});
+            index.put(entry.id, {entry.url.path(QUrl::FullyDecoded), std::nullopt});
+        }
+    }
+    QList<TrayLanes::Job> jobs;
+    jobs.reserve(qsizetype(units->size()));
+    for (size_t at = 0; at < units->size(); ++at) {
+        jobs.append({lanePath(units->at(at).addition.url),
+                     [units, at, index, learned, bookmarks = workerBookmarks()](const TrayLanes::Lane &lane) {
+                         // The jobs of one mount run one after the other: the first learns for all.
+                         QList<TrayFileCheck::HeldIdentity> here;
+                         bool learn = false;
+                         {
+                             const std::lock_guard lock(learned->lock);
+                             learn = !learned->byMount.contains(lane.mount);
+                             if (learn)
+                                 learned->byMount.insert(lane.mount, {});
+                             else
+                                 here = learned->byMount.value(lane.mount);
+                         }
+                         if (learn) {
+                             for (const TrayFileCheck::HeldIdentity &entry : learned->unknown) {
+                                 if (TrayLanes::mountOf(lane.mountPoints, entry.url.path(QUrl::FullyDecoded))
+                                     == lane.mount)
+                                     here.append({entry.id, entry.url, TrayFileCheck::identity(entry.url)});
+                             }
+                             const std::lock_guard lock(learned->lock);
+                             learned->byMount.insert(lane.mount, here);
+                         }
+                         TrayFileIndex known = index;
+                         for (const TrayFileCheck::HeldIdentity &entry : std::as_const(here))
+                             known.put(entry.id, entry.identity);
+                         Unit &unit = (*units)[at];
+                         QList<TrayFileCheck::Addition> one{unit.addition};
+                         TrayFileCheck::check(one, unit.held, std::move(known), bookmarks.get());
+                         unit.addition = one.constFirst();
+                     }});
+    }
+    ++m_addsUnderWay;
+    m_lanes->run(
+        std::move(jobs),
+        [this, units, learned, done, allOrNothing] {
+            --m_addsUnderWay;
+            QList<TrayFileCheck::Addition> checked;
+            QList<TrayFileCheck::HeldIdentity> held;
+            for (const QList<TrayFileCheck::HeldIdentity> &mount : std::as_const(learned->byMount))
+                held.append(mount);
+            for (const Unit &unit : std::as_const(*units)) {
+                checked.append(unit.addition);
+                held.append(unit.held);
+            }
+            const ImportOutcome outcome = finishAdding(checked, held, allOrNothing);
+            if (done)
+                done(outcome);
+        },
+        [this, units, done] {
+            // Dropped with the accesses it opened; a file handed over stays for the next check.
+            --m_addsUnderWay;
+            for (const Unit &unit : std::as_const(*units)) {
+                if (unit.addition.accessed)
+                    stopAccessing(unit.addition.url);
+                if (unit.addition.pending)
+                    m_pendingUnderWay.remove(*unit.addition.pending);
+            }
+            if (done)
+                done({true, false, std::nullopt});
+        });
+}
+
+bool ActivityTray::takeFiles(const QList<QUrl> &urls)
+{
+    m_storage.loadIfNeeded();
+    if (urls.isEmpty())
+        return true;
+    if (m_files.size() + urls.size() > MaximumTrayFiles) {
+        setImportMessage(trayFullText());
+        return false;
+    }
+    QList<TrayFile> working = m_files;
+    for (const QUrl &url : urls) {
+        TrayFile entry;
+        entry.url = url;
+        entry.name = lastPathComponent(url);
+        entry.isAvailable = false;
+        entry.pending = true;
+        working.append(std::move(entry));
+    }
+    if (!saveTray(working))
+        return false;
+    publishAlways(this, m_files, std::move(working), &ActivityTray::filesChanged);
+    importInBackground(pendingAdditions(), {}, false);
+    return true;
+}
+
+QList<TrayFileCheck::Addition> ActivityTray::pendingAdditions()
+{
+    QList<TrayFileCheck::Addition> additions;
+    for (const TrayFile &entry : std::as_const(m_files)) {
+        if (entry.pending && !m_pendingUnderWay.contains(entry.id)) {
+            m_pendingUnderWay.insert(entry.id);
+            additions.append({entry.url,
+                              startAccessing(entry.url),
+                              std::nullopt,
+                              QString(),
+                              {},
+                              std::nullopt,
+                              std::nullopt,
+                              entry.id});
+        }
+    }
+    return additions;
+}
+
+void ActivityTray::setImportMessage(const QString &message)
+{
+    m_importMessage = message;
+    setLastError(message);
+}
+
+void ActivityTray::settleImportMessage()
+{
+    if (const std::optional<QString> earlier = std::exchange(m_importMessage, std::nullopt))
+        m_storage.clearLastError({*earlier});
+}
+
+ActivityTray::ImportOutcome ActivityTray::finishAdding(const QList<TrayFileCheck::Addition> &additions,
+                                                       const QList<TrayFileCheck::HeldIdentity> &held,
+                                                       bool allOrNothing)
+{
+    ImportOutcome outcome;
+    const auto closeFrom = [&](qsizetype from) {
+        for (qsizetype rest = from; rest < additions.size(); ++rest) {
+            if (additions.at(rest).accessed)
+                stopAccessing(additions.at(rest).url);
+        }
+    };
+    for (const TrayFileCheck::Addition &addition : additions) {
+        if (addition.pending)
+            m_pendingUnderWay.remove(*addition.pending);
+    }
+    if (allOrNothing && std::any_of(additions.cbegin(), additions.cend(), [](const TrayFileCheck::Addition &a) {
+            return !a.location || a.bookmarkFailure;
+        })) {
+        closeFrom(0);
+        outcome.refused = true;
+        return outcome;
+    }
     QList<TrayFile> working = m_files;
     QHash<QUuid, qsizetype> positions;
     positions.reserve(working.size());
@@ -203,19 +364,40 @@ void ActivityTray::finishAdding(const QList<TrayFileCheck::Addition> &additions,
             m_index.put(entry.id, entry.identity);
     }
     // This import's files are matched against each other too; the tray's index changes only
-    // once the import is saved.
+    // once the import is saved. Entries not looked at since the tray was read are known by their
+    // saved path.
     TrayFileIndex index = m_index;
+    for (const TrayFile &entry : std::as_const(working)) {
+        if (!entry.pending && !index.contains(entry.id))
+            index.put(entry.id, {entry.url.path(QUrl::FullyDecoded), std::nullopt});
+    }
     QStringList failures;
     QList<QUuid> touched;
+    // Entries of files handed over that this import settles without keeping them.
+    QSet<QUuid> settled;
     TrayOpenedAccesses opened(m_platform.fileAccess);
 
     for (qsizetype at = 0; at < additions.size(); ++at) {
         const TrayFileCheck::Addition &addition = additions.at(at);
         const QUrl &url = addition.url;
+        // A file handed over is an entry already, which waited for this check; one removed
+        // meanwhile, or settled by another check, is not brought back.
+        qsizetype waiting = -1;
+        if (addition.pending) {
+            const auto found = positions.constFind(*addition.pending);
+            if (found == positions.cend() || !working.at(*found).pending || settled.contains(*addition.pending)) {
+                if (addition.accessed)
+                    stopAccessing(url);
+                continue;
+            }
+            waiting = *found;
+        }
         const auto skip = [&](const QString &description) {
             failures.append(lastPathComponent(url) + QStringLiteral(": ") + description);
             if (addition.accessed)
                 stopAccessing(url);
+            if (addition.pending)
+                settled.insert(*addition.pending);
         };
         if (!addition.location) {
             skip(addition.failure);
@@ -223,26 +405,29 @@ void ActivityTray::finishAdding(const QList<TrayFileCheck::Addition> &additions,
         }
         const std::optional<QUuid> known = index.find(addition.identity);
         const auto held = known ? positions.constFind(*known) : positions.cend();
-        if (held == positions.cend() && working.size() >= MaximumTrayFiles) {
+        if (held == positions.cend() && waiting < 0 && working.size() - settled.size() >= MaximumTrayFiles) {
             // All or nothing, so that the user can tell what this import did.
-            setLastError(trayFullText());
-            for (qsizetype rest = at; rest < additions.size(); ++rest) {
-                if (additions.at(rest).accessed)
-                    stopAccessing(additions.at(rest).url);
-            }
-            return;
+            setImportMessage(trayFullText());
+            outcome.failure = trayFullText();
+            closeFrom(at);
+            return outcome;
         }
         if (addition.bookmarkFailure) {
             skip(*addition.bookmarkFailure);
             continue;
         }
         qsizetype position = 0;
-        if (held == positions.cend()) {
+        if (held != positions.cend()) {
+            position = held.value();
+            // The file was in the tray already: its entry is refreshed, the handed one goes.
+            if (addition.pending)
+                settled.insert(*addition.pending);
+        } else if (waiting >= 0) {
+            position = waiting;
+        } else {
             working.append(TrayFile());
             position = working.size() - 1;
             positions.insert(working.last().id, position);
-        } else {
-            position = held.value();
         }
         TrayFile &match = working[position];
         // A file already in the tray keeps its identity and place.
@@ -251,6 +436,7 @@ void ActivityTray::finishAdding(const QList<TrayFileCheck::Addition> &additions,
         match.bookmarkData = addition.bookmark;
         match.isAvailable = true;
         match.accessError.reset();
+        match.pending.reset();
         index.put(match.id, addition.identity);
         opened.close(match.id);
         if (addition.accessed)
@@ -259,16 +445,24 @@ void ActivityTray::finishAdding(const QList<TrayFileCheck::Addition> &additions,
             touched.append(match.id);
     }
 
+    if (!settled.isEmpty())
+        working.removeIf([&](const TrayFile &file) { return settled.contains(file.id); });
+
     // A tray that was not saved is not shown: it would be gone at the next launch.
     QString saveFailure;
     if (!saveTray(working, &saveFailure)) {
         // The save failed first; the files skipped are still worth knowing about.
         if (!failures.isEmpty())
             saveFailure += u'\n' + failures.mid(0, 3).join(u'\n');
-        setLastError(saveFailure);
-        return;
+        setImportMessage(saveFailure);
+        outcome.failure = saveFailure;
+        return outcome;
     }
+    for (const QUuid &id : std::as_const(settled))
+        index.remove(id);
     m_index = std::move(index);
+    // This import went through: what an earlier one reported is settled.
+    settleImportMessage();
     for (const QUuid &id : std::as_const(touched)) {
         closeScopedAccess(id);
         if (const std::optional<QUrl> url = opened.take(id))
@@ -276,8 +470,11 @@ void ActivityTray::finishAdding(const QList<TrayFileCheck::Addition> &additions,
         forgetRestoring(id);
     }
     publishAlways(this, m_files, std::move(working), &ActivityTray::filesChanged);
-    if (!failures.isEmpty())
-        setLastError(failures.mid(0, 3).join(u'\n'));
+    if (!failures.isEmpty()) {
+        outcome.failure = failures.mid(0, 3).join(u'\n');
+        setImportMessage(*outcome.failure);
+    }
+    return outcome;
 }
 
 std::unique_ptr<ActivityTray::Restore> ActivityTray::beginRestore(const std::optional<QSet<QUuid>> &only)
@@ -286,7 +483,8 @@ std::unique_ptr<ActivityTray::Restore> ActivityTray::beginRestore(const std::opt
     restore->working = m_files;
     for (qsizetype index = 0; index < restore->working.size(); ++index) {
         const TrayFile &entry = restore->working.at(index);
-        if (only && !only->contains(entry.id))
+        // A file handed over is checked as it is added, not restored.
+        if ((only && !only->contains(entry.id)) || entry.pending)
             continue;
         restore->touched.insert(entry.id);
         TrayFileCheck::Check check;
@@ -375,50 +573,72 @@ void ActivityTray::restoreFileAccessInBackground()
 {
     const quint64 generation = ++m_restoreGeneration;
     m_restore = beginRestore(std::nullopt);
-    QList<TrayFileCheck::Check> checks = m_restore->checks;
-    ActivityTray *owner = this;
-    // The worker also writes each entry's saved form, so that the first save after the start
-    // encodes only what changed.
-    m_checks->post([owner, handback = m_handback, generation, checks = std::move(checks), files = m_files,
-                    bookmarks = workerBookmarks()]() mutable {
-        TrayFileCheck::check(checks, bookmarks.get());
-        QList<QByteArray> encoded = TraySavedForm::encodeEach(files);
-        handback->post(
-            [owner, generation, checks = std::move(checks), files = std::move(files), encoded = std::move(encoded)] {
-                owner->m_savedForm->remember(files, encoded);
-                if (generation != owner->m_restoreGeneration || !owner->m_restore)
-                    return;
-                const std::unique_ptr<Restore> restore = std::move(owner->m_restore);
-                restore->checks = checks;
-                owner->finishRestore(*restore, true);
-            });
-    });
+    auto checks = std::make_shared<std::vector<TrayFileCheck::Check>>(m_restore->checks.cbegin(),
+                                                                      m_restore->checks.cend());
+    auto encoded = std::make_shared<QList<QByteArray>>();
+    QList<TrayLanes::Job> jobs = checkJobs(checks, false);
+    // Each entry's saved form is written away from the main thread too, so that the first save
+    // after the start encodes only what changed.
+    jobs.append({QString(),
+                 [encoded, files = m_files](const TrayLanes::Lane &) { *encoded = TraySavedForm::encodeEach(files); }});
+    m_lanes->run(
+        std::move(jobs),
+        [this, generation, checks, encoded, files = m_files] {
+            m_savedForm->remember(files, *encoded);
+            if (generation != m_restoreGeneration || !m_restore)
+                return;
+            const std::unique_ptr<Restore> restore = std::move(m_restore);
+            restore->checks = QList<TrayFileCheck::Check>(checks->cbegin(), checks->cend());
+            finishRestore(*restore, true);
+        },
+        [this, generation] {
+            if (generation == m_restoreGeneration)
+                m_restore.reset();
+        });
+    // Files handed over before a quit are checked now.
+    if (QList<TrayFileCheck::Addition> pending = pendingAdditions(); !pending.isEmpty())
+        importInBackground(std::move(pending), {}, false);
+}
+
+QList<TrayLanes::Job> ActivityTray::checkJobs(const std::shared_ptr<std::vector<TrayFileCheck::Check>> &checks,
+                                              bool forAction) const
+{
+    QList<TrayLanes::Job> jobs;
+    jobs.reserve(qsizetype(checks->size()));
+    for (size_t at = 0; at < checks->size(); ++at) {
+        jobs.append({lanePath(checks->at(at).base),
+                     [checks, at, forAction, bookmarks = workerBookmarks()](const TrayLanes::Lane &) {
+                         QList<TrayFileCheck::Check> one{(*checks)[at]};
+                         TrayFileCheck::check(one, bookmarks.get(), forAction);
+                         (*checks)[at] = one.constFirst();
+                     }});
+    }
+    return jobs;
 }
 
 void ActivityTray::prepareForAction(const QList<QUuid> &ids, ActionFiles done)
 {
     m_storage.loadIfNeeded();
     std::unique_ptr<Restore> restore = beginRestore(QSet<QUuid>(ids.cbegin(), ids.cend()));
-    QList<TrayFileCheck::Check> checks = restore->checks;
+    auto checks = std::make_shared<std::vector<TrayFileCheck::Check>>(restore->checks.cbegin(), restore->checks.cend());
     const quint64 number = ++m_actionNumber;
     m_actions.emplace(number, PendingAction{std::move(restore), ids, std::move(done)});
-    ActivityTray *owner = this;
-    // Behind the drops and the restore on the one worker, so the action finds the tray as they
-    // left it; the action waits for a file system that does not answer, the panel never does.
-    m_checks->post(
-        [owner, handback = m_handback, number, checks = std::move(checks), bookmarks = workerBookmarks()]() mutable {
-            TrayFileCheck::check(checks, bookmarks.get(), true);
-            handback->post([owner, number, checks = std::move(checks)] {
-                // The accesses were released meanwhile: the action was dropped.
-                const auto found = owner->m_actions.find(number);
-                if (found == owner->m_actions.end())
-                    return;
-                PendingAction action = std::move(found->second);
-                owner->m_actions.erase(found);
-                action.restore->checks = checks;
-                action.done(owner->finishAction(*action.restore, action.ids));
-            });
-        });
+    // Behind the drops and the restore of the same mounts, so the action finds its files as they
+    // left them; the action waits for a file system that does not answer, the panel never does.
+    m_lanes->run(
+        checkJobs(checks, true),
+        [this, number, checks] {
+            // The accesses were released meanwhile: the action was dropped.
+            const auto found = m_actions.find(number);
+            if (found == m_actions.end())
+                return;
+            PendingAction action = std::move(found->second);
+            m_actions.erase(found);
+            action.restore->checks = QList<TrayFileCheck::Check>(checks->cbegin(), checks->cend());
+            action.done(finishAction(*action.restore, action.ids));
+        },
+        // Left: the action is dropped, and its restore closes what it opened.
+        [this, number] { m_actions.erase(number); });
 }
 
 std::optional<QList<QUrl>> ActivityTray::finishAction(Restore &restore, const QList<QUuid> &ids)
@@ -498,6 +718,7 @@ void ActivityTray::clearFiles()
     m_storage.loadIfNeeded();
     if (!saveTray({}))
         return;
+    settleImportMessage();
     m_index.clear();
     releaseAccesses();
     publishAlways(this, m_files, QList<TrayFile>(), &ActivityTray::filesChanged);
@@ -507,7 +728,7 @@ void ActivityTray::releaseAccesses()
 {
     // A restore under way would open accesses again: its outcome is dropped, its accesses closed.
     ++m_restoreGeneration;
-    ++m_addGeneration;
+    m_lanes->leaveAll();
     m_restore.reset();
     m_actions.clear();
     const QHash<QUuid, QUrl> held = std::exchange(m_scopedURLs, {});

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "Base/Scheduler.h"
 #include "Models/ActivityModels.h"
 #include "Platform/Platform.h"
 #include "Services/Activities/TrayFileCheck.h"
 #include "Services/Activities/TrayFileIndex.h"
+#include "Services/Activities/TrayLanes.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QSet>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
 
@@ -17,12 +20,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class ActivityStorage;
 class TraySavedForm;
-class DetachedQueue;
 class FileBookmarks;
-class WorkerHandback;
 
 // The file tray: files the user dropped, kept across launches with their bookmarks, each with
 // the access it holds while it is in the tray.
@@ -31,8 +33,8 @@ class ActivityTray final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ActivityTray)
 public:
-    // `storage` and the services in `platform` must outlive the tray.
-    ActivityTray(ActivityStorage &storage, const Platform &platform, QObject *parent = nullptr);
+    // `storage`, `scheduler` and the services in `platform` must outlive the tray.
+    ActivityTray(ActivityStorage &storage, Scheduler &scheduler, const Platform &platform, QObject *parent = nullptr);
     ~ActivityTray() override;
 
     // The file tray, in the order the files were added.
@@ -41,11 +43,34 @@ public:
     // place. Files that fail are skipped and named in lastError; an import that would take the
     // tray past its capacity adds nothing at all. Saved before it is published.
     void addFiles(const QList<QUrl> &urls);
-    // The same, with the file checks on a worker thread, so that a drop never holds up the
-    // panel; the import is applied later on the main thread, in the order imports were made.
-    // Releasing the accesses drops the imports under way.
-    void addFilesInBackground(const QList<QUrl> &urls);
+    // What an import in the background came to.
+    struct ImportOutcome
+    {
+        // Left before it was applied (the accesses were released, or the wait for a share that
+        // does not answer was left): nothing of it was added.
+        bool left = false;
+        // An import that takes all its files or none found one it cannot take: nothing was added.
+        bool refused = false;
+        // The message the import published, if it published one.
+        std::optional<QString> failure;
+    };
+    using ImportDone = std::function<void(const ImportOutcome &outcome)>;
+    // The same, with the file checks on the workers of the files' mounts, so that a drop never
+    // holds up the panel, nor one file on a share that stopped answering the files of others; the
+    // import is applied later on the main thread, when its files have been checked. `done`, when
+    // given, hears how it ended. Releasing the accesses drops the imports under way.
+    void addFilesInBackground(const QList<QUrl> &urls, ImportDone done = {}, bool allOrNothing = false);
     bool isAddingFiles() const { return m_addsUnderWay > 0; }
+    // Files handed over by another start: each becomes an entry at once, saved as waiting for its
+    // check, so that what that start was told was taken survives a quit before the check ends (the
+    // next start checks it again); the check then settles it as an import would. False, with
+    // lastError set, when the entries could not be saved.
+    bool takeFiles(const QList<QUrl> &urls);
+    // The names of the shares whose files keep an import, an action or the restore waiting.
+    const QStringList &waitingFor() const;
+    // Leaves those waits: what waits is dropped (a file handed over stays, waiting for the next
+    // start), and the share's calls end on their own, unseen.
+    void stopWaiting();
     // Removes the entry (the tray is saved even when no entry has the id) and closes its access.
     void removeFile(const QUuid &id);
     // Saves an empty tray, then closes every access.
@@ -93,6 +118,7 @@ public:
 Q_SIGNALS:
     void objectWillChange();
     void filesChanged(const QList<TrayFile> &files);
+    void waitingForChanged(const QStringList &shares);
 
 private:
     struct Restore;
@@ -103,9 +129,17 @@ private:
         ActionFiles done;
     };
 
-    // Opens the accesses of the files to add and lists the entries whose identity is unknown.
+    // Opens the accesses of the files to add and, given `held`, lists the entries whose identity
+    // is unknown.
     QList<TrayFileCheck::Addition> beginAdding(const QList<QUrl> &urls, QList<TrayFileCheck::HeldIdentity> *held);
-    void finishAdding(const QList<TrayFileCheck::Addition> &additions, const QList<TrayFileCheck::HeldIdentity> &held);
+    void importInBackground(QList<TrayFileCheck::Addition> additions, ImportDone done, bool allOrNothing);
+    ImportOutcome finishAdding(const QList<TrayFileCheck::Addition> &additions,
+                               const QList<TrayFileCheck::HeldIdentity> &held, bool allOrNothing = false);
+    // The checks of the entries handed over and not yet checked, with their accesses opened.
+    QList<TrayFileCheck::Addition> pendingAdditions();
+    // Publishes a message about one import, which a later import that is saved, or a clear, ends.
+    void setImportMessage(const QString &message);
+    void settleImportMessage();
 
     std::unique_ptr<Restore> beginRestore(const std::optional<QSet<QUuid>> &only);
     // `background`: the restore at start, which publishes only what it changed.
@@ -114,6 +148,9 @@ private:
     // outcome, older than that, is not applied to it.
     void forgetRestoring(const QUuid &id);
     std::optional<QList<QUrl>> finishAction(Restore &restore, const QList<QUuid> &ids);
+    // One job per check, each on its file's lane, writing its outcome in place.
+    QList<TrayLanes::Job> checkJobs(const std::shared_ptr<std::vector<TrayFileCheck::Check>> &checks,
+                                    bool forAction) const;
     // The bookmark calls for a job on the worker; none without the host service.
     std::shared_ptr<FileBookmarks> workerBookmarks() const;
 
@@ -130,14 +167,15 @@ private:
     quint64 m_restoreGeneration = 0;
     // What each entry's file is, kept so that an import compares by lookup.
     TrayFileIndex m_index;
-    quint64 m_addGeneration = 0;
     int m_addsUnderWay = 0;
+    // Entries handed over whose check is under way.
+    QSet<QUuid> m_pendingUnderWay;
+    std::optional<QString> m_importMessage;
     // Actions waiting for their files' check, by number.
     std::map<quint64, PendingAction> m_actions;
     quint64 m_actionNumber = 0;
-    // File checks touch the disk, which a hung mount can hold for long: quitting leaves the worker
-    // behind, and its results come back through the hand-back while the tray lives.
-    std::unique_ptr<DetachedQueue> m_checks;
-    std::shared_ptr<WorkerHandback> m_handback;
+    // File checks touch the disk, which a hung mount can hold for long: they run on the lanes,
+    // one worker per mount, which quitting leaves behind.
+    TrayLanes *m_lanes = nullptr;
     std::unique_ptr<TraySavedForm> m_savedForm;
 };

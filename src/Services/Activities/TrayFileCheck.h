@@ -62,6 +62,8 @@ public:
         TrayFileIdentity identity;
         std::optional<QByteArray> bookmark;
         std::optional<QString> bookmarkFailure;
+        // The entry of a file handed over that waits for this check.
+        std::optional<QUuid> pending;
     };
     // An entry already held whose identity is not known yet.
     struct HeldIdentity

@@ -110,6 +110,7 @@ FileSurface::FileSurface(TrayPanel &tray, QWidget *parent) : QWidget(parent), m_
     m_column->setSpacing(8);
     connect(&tray, &TrayPanel::filesChanged, this, &FileSurface::render);
     connect(&tray, &TrayPanel::lastErrorChanged, this, &FileSurface::render);
+    connect(&tray, &TrayPanel::waitingForChanged, this, &FileSurface::render);
     render();
 }
 
@@ -148,10 +149,14 @@ void FileSurface::render()
     m_footer = nullptr;
     m_errorRow = nullptr;
     m_errorLabel = nullptr;
+    m_waitRow = nullptr;
+    m_waitLabel = nullptr;
     if (m_tray.files().isEmpty())
         buildEmpty();
     else
         buildList();
+    if (const QStringList shares = m_tray.waitingFor(); !shares.isEmpty())
+        buildWait(shares);
     if (const std::optional<QString> error = m_tray.lastError())
         buildError(*error);
 }
@@ -258,35 +263,55 @@ void FileSurface::appendRows()
     }
 }
 
-void FileSurface::buildError(const QString &text)
+QWidget *FileSurface::messageRow(const QString &symbol, const QColor &color, const QString &text,
+                                 const QString &endName, const std::function<void()> &end, QLabel **label)
 {
-    m_errorRow = new QWidget(this);
-    m_errorRow->setObjectName(QStringLiteral("errorRow"));
-    auto *row = new QHBoxLayout(m_errorRow);
+    auto *widget = new QWidget(this);
+    auto *row = new QHBoxLayout(widget);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
-    m_errorLabel = new TwoLineLabel(text, m_errorRow);
-    m_errorLabel->setFont(Font::system(9));
-    QPalette palette = m_errorLabel->palette();
+    auto *lines = new TwoLineLabel(text, widget);
+    lines->setFont(Font::system(9));
+    QPalette palette = lines->palette();
     palette.setColor(QPalette::WindowText, NotchStyle::secondary());
-    m_errorLabel->setPalette(palette);
-    m_errorLabel->setText(text);
-    // The dismiss symbol is centred in its full-size hit area, so the symbol and the text start
+    lines->setPalette(palette);
+    lines->setText(text);
+    // The end symbol is centred in its full-size hit area, so the symbol and the text start
     // lower by half the difference: the first line sits level with the ×, the second below it.
-    const int lineHeight = int(std::ceil(QFontMetricsF(m_errorLabel->font()).height()));
+    const int lineHeight = int(std::ceil(QFontMetricsF(lines->font()).height()));
     auto *message = LayoutRows::row(5);
     message->setContentsMargins(0, std::max(0, (IconButton::Extent - lineHeight) / 2), 0, 0);
-    message->addWidget(
-        new SymbolLabel(QStringLiteral("exclamationmark.circle"), NotchStyle::systemOrange(), 11, m_errorRow), 0,
-        Qt::AlignTop);
-    message->addWidget(m_errorLabel, 1, Qt::AlignTop);
+    message->addWidget(new SymbolLabel(symbol, color, 11, widget), 0, Qt::AlignTop);
+    message->addWidget(lines, 1, Qt::AlignTop);
     row->addLayout(message, 1);
-    auto *dismiss = new IconButton(QStringLiteral("xmark"), QStringLiteral("Dismiss file action error"), 8, true,
-                                   m_errorRow);
-    dismiss->setObjectName(QStringLiteral("dismiss"));
-    connect(dismiss, &IconButton::clicked, this, [this] { m_tray.setLastError(std::nullopt); });
-    row->addWidget(dismiss, 0, Qt::AlignTop);
-    m_column->addWidget(m_errorRow);
+    auto *button = new IconButton(QStringLiteral("xmark"), endName, 8, true, widget);
+    button->setObjectName(QStringLiteral("dismiss"));
+    connect(button, &IconButton::clicked, this, end);
+    row->addWidget(button, 0, Qt::AlignTop);
+    m_column->addWidget(widget);
+    *label = lines;
+    return widget;
+}
+
+void FileSurface::buildError(const QString &text)
+{
+    m_errorRow = messageRow(
+        QStringLiteral("exclamationmark.circle"), NotchStyle::systemOrange(), text,
+        QStringLiteral("Dismiss file action error"), [this] { m_tray.setLastError(std::nullopt); }, &m_errorLabel);
+    m_errorRow->setObjectName(QStringLiteral("errorRow"));
+}
+
+QString FileSurface::waitingText(const QStringList &shares)
+{
+    return QStringLiteral("Waiting for ") + shares.join(QStringLiteral(", ")) + QStringLiteral("\u2026");
+}
+
+void FileSurface::buildWait(const QStringList &shares)
+{
+    m_waitRow = messageRow(
+        QStringLiteral("ellipsis.circle"), NotchStyle::secondary(), waitingText(shares), QStringLiteral("Stop waiting"),
+        [this] { m_tray.stopWaiting(); }, &m_waitLabel);
+    m_waitRow->setObjectName(QStringLiteral("waitRow"));
 }
 
 void FileSurface::setDropTargeted(bool targeted)

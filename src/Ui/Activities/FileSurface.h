@@ -2,8 +2,10 @@
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>
+#include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
 
+#include <functional>
 #include <optional>
 
 class IconButton;
@@ -61,6 +63,11 @@ public:
     QLabel *footer() const { return m_footer; }
     QWidget *errorRow() const { return m_errorRow; }
     QLabel *errorLabel() const { return m_errorLabel; }
+    // "Waiting for <share>…" while a share that stopped answering holds up the tray, with a
+    // button that stops waiting.
+    QWidget *waitRow() const { return m_waitRow; }
+    QLabel *waitLabel() const { return m_waitLabel; }
+    static QString waitingText(const QStringList &shares);
     QScrollArea *list() const { return m_list; }
     QList<TrayFileRow *> rows() const;
     // The header's controls, in order: add, AirDrop, share, clear.
@@ -79,6 +86,10 @@ private:
     void buildEmpty();
     void buildList();
     void buildError(const QString &text);
+    void buildWait(const QStringList &shares);
+    // A message under the list: a symbol, up to two lines of text and a button that ends it.
+    QWidget *messageRow(const QString &symbol, const QColor &color, const QString &text, const QString &endName,
+                        const std::function<void()> &end, QLabel **label);
     void appendRows();
     void pickerFinished(QFileDialog *dialog, int result);
     void cancelPicker();
@@ -99,4 +110,6 @@ private:
     QLabel *m_footer = nullptr;
     QWidget *m_errorRow = nullptr;
     QLabel *m_errorLabel = nullptr;
+    QWidget *m_waitRow = nullptr;
+    QLabel *m_waitLabel = nullptr;
 };

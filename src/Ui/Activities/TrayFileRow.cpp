@@ -96,7 +96,7 @@ protected:
             painter.setFont(hintFont);
             painter.setPen(NotchStyle::systemOrange());
             painter.drawText(QRectF(left, top, width, hintMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                             hintMetrics.elidedText(TrayFileRow::unavailableHint(), Qt::ElideRight, width));
+                             hintMetrics.elidedText(TrayFileRow::hint(m_file), Qt::ElideRight, width));
         }
         if (hasFocus()) {
             painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.5f), 1));
@@ -155,16 +155,20 @@ QIcon TrayFileRow::iconFor(const TrayFile &file)
 
 QString TrayFileRow::unavailableHint() { return QStringLiteral("Add this file again to restore access."); }
 
+QString TrayFileRow::pendingHint() { return QStringLiteral("Being added\u2026"); }
+
+QString TrayFileRow::hint(const TrayFile &file) { return file.pending ? pendingHint() : unavailableHint(); }
+
 QString TrayFileRow::openLabel(const TrayFile &file)
 {
     if (file.isAvailable)
         return QStringLiteral("Open ") + file.name;
-    return file.name + QStringLiteral(", unavailable. ") + unavailableHint();
+    return file.name + QStringLiteral(", unavailable. ") + hint(file);
 }
 
 QString TrayFileRow::openToolTip(const TrayFile &file)
 {
-    return file.isAvailable ? file.url.toLocalFile() : unavailableHint();
+    return file.isAvailable ? file.url.toLocalFile() : hint(file);
 }
 
 void TrayFileRow::reveal()

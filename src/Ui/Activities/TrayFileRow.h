@@ -41,6 +41,9 @@ public:
     QList<MenuEntry> menuEntries() const;
     QMenu *makeMenu(QWidget *parent) const;
 
+    // What an unavailable row says under its name: a file handed over is being added.
+    static QString hint(const TrayFile &file);
+    static QString pendingHint();
     static QString unavailableHint();
     // The icon a row shows for the file, known without reading it.
     static QIcon iconFor(const TrayFile &file);

@@ -335,6 +335,9 @@ TEST_F(ActivityFileAccessTest, DropsAreAppliedLaterInTheOrderTheyWereMadeAndFind
     const QUuid heldId = tray.files().at(0).id;
     int published = 0;
     QObject::connect(&tray, &ActivityTray::filesChanged, activities.get(), [&] { ++published; });
+    QStringList reported;
+    QObject::connect(activities.get(), &ActivityController::lastErrorChanged, activities.get(),
+                     [&](const std::optional<QString> &error) { reported.append(error.value_or(QString())); });
 
     tray.addFilesInBackground({a, b, QUrl::fromLocalFile(m_files + QStringLiteral("/missing.txt"))});
     // The second drop names a file of the first through a hard link, and the held one through a
@@ -351,7 +354,9 @@ TEST_F(ActivityFileAccessTest, DropsAreAppliedLaterInTheOrderTheyWereMadeAndFind
               (QList<QUrl>{held, QUrl::fromLocalFile(m_files + QStringLiteral("/a-link.txt")), b, c}));
     EXPECT_EQ(tray.files().at(0).id, heldId);
     EXPECT_EQ(tray.files().at(1).name, QStringLiteral("a-link.txt"));
-    EXPECT_EQ(activities->lastError(), QStringLiteral("missing.txt: No such file or directory"));
+    // The second drop, added, settles what the first one reported.
+    EXPECT_EQ(reported, (QStringList{QStringLiteral("missing.txt: No such file or directory"), QString()}));
+    EXPECT_EQ(activities->lastError(), std::nullopt);
     EXPECT_EQ(access().openAccessCount(), 4) << "one access per entry";
     EXPECT_EQ(savedBytes(), expectedBytes(tray.files()));
     activities->stop();
@@ -563,4 +568,58 @@ TEST_F(ActivityFileAccessTest, ADropMatchesAnEntryOnlyByWhatTheEntrysFileIsNow)
         activities->stop();
         EXPECT_EQ(access().openAccessCount(), 0);
     }
+}
+
+TEST_F(ActivityFileAccessTest, FilesHandedOverAreSavedBeforeTheyAreCheckedAndSettledByTheCheck)
+{
+    const QUrl held = file(QStringLiteral("held.txt"));
+    const QUrl kept = file(QStringLiteral("kept.txt"));
+    const QUrl missing = QUrl::fromLocalFile(m_files + QStringLiteral("/missing.txt"));
+    QList<QUuid> ids;
+    {
+        auto activities = controller();
+        ActivityTray &tray = activities->tray();
+        tray.addFiles({held});
+        ASSERT_TRUE(tray.takeFiles({kept, missing, hardLink(held, QStringLiteral("held-link.txt"))}));
+        // Saved as they were handed over, before any check: a quit now keeps them.
+        const QJsonArray saved = savedTray();
+        ASSERT_EQ(saved.size(), 4);
+        for (qsizetype i = 1; i < saved.size(); ++i) {
+            const QJsonObject entry = saved.at(i).toObject();
+            EXPECT_EQ(entry.value(QStringLiteral("pending")), QJsonValue(true));
+            EXPECT_EQ(entry.value(QStringLiteral("isAvailable")), QJsonValue(false));
+            ids.append(tray.files().at(i).id);
+        }
+        EXPECT_EQ(tray.files().at(1).name, QStringLiteral("kept.txt"));
+        EXPECT_TRUE(tray.files().at(1).pending.value_or(false));
+        // The program quits before the checks are heard.
+        activities->stop();
+    }
+    EXPECT_EQ(access().unbalancedStops(), 0);
+    EXPECT_EQ(savedTray().size(), 4);
+
+    // The next start checks them: the kept file takes its place, the missing one goes with a
+    // word, and the link to a held file refreshes that file's entry.
+    auto activities = controller();
+    ActivityTray &tray = activities->tray();
+    activities->start();
+    ASSERT_TRUE(settled(tray));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tray.isRestoringFileAccess(); }));
+    ASSERT_EQ(urlsOf(tray.files()),
+              (QList<QUrl>{QUrl::fromLocalFile(m_files + QStringLiteral("/held-link.txt")), kept}));
+    const TrayFile &checked = tray.files().at(1);
+    EXPECT_EQ(checked.id, ids.at(0));
+    EXPECT_TRUE(checked.isAvailable);
+    EXPECT_FALSE(checked.pending.has_value());
+    EXPECT_EQ(activities->lastError(), QStringLiteral("missing.txt: No such file or directory"));
+    EXPECT_EQ(savedBytes(), expectedBytes(tray.files()));
+    EXPECT_EQ(access().openAccessCount(), 2) << "one access per entry";
+
+    // Removed while it waits for its check, a handed file stays removed.
+    ASSERT_TRUE(tray.takeFiles({file(QStringLiteral("late.txt"))}));
+    tray.removeFile(tray.files().constLast().id);
+    ASSERT_TRUE(settled(tray));
+    EXPECT_EQ(tray.files().size(), 2);
+    activities->stop();
+    EXPECT_EQ(access().unbalancedStops(), 0);
 }

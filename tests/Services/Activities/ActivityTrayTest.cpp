@@ -200,7 +200,7 @@ TEST_F(ActivityTrayTest, AFileAlreadyInTheTrayIsRefreshedInPlace)
     activities->tray().addFiles(
         {at(QStringLiteral("a-link")), b, QUrl::fromLocalFile(m_files + QStringLiteral("/x/../a.txt"))});
     ASSERT_EQ(activities->tray().files().size(), 2);
-    TrayFile expected{id, a, QStringLiteral("a.txt"), std::nullopt, true, std::nullopt};
+    TrayFile expected{id, a, QStringLiteral("a.txt"), std::nullopt, true, std::nullopt, std::nullopt};
     EXPECT_EQ(activities->tray().files()[0], expected);
     EXPECT_EQ(activities->tray().files()[1].url, b);
 

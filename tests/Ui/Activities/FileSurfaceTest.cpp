@@ -407,3 +407,59 @@ TEST_F(FileSurfaceTest, RowActionsGoToTheController)
     ASSERT_EQ(revealed.size(), 1);
     EXPECT_EQ(revealed.first().first().fileName(), QStringLiteral("doc.txt"));
 }
+
+TEST_F(FileSurfaceTest, AnImportsRefusalGoesWithTheNextImportThatIsAddedOrWithTheClear)
+{
+    QList<QUrl> held;
+    for (int i = 0; i < 1020; ++i)
+        held.append(file(QStringLiteral("held-%1.txt").arg(i)));
+    m_store->activities().tray().addFiles(held);
+    ASSERT_EQ(names().size(), 1020);
+    FileSurface &surface = shown();
+    // Files let go over the surface, as a file manager's drag ends.
+    const auto drop = [&](const QList<QUrl> &urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDropEvent event(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&surface, &event);
+        EXPECT_TRUE(event.isAccepted());
+        addedNames();
+    };
+    const auto shownError = [&]() -> QString {
+        return surface.errorLabel() ? surface.errorLabel()->text() : QString();
+    };
+    QList<QUrl> five;
+    for (int i = 0; i < 5; ++i)
+        five.append(file(QStringLiteral("new-%1.txt").arg(i)));
+
+    drop(five);
+    EXPECT_EQ(surface.countLabel()->text(), QStringLiteral("1020 files"));
+    EXPECT_EQ(shownError(), ActivityTray::trayFullText());
+
+    // Two that fit are added, and the refusal of the five goes.
+    drop(five.mid(0, 2));
+    EXPECT_EQ(surface.countLabel()->text(), QStringLiteral("1022 files"));
+    EXPECT_EQ(surface.errorRow(), nullptr) << shownError().toStdString();
+
+    // An import with a file that is missing says so, and the next import ends that message too.
+    drop({five.at(2), QUrl::fromLocalFile(filesDirectory() + QStringLiteral("/missing.txt"))});
+    EXPECT_EQ(surface.countLabel()->text(), QStringLiteral("1023 files"));
+    EXPECT_EQ(shownError(), QStringLiteral("missing.txt: No such file or directory"));
+    drop({five.at(2)});
+    EXPECT_EQ(surface.errorRow(), nullptr) << shownError().toStdString();
+
+    // Refused again; the trash empties the tray and the refusal goes with it.
+    drop(five);
+    EXPECT_EQ(surface.countLabel()->text(), QStringLiteral("1023 files"));
+    EXPECT_EQ(shownError(), ActivityTray::trayFullText());
+    QTest::mouseClick(static_cast<QAbstractButton *>(surface.headerControls().constLast()), Qt::LeftButton);
+    EXPECT_NE(surface.emptyState(), nullptr);
+    EXPECT_EQ(surface.errorRow(), nullptr) << shownError().toStdString();
+
+    // A failure of something else is no import's to end.
+    const QString sharing = QStringLiteral("Sharing failed: The service is unavailable.");
+    m_store->activities().setLastError(sharing);
+    drop({five.at(3)});
+    EXPECT_EQ(names(), QStringList{QStringLiteral("new-3.txt")});
+    EXPECT_EQ(shownError(), sharing);
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Base/Scheduler.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class DetachedQueue;
+class WorkerHandback;
+
+// Where the tray's file checks run: one worker per mount, so that a share that stops answering
+// holds up the checks of its own files only, and the drops, opens and hand-offs of other files go
+// ahead. A run is a set of jobs, each touching the files under one path; it ends on this thread
+// once all of them have run. A mount that keeps a run waiting longer than WaitNotice is named
+// until its jobs are done or the wait is left.
+class TrayLanes final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TrayLanes)
+public:
+    // `scheduler` must outlive the lanes.
+    explicit TrayLanes(Scheduler &scheduler, QObject *parent = nullptr);
+    // The workers are left behind: a job held by a mount finishes on its own, its result dropped.
+    ~TrayLanes() override;
+
+    // Where a job runs: its mount, and the mount table it was placed by.
+    struct Lane
+    {
+        QString mount;
+        QStringList mountPoints;
+    };
+    struct Job
+    {
+        // The file the job touches, as given (the lane is chosen from its spelling, never by
+        // looking at it); empty for work that touches no file.
+        QString path;
+        // Runs on a worker; it must own or share what it touches.
+        std::function<void(const Lane &lane)> work;
+    };
+    // `done` runs on this thread once every job has run; `left` instead when the run is left
+    // first (stopWaiting(), leaveAll()). Neither runs after the lanes are gone.
+    quint64 run(QList<Job> jobs, std::function<void()> done, std::function<void()> left);
+    // Leaves every run that waits on a mount named in waitingFor(); their jobs still run, unseen.
+    void stopWaiting();
+    // Leaves every run.
+    void leaveAll();
+    bool isRunning() const { return !m_runs.empty(); }
+
+    // The folder names of the mounts that keep a run waiting, in order.
+    const QStringList &waitingFor() const { return m_waitingFor; }
+    static constexpr std::chrono::milliseconds WaitNotice{1000};
+
+    // The mount points of a table in the form of /proc/self/mountinfo, as the kernel spells them
+    // there (octal escapes decoded); lines that are not in that form are skipped.
+    static QStringList mountPoints(const QByteArray &mountInfo);
+    // The mount that holds `path`: the longest mount point that is the path or one of its
+    // folders, "/" when none is.
+    static QString mountOf(const QStringList &mountPoints, const QString &path);
+    // How a mount is named to the user: its folder's name.
+    static QString displayName(const QString &mountPoint);
+    // The mount table is read up to this size; a longer one puts every file on one lane.
+    static constexpr qsizetype MountInfoLimit = 4 * 1024 * 1024;
+
+Q_SIGNALS:
+    void objectWillChange();
+    void waitingForChanged(const QStringList &mounts);
+
+private:
+    struct Run
+    {
+        std::function<void()> done;
+        std::function<void()> left;
+        qsizetype remaining = 0;
+        // Each job's mount, empty until it is placed, and whether it has run.
+        std::vector<QString> mounts;
+        std::vector<bool> finished;
+        bool noticed = false;
+        ScheduledTask notice;
+    };
+    struct Workers;
+
+    void placed(quint64 number, qsizetype job, const QString &mount);
+    void finished(quint64 number, qsizetype job);
+    void notice(quint64 number);
+    // Takes the run out, with its unfinished jobs no longer counted as waiting.
+    Run takeRun(std::map<quint64, Run>::iterator found);
+    void count(const QString &mount, int change);
+    void publishWaiting();
+
+    Scheduler &m_scheduler;
+    std::map<quint64, Run> m_runs;
+    quint64 m_nextRun = 0;
+    // Unfinished jobs of noticed runs, by mount.
+    QMap<QString, int> m_waiting;
+    QStringList m_waitingFor;
+    // The router reads the mount table and hands each job to its mount's worker; both kinds of
+    // thread are left behind when the lanes go.
+    std::unique_ptr<DetachedQueue> m_router;
+    std::shared_ptr<Workers> m_workers;
+    std::shared_ptr<WorkerHandback> m_handback;
+};
