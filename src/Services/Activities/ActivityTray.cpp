@@ -13,6 +13,7 @@
 #include "Services/Activities/TrayOpenedAccesses.h"
 #include "Services/Activities/TraySavedForm.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QSet>
 
 #include <algorithm>
@@ -685,10 +686,20 @@ void ActivityTray::openFile(const QUuid &id)
     prepareForAction({id}, [this](const std::optional<QList<QUrl>> &urls) {
         if (!urls)
             return;
-        const QUrl &url = urls->constFirst();
-        if (!m_platform.urlOpener || !m_platform.urlOpener->open(url))
+        const QUrl url = urls->constFirst();
+        const auto refused = [this, url] {
             setLastError(QStringLiteral("No application could open ") + lastPathComponent(url)
                          + QStringLiteral(". Use Show in Folder to choose an application."));
+        };
+        if (!m_platform.urlOpener) {
+            refused();
+            return;
+        }
+        // The opener may look at the file once more off the main thread; its answer comes later.
+        m_platform.urlOpener->openThen(url, [tray = QPointer<ActivityTray>(this), refused](bool opened) {
+            if (tray && !opened)
+                refused();
+        });
     });
 }
 
