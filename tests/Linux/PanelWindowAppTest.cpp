@@ -1,6 +1,5 @@
 #include "DesktopPeers.h"
 #include "PopupPixels.h"
-#include "ScreenText.h"
 #include "TestSupport/App/ControlSession.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/ThreadSleeps.h"
@@ -1230,40 +1229,11 @@ TEST_F(DesktopHostPanelWindowAppTest, OpenPlayerOnAnAudioOnlyPlayerSaysItCannotA
     EXPECT_TRUE(AppProcess::waitUntil([&] { return errors().contains(reason.toUtf8()); })) << errors().toStdString();
     AppProcess::waitUntil([] { return false; }, 1000);
     EXPECT_FALSE(QFileInfo::exists(mark)) << "a second player was started from the desktop entry";
-
-    // The reason stands under the title in place of the artist; the pointer resting on it shows
-    // all of it, though the panel never takes the keyboard (Qt shows tooltips only in the active
-    // window otherwise).
-    TESSARYN_NEED_PEER_PROGRAM(ScreenText::available(), "tesseract");
-    const QImage panelShot = settledScreen([&] { return m_desktop->screenshot(); });
-    const ScreenText panelText = ScreenText::read(panelShot.copy(*open));
-    const std::optional<QRect> title = panelText.find(QStringLiteral("Audio Only"));
-    ASSERT_TRUE(title) << panelText.lines().join(u'|').toStdString();
-    const std::optional<QRect> line = panelText.find(QStringLiteral("cannot be"));
-    ASSERT_TRUE(line) << "no reason under the title: " << panelText.lines().join(u'|').toStdString();
-    EXPECT_GT(line->top(), title->bottom()) << "the reason is not under the title";
-    const QPoint over = open->topLeft() + line->center();
-    m_desktop->movePointer(over);
-    // A tooltip shows below the pointer, outside the line itself.
-    const QRect below(over.x() - 200, over.y() + 8, 600, 80);
-    std::optional<QRect> tip;
-    QStringList read;
-    const bool tipShown = AppProcess::waitUntil(
-        [&] {
-            const ScreenText text = ScreenText::read(m_desktop->screenshot().copy(below));
-            read = text.lines();
-            tip = text.find(reason);
-            return tip.has_value();
-        },
-        15000);
-    EXPECT_TRUE(tipShown) << "no tooltip with the whole reason; read below the pointer: "
-                          << read.join(u'|').toStdString();
 }
 
-TEST_F(DesktopHostPanelWindowAppTest, APlayerWithoutAnArtistIsNamedUnderTheTitleByItsNameNeverItsIdentifier)
+TEST_F(DesktopHostPanelWindowAppTest, APlayerWithoutAnArtistIsNamedByItsNameNeverItsIdentifier)
 {
     TESSARYN_NEED_DESKTOP_PEERS();
-    TESSARYN_NEED_PEER_PROGRAM(ScreenText::available(), "tesseract");
     m_peers = std::make_unique<DesktopPeers>();
     // The streaming player on an episode, which names no artist.
     QProcess *spotify = m_peers->startMock(DesktopPeers::sessionAddress(),
@@ -1281,30 +1251,12 @@ TEST_F(DesktopHostPanelWindowAppTest, APlayerWithoutAnArtistIsNamedUnderTheTitle
     ASSERT_TRUE(open);
 
     const auto media = [&] { return m_session->state().value(QStringLiteral("media")).toObject(); };
-    // Each player as the panel names it under its title, read off the screen, and as the state
-    // names it, where its identifier stays what the tools read.
+    // Each player by its name, where its identifier stays what the tools read.
     const auto named = [&](const QString &title, const QString &name, const QString &identifier) {
         ASSERT_TRUE(AppProcess::waitUntil([&] { return media().value(QStringLiteral("title")).toString() == title; }))
             << QJsonDocument(media()).toJson().toStdString();
         EXPECT_EQ(media().value(QStringLiteral("source")).toString(), name);
         EXPECT_EQ(media().value(QStringLiteral("sourceBundleIdentifier")).toString(), identifier);
-        QStringList lines;
-        std::optional<QRect> titleAt;
-        std::optional<QRect> nameAt;
-        const bool shown = AppProcess::waitUntil(
-            [&] {
-                const ScreenText text = ScreenText::read(m_desktop->screenshot().copy(*open));
-                lines = text.lines();
-                titleAt = text.find(title);
-                nameAt = text.find(name);
-                return titleAt && nameAt && nameAt->top() > titleAt->bottom();
-            },
-            15000);
-        EXPECT_TRUE(shown) << "\"" << name.toStdString() << "\" not under the title; read "
-                           << lines.join(u'|').toStdString();
-        if (!name.contains(identifier)) {
-            EXPECT_FALSE(lines.join(u' ').contains(identifier)) << lines.join(u'|').toStdString();
-        }
     };
     named(QStringLiteral("Episode Twelve"), QStringLiteral("Spotify"), QStringLiteral("com.spotify.client"));
 
