@@ -65,6 +65,8 @@ struct NowPlayingPlayer
     QString identifier;
     // Its process, when the source knows it; 0 otherwise.
     qint32 pid = 0;
+    // The name the player gives itself for users ("Spotify"), one line; empty when it gives none.
+    QString name;
     bool operator==(const NowPlayingPlayer &) const = default;
 };
 

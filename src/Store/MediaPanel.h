@@ -25,6 +25,8 @@ public:
     // --- Published
     virtual const MediaState &state() const = 0;
     virtual std::optional<QString> errorMessage() const = 0;
+    // The error is the reason Open Player failed, so the player is no place to retry from.
+    virtual bool openPlayerFailed() const = 0;
     // The position between snapshots.
     virtual PlaybackClock &playback() const = 0;
     // What the views time their own motion by.
@@ -52,6 +54,7 @@ public:
 Q_SIGNALS:
     void stateChanged(const MediaState &state);
     void errorMessageChanged(const std::optional<QString> &errorMessage);
+    void openPlayerFailedChanged(bool openPlayerFailed);
 
 protected:
     explicit MediaPanel(QObject *parent) : QObject(parent) { }

@@ -6,11 +6,14 @@ StoreMediaPanel::StoreMediaPanel(MediaController &media, QObject *parent) : Medi
 {
     connect(&m_media, &MediaController::stateChanged, this, &MediaPanel::stateChanged);
     connect(&m_media, &MediaController::errorMessageChanged, this, &MediaPanel::errorMessageChanged);
+    connect(&m_media, &MediaController::openPlayerFailedChanged, this, &MediaPanel::openPlayerFailedChanged);
 }
 
 const MediaState &StoreMediaPanel::state() const { return m_media.state(); }
 
 std::optional<QString> StoreMediaPanel::errorMessage() const { return m_media.errorMessage(); }
+
+bool StoreMediaPanel::openPlayerFailed() const { return m_media.openPlayerFailed(); }
 
 PlaybackClock &StoreMediaPanel::playback() const { return m_media.playback(); }
 

@@ -15,6 +15,7 @@ public:
 
     const MediaState &state() const override;
     std::optional<QString> errorMessage() const override;
+    bool openPlayerFailed() const override;
     PlaybackClock &playback() const override;
     const Clock &clock() const override;
     Scheduler &scheduler() const override;

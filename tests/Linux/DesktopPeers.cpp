@@ -5,6 +5,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
 #include <QtCore/QUuid>
 #include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusMessage>
@@ -220,7 +221,7 @@ void DesktopPeers::killBus(Bus *bus)
 }
 
 QProcess *DesktopPeers::startMock(const QString &busAddress, const QString &templateName, const QString &busName,
-                                  bool systemBus)
+                                  bool systemBus, const QJsonObject &parameters)
 {
     auto server = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -235,6 +236,9 @@ QProcess *DesktopPeers::startMock(const QString &busAddress, const QString &temp
     if (systemBus)
         arguments.append(QStringLiteral("--system"));
     arguments << QStringLiteral("--template") << templateName;
+    if (!parameters.isEmpty())
+        arguments << QStringLiteral("--parameters")
+                  << QString::fromUtf8(QJsonDocument(parameters).toJson(QJsonDocument::Compact));
     server->start(QStringLiteral("/usr/bin/python3"), arguments);
     if (!server->waitForStarted(5000))
         return nullptr;

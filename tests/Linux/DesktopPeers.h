@@ -2,6 +2,7 @@
 
 #include "TestSupport/Fixtures.h"
 
+#include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
 #include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
@@ -78,9 +79,9 @@ public:
 
     // A python3-dbusmock template (one of its own, or a file under tests/fixtures) serving on the
     // session or system bus at `busAddress`, once it owns `busName`; null when it did not get
-    // there. Ended with the peers, or by killProcess.
+    // there. `parameters` go to the template. Ended with the peers, or by killProcess.
     QProcess *startMock(const QString &busAddress, const QString &templateName, const QString &busName,
-                        bool systemBus = false);
+                        bool systemBus = false, const QJsonObject &parameters = {});
     // python3-dbusmock's notification daemon on the bus at `busAddress`.
     QProcess *startNotificationServer(const QString &busAddress)
     {

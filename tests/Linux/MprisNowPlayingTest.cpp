@@ -189,6 +189,7 @@ TEST_F(MprisSourceTest, ThePlayersStateIsTheRecordAndItsPositionRunsOnAtItsRateU
     EXPECT_TRUE(first.playing);
     EXPECT_DOUBLE_EQ(first.position.rate, 2);
     EXPECT_EQ(first.player.identifier, QStringLiteral("standin"));
+    EXPECT_EQ(first.player.name, QStringLiteral("Stand-in"));
     using Kind = NowPlayingCommand::Kind;
     EXPECT_TRUE(first.takes(Kind::togglePlayPause) && first.takes(Kind::seek));
     EXPECT_FALSE(first.takes(Kind::next) || first.takes(Kind::shuffle) || first.takes(Kind::rate));
@@ -360,4 +361,26 @@ TEST_F(MprisSourceTest, APreferredPlayerIsFollowedWhilePausedWhateverElsePlays)
     // It leaves: nothing is read, though the other one plays on.
     spotify.leave();
     EXPECT_TRUE(waitForRecord([](const auto &r) { return !r; }));
+}
+
+TEST_F(MprisSourceTest, ThePlayersNameIsItsIdentityOnOneLineAndNeverItsBusName)
+{
+    ASSERT_TRUE(m_player->start(playing(QStringLiteral("One"))));
+    ASSERT_TRUE(waitForRecord([](const auto &r) { return titled(r, "One"); }));
+    const struct
+    {
+        QString identity;
+        QString name;
+    } cases[] = {
+        {QStringLiteral("Spotify"), QStringLiteral("Spotify")},
+        {QStringLiteral(" Spotify\n\tFree\u0007 "), QStringLiteral("Spotify Free")},
+        {QString(), QString()},
+    };
+    for (const auto &c : cases) {
+        m_player->change({{QStringLiteral("Identity"), c.identity}}, MprisPlayer::rootInterface());
+        EXPECT_TRUE(waitForRecord([&](const auto &r) { return r && r->player.name == c.name; }))
+            << "wanted \"" << c.name.toStdString() << "\", read \""
+            << (m_source->record() ? m_source->record()->player.name.toStdString() : "no record") << "\"";
+        EXPECT_EQ(m_source->record()->player.identifier, QStringLiteral("standin"));
+    }
 }

@@ -1230,10 +1230,45 @@ TEST_F(DesktopHostPanelWindowAppTest, OpenPlayerOnAnAudioOnlyPlayerSaysItCannotA
     const auto errors = [&] {
         return QJsonDocument(m_session->state().value(QStringLiteral("errors")).toArray()).toJson();
     };
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return errors().contains("mpv cannot be brought to the front."); }))
-        << errors().toStdString();
+    const QString reason = QStringLiteral("mpv cannot be brought to the front.");
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return errors().contains(reason.toUtf8()); })) << errors().toStdString();
     AppProcess::waitUntil([] { return false; }, 1000);
     EXPECT_FALSE(QFileInfo::exists(mark)) << "a second player was started from the desktop entry";
+}
+
+TEST_F(DesktopHostPanelWindowAppTest, APlayerWithoutAnArtistIsNamedByItsNameNeverItsIdentifier)
+{
+    TESSARYN_NEED_DESKTOP_PEERS();
+    m_peers = std::make_unique<DesktopPeers>();
+    // The streaming player on an episode, which names no artist.
+    QProcess *spotify = m_peers->startMock(DesktopPeers::sessionAddress(),
+                                           Fixtures::path(QStringLiteral("dbus/spotify_player.py")),
+                                           QStringLiteral("org.mpris.MediaPlayer2.spotify"), false,
+                                           {{QStringLiteral("title"), QStringLiteral("Episode Twelve")},
+                                            {QStringLiteral("artist"), QString()},
+                                            {QStringLiteral("status"), QStringLiteral("Playing")}});
+    ASSERT_NE(spotify, nullptr);
+    startApp(QStringLiteral("linux"));
+    setPreferences({{QStringLiteral("hideWhenIdle"), false}, {QStringLiteral("reduceMotion"), true}});
+    const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
+    ASSERT_TRUE(panel);
+    const std::optional<QRect> open = openUnderPointer(*panel);
+    ASSERT_TRUE(open);
+
+    const auto media = [&] { return m_session->state().value(QStringLiteral("media")).toObject(); };
+    // Each player by its name, where its identifier stays what the tools read.
+    const auto named = [&](const QString &title, const QString &name, const QString &identifier) {
+        ASSERT_TRUE(AppProcess::waitUntil([&] { return media().value(QStringLiteral("title")).toString() == title; }))
+            << QJsonDocument(media()).toJson().toStdString();
+        EXPECT_EQ(media().value(QStringLiteral("source")).toString(), name);
+        EXPECT_EQ(media().value(QStringLiteral("sourceBundleIdentifier")).toString(), identifier);
+    };
+    named(QStringLiteral("Episode Twelve"), QStringLiteral("Spotify"), QStringLiteral("com.spotify.client"));
+
+    // The stand-in leaves; mpv, named by its desktop entry, plays a file without an artist.
+    m_peers->killProcess(spotify);
+    ASSERT_NE(m_peers->startPlayer(QStringLiteral("Field Recording")), nullptr);
+    named(QStringLiteral("Field Recording"), QStringLiteral("mpv Media Player"), QStringLiteral("mpv"));
 }
 
 TEST_F(DesktopHostPanelWindowAppTest, APausedPreferredPlayerShowsBesideAPlayingOneAndItsPlayButtonResumesIt)

@@ -90,6 +90,12 @@ QString MprisNowPlaying::playerIdentifier(const MprisPlayer &player)
     return identifier;
 }
 
+QString MprisNowPlaying::playerName(const MprisPlayer &player)
+{
+    // A player's own name may hold anything; the name shown is one line.
+    return player.state().identity.simplified();
+}
+
 QList<double> MprisNowPlaying::offeredRates(double minimum, double maximum)
 {
     QList<double> rates;
@@ -108,8 +114,7 @@ QStringList MprisNowPlaying::playerNames() const
 {
     QStringList names;
     for (const MprisPlayer *player : m_players.players()) {
-        // A player's own name may hold anything; the readers' text is one line.
-        QString name = player->state().identity.simplified();
+        QString name = playerName(*player);
         if (name.isEmpty())
             name = playerIdentifier(*player);
         if (!name.isEmpty() && !names.contains(name))
@@ -163,6 +168,7 @@ std::optional<NowPlayingRecord> MprisNowPlaying::record() const
     if (!m_artwork && m_artworkUrl.scheme() == QLatin1StringView("https"))
         record.artworkURL = m_artworkUrl.toString(QUrl::FullyEncoded);
     record.player.identifier = playerIdentifier(*player);
+    record.player.name = playerName(*player);
     return record;
 }
 

@@ -34,6 +34,8 @@ public:
     // The identifier readers match the preferred player against: the player's desktop entry, else
     // its bus name without the MPRIS prefix and instance suffix.
     static QString playerIdentifier(const MprisPlayer &player);
+    // The player's name for users, its Identity on one line; empty when it gives none.
+    static QString playerName(const MprisPlayer &player);
     // The rates offered for a player whose rate may range from `minimum` to `maximum`.
     static QList<double> offeredRates(double minimum, double maximum);
 

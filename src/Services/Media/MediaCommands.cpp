@@ -87,7 +87,7 @@ void MediaCommands::send(Command command)
     switch (m_nowPlaying.backend().value_or(Backend::script)) {
     case Backend::remote: {
         if (NowPlayingSource *source = m_reading.source()) {
-            sendToSource(*source, target.kind);
+            setLastError(sendToSource(*source, target.kind));
             return;
         }
         if (!playingSource() || playingSource()->isEmpty() || !remote()
@@ -244,8 +244,10 @@ void MediaCommands::copyLink()
 
 void MediaCommands::openPlayer()
 {
+    // Every outcome is Open Player's own: its reason, not a hint to open the player again.
+    const auto report = [this](const std::optional<QString> &message) { m_nowPlaying.setLastError(message, true); };
     if (!m_generation.running || !state().available) {
-        setLastError(noSourceText());
+        report(noSourceText());
         return;
     }
     // A player the host's own source reads is running: it is raised by its own means, never
@@ -253,8 +255,8 @@ void MediaCommands::openPlayer()
     if (m_nowPlaying.backend() == Backend::remote) {
         if (NowPlayingSource *source = m_reading.source()) {
             const QString name = state().source.isEmpty() ? QStringLiteral("The player") : state().source;
-            sendToSource(*source, NowPlayingCommand::Kind::raise,
-                         QStringLiteral("%1 cannot be brought to the front.").arg(name));
+            report(sendToSource(*source, NowPlayingCommand::Kind::raise,
+                                QStringLiteral("%1 cannot be brought to the front.").arg(name)));
             return;
         }
     }
@@ -271,7 +273,7 @@ void MediaCommands::openPlayer()
         ? applications->applicationPath(*playingSource())
         : std::nullopt;
     if (!path || applications->bundleIdentifierOfApplication(*path) != playingSource()) {
-        setLastError(QStringLiteral("The media source did not identify an installed application."));
+        report(QStringLiteral("The media source did not identify an installed application."));
         return;
     }
     QPointer<MediaCommands> self(this);
@@ -279,8 +281,8 @@ void MediaCommands::openPlayer()
     applications->openApplication(*path, [self, generation](std::optional<QString> error) {
         if (!self || !self->m_generation.isCurrent(generation))
             return;
-        self->setLastError(error ? std::optional(QStringLiteral("Could not open the media source: ") + *error)
-                                 : std::nullopt);
+        self->m_nowPlaying.setLastError(
+            error ? std::optional(QStringLiteral("Could not open the media source: ") + *error) : std::nullopt, true);
     });
 }
 
@@ -323,24 +325,21 @@ void MediaCommands::toggleFavorite()
     scriptCommand(QStringLiteral("const track = app.currentTrack(); track.favorited = !track.favorited()"), true);
 }
 
-void MediaCommands::sendToSource(NowPlayingSource &source, NowPlayingCommand::Kind kind, const QString &refusal)
+std::optional<QString> MediaCommands::sendToSource(NowPlayingSource &source, NowPlayingCommand::Kind kind,
+                                                   const QString &refusal)
 {
     const QString player = playingSource().value_or(QString());
     if (!MediaSourceCommands::isCurrent(source, player)) {
-        setLastError(sourceChangedText());
         m_reading.scheduleRefresh(0.1, false);
-        return;
+        return sourceChangedText();
     }
-    if (!MediaSourceCommands::takes(source, kind, player)) {
-        setLastError(refusal.isEmpty() ? commandNotEnabledText() : refusal);
-        return;
-    }
+    if (!MediaSourceCommands::takes(source, kind, player))
+        return refusal.isEmpty() ? commandNotEnabledText() : refusal;
     if (MediaSourceCommands::send(source, kind, player)) {
-        setLastError(std::nullopt);
         m_reading.scheduleRefresh(0.35, false);
-        return;
+        return std::nullopt;
     }
-    setLastError(QStringLiteral("The player rejected the media command."));
+    return QStringLiteral("The player rejected the media command.");
 }
 
 void MediaCommands::adapterCommand(const QStringList &arguments)

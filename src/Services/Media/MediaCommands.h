@@ -48,9 +48,11 @@ public:
     void requestAppleScriptAccess();
 
 private:
-    // A command to the host's own source, once its record is still the published one's;
-    // `refusal` is said where the player does not take it (a general text when empty).
-    void sendToSource(NowPlayingSource &source, NowPlayingCommand::Kind kind, const QString &refusal = {});
+    // A command to the host's own source, once its record is still the published one's: none
+    // when sent, else the reason; `refusal` is said where the player does not take it (a general
+    // text when empty).
+    std::optional<QString> sendToSource(NowPlayingSource &source, NowPlayingCommand::Kind kind,
+                                        const QString &refusal = {});
     void adapterCommand(const QStringList &arguments);
     void scriptCommand(const QString &body, bool requireTrack);
     using Backend = MediaNowPlaying::Backend;

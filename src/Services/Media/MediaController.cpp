@@ -31,6 +31,8 @@ MediaController::MediaController(const Clock &clock, Scheduler &scheduler, const
     connect(m_nowPlaying.get(), &MediaNowPlaying::objectWillChange, this, &MediaController::objectWillChange);
     connect(m_nowPlaying.get(), &MediaNowPlaying::stateChanged, this, &MediaController::stateChanged);
     connect(m_nowPlaying.get(), &MediaNowPlaying::errorMessageChanged, this, &MediaController::errorMessageChanged);
+    connect(m_nowPlaying.get(), &MediaNowPlaying::openPlayerFailedChanged, this,
+            &MediaController::openPlayerFailedChanged);
 }
 
 MediaController::~MediaController()

@@ -58,6 +58,8 @@ public:
     std::optional<QString> errorMessage() const { return m_nowPlaying->errorMessage(); }
     std::optional<QString> lastError() const { return m_nowPlaying->errorMessage(); }
     void setLastError(const std::optional<QString> &message) { m_nowPlaying->setLastError(message); }
+    // The error is Open Player's own reason (MediaNowPlaying::openPlayerFailed).
+    bool openPlayerFailed() const { return m_nowPlaying->openPlayerFailed(); }
 
     // "system", "music" or "spotify". A different value starts over with an empty state.
     QString preferredSource() const { return m_reading->preferredSource(); }
@@ -134,6 +136,7 @@ Q_SIGNALS:
     void objectWillChange();
     void stateChanged(const MediaState &state);
     void errorMessageChanged(const std::optional<QString> &errorMessage);
+    void openPlayerFailedChanged(bool openPlayerFailed);
 
 private:
     const Clock &m_clock;

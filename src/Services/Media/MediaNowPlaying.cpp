@@ -15,8 +15,11 @@ MediaNowPlaying::MediaNowPlaying(const Clock &clock, MediaScripts &scripts, QObj
 
 MediaNowPlaying::~MediaNowPlaying() = default;
 
-void MediaNowPlaying::setLastError(const std::optional<QString> &message)
+void MediaNowPlaying::setLastError(const std::optional<QString> &message, bool openPlayer)
 {
+    // Whose reason it is comes first, so a view that redraws on the new text reads both new.
+    publishIfChanged(this, m_openPlayerFailed, openPlayer && message.has_value(),
+                     &MediaNowPlaying::openPlayerFailedChanged);
     publishIfChanged(this, m_errorMessage, message, &MediaNowPlaying::errorMessageChanged);
 }
 

@@ -30,8 +30,11 @@ public:
     const MediaState &state() const { return m_state; }
     PlaybackClock &playback() const { return *m_playback; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
-    // Publishes only a different value.
-    void setLastError(const std::optional<QString> &message);
+    // The published error is Open Player's own reason: the player could not be brought forward
+    // or opened, so the views must not send the user back to it.
+    bool openPlayerFailed() const { return m_openPlayerFailed; }
+    // Publishes only a different value; `openPlayer` marks the reason as Open Player's own.
+    void setLastError(const std::optional<QString> &message, bool openPlayer = false);
 
     // A reader's candidate state becomes the published one, completed for its reader. Only
     // differences other than the elapsed time are published; the playback clock is fed always.
@@ -61,6 +64,7 @@ Q_SIGNALS:
     void objectWillChange();
     void stateChanged(const MediaState &state);
     void errorMessageChanged(const std::optional<QString> &errorMessage);
+    void openPlayerFailedChanged(bool openPlayerFailed);
     // A new item, or none: whatever was fetched for the previous one no longer applies. Sent
     // before the new record is published.
     void itemReset();
@@ -69,6 +73,7 @@ private:
     MediaScripts &m_scripts;
     MediaState m_state;
     std::optional<QString> m_errorMessage;
+    bool m_openPlayerFailed = false;
     PlaybackClock *m_playback;
     std::optional<Backend> m_backend;
     bool m_remoteSeekSupported = false;

@@ -13,19 +13,19 @@ namespace {
 constexpr qsizetype MaximumIdentifierBytes = 8192;
 constexpr QChar UnitSeparator(0x1f);
 
+// The player's name for users: its application's, else the name it gives itself. An identifier
+// ("com.spotify.client") is no name for users, so without either the name is empty.
 QString sourceName(const std::optional<RunningApplication> &application, const std::optional<QString> &bundleID,
-                   const Applications *applications)
+                   const Applications *applications, const QString &playerName)
 {
     if (application && application->bundleIdentifier == bundleID && application->localizedName)
         return *application->localizedName;
-    if (!bundleID)
-        return QString();
-    if (applications) {
+    if (bundleID && applications) {
         const QList<RunningApplication> running = applications->runningApplications(*bundleID);
         if (!running.isEmpty() && running.first().localizedName)
             return *running.first().localizedName;
     }
-    return *bundleID;
+    return playerName;
 }
 
 } // namespace
@@ -59,7 +59,7 @@ std::optional<MediaSnapshot::Result> MediaSnapshot::fromRecord(const NowPlayingR
         if (context.preferredBundleID->isEmpty() || bundleID != context.preferredBundleID)
             return std::nullopt;
     }
-    state.source = Text::fromOutside(sourceName(application, bundleID, context.applications));
+    state.source = Text::fromOutside(sourceName(application, bundleID, context.applications, record.player.name));
 
     using Kind = NowPlayingCommand::Kind;
     const std::optional<QString> itemID = mediaItemID(record.itemID);

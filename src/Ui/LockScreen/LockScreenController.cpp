@@ -23,6 +23,8 @@ LockPanel::LockPanel()
     setWindowTitle(QStringLiteral("Tessaryn widgets"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // Qt shows tooltips only in the active window, which the widgets' panel never becomes.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::NoFocus);
     DesktopWindowRole::install(this, DesktopWindowRole::Keyboard::never);

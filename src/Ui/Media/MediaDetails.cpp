@@ -69,14 +69,16 @@ QString MediaDetails::titleText(const MediaState &state)
 }
 
 MediaDetails::Subtitle MediaDetails::subtitle(const MediaState &state, const std::optional<QString> &errorMessage,
-                                              bool locked)
+                                              bool openPlayerFailed, bool locked)
 {
     if (errorMessage) {
         if (locked)
             return {QStringLiteral("Playback controls unavailable"), std::nullopt, true};
-        // The reason itself: a fixed hint to open the player would send the user to a control
-        // that may be the one that just failed (a player that cannot be brought to the front).
-        return {*errorMessage, std::nullopt, true};
+        // When opening the player is what failed, the hint would send the user back to it: the
+        // reason itself shows instead.
+        if (openPlayerFailed)
+            return {*errorMessage, *errorMessage, true};
+        return {QStringLiteral("Open player to retry controls"), *errorMessage, true};
     }
     return {state.artist.isEmpty() ? state.source : state.artist, std::nullopt, false};
 }
@@ -104,10 +106,11 @@ QList<QWidget *> MediaDetails::badges() const
     return shown;
 }
 
-void MediaDetails::render(const MediaState &state, const std::optional<QString> &errorMessage, bool reduceMotion)
+void MediaDetails::render(const MediaState &state, const std::optional<QString> &errorMessage, bool openPlayerFailed,
+                          bool reduceMotion)
 {
     m_title->configure(titleText(state), m_condensed ? 12 : 15, QFont::DemiBold, QColor(Qt::white), reduceMotion);
-    const Subtitle line = subtitle(state, errorMessage, m_locked);
+    const Subtitle line = subtitle(state, errorMessage, openPlayerFailed, m_locked);
     // The opaque grey matches the secondary colour only over the black panel; the lock screen's
     // card lets the wallpaper through, so there the see-through secondary keeps its contrast.
     const QColor secondary = m_locked ? NotchStyle::secondary() : NotchStyle::secondaryNative();

@@ -31,7 +31,9 @@ public:
     MediaDetails(const Clock &clock, Scheduler &scheduler, bool condensed, bool locked, QWidget *parent = nullptr);
     ~MediaDetails() override;
 
-    void render(const MediaState &state, const std::optional<QString> &errorMessage, bool reduceMotion);
+    // `openPlayerFailed`: the error is the reason Open Player failed.
+    void render(const MediaState &state, const std::optional<QString> &errorMessage, bool openPlayerFailed,
+                bool reduceMotion);
 
     ScrollingMediaText *titleLine() const { return m_title; }
     ScrollingMediaText *subtitleLine() const { return m_subtitle; }
@@ -47,7 +49,8 @@ public:
         std::optional<QString> help;
         bool notice = false;
     };
-    static Subtitle subtitle(const MediaState &state, const std::optional<QString> &errorMessage, bool locked);
+    static Subtitle subtitle(const MediaState &state, const std::optional<QString> &errorMessage, bool openPlayerFailed,
+                             bool locked);
     // The speed with 0 to 2 fraction digits and "×", as the badge shows it.
     static QString speedBadgeText(double speed, const QLocale &locale = QLocale());
     // The speed in the locale's plain decimal form (1, 1.25, 0.5).

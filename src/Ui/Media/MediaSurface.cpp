@@ -108,6 +108,7 @@ MediaSurface::MediaSurface(MediaPanel &media, SystemPanel &system, WaveformPanel
         render();
     });
     connect(&m_media, &MediaPanel::errorMessageChanged, this, &MediaSurface::render);
+    connect(&m_media, &MediaPanel::openPlayerFailedChanged, this, &MediaSurface::render);
     render();
 }
 
@@ -184,7 +185,7 @@ void MediaSurface::render()
         m_liveWaveform->configure(state.isPlaying, accent.value_or(NotchStyle::systemMint()));
     if (m_bars)
         m_bars->configure(state.isPlaying, effectiveReduceMotion(), accent.value_or(QColor(Qt::white)));
-    m_details->render(state, m_media.errorMessage(), effectiveReduceMotion());
+    m_details->render(state, m_media.errorMessage(), m_media.openPlayerFailed(), effectiveReduceMotion());
     m_transport->render(state);
     m_progress->slider()->setTint(accent);
 }

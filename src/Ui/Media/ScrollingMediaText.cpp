@@ -123,6 +123,11 @@ void ScrollingMediaText::retire()
     update();
 }
 
+QString ScrollingMediaText::shownText() const
+{
+    return QFontMetricsF(m_font).elidedText(m_displayText, Qt::ElideRight, width());
+}
+
 double ScrollingMediaText::overflow() const { return std::max(m_naturalSize.width() - width(), 0.0); }
 
 double ScrollingMediaText::offset() const
@@ -211,7 +216,7 @@ void ScrollingMediaText::paintEvent(QPaintEvent *)
         painter.drawText(QPointF(offset(), baseline), m_displayText);
         return;
     }
-    painter.drawText(QPointF(0, baseline), metrics.elidedText(m_displayText, Qt::ElideRight, width()));
+    painter.drawText(QPointF(0, baseline), shownText());
 }
 
 QJsonObject ScrollingMediaText::motionSnapshot() const

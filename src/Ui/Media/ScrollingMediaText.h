@@ -44,6 +44,9 @@ public:
     // What the line shows: the text, or its first 1024 UTF-16 units and "…".
     QString displayText() const { return m_displayText; }
     bool displayWasTruncated() const { return m_displayWasTruncated; }
+    // What a line that stands still shows in its width: the display text, cut with "…" when it
+    // does not fit.
+    QString shownText() const;
     QFont textFont() const { return m_font; }
     QColor color() const { return m_color; }
     bool allowsAnimation() const { return m_allowsAnimation; }

@@ -233,7 +233,7 @@ TEST_F(MediaSnapshotTest, TheSourceIsNamedByTheRunningApplication)
     RemoteResult unknown = byPid;
     unknown.pid.reset();
     unknown.bundleID = QStringLiteral("org.example.player");
-    EXPECT_EQ(build(unknown, context)->state.source, QStringLiteral("org.example.player"));
+    EXPECT_EQ(build(unknown, context)->state.source, QString()) << "an identifier is no name for users";
     unknown.bundleID.reset();
     built = build(unknown, context);
     EXPECT_EQ(built->state.source, QString());

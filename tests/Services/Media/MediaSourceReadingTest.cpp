@@ -5,6 +5,8 @@
 #include "TestSupport/PlainNowPlayingSource.h"
 #include "TestSupport/VirtualTime.h"
 
+#include <QtTest/QSignalSpy>
+
 #include <gtest/gtest.h>
 
 // The media controller reading a host's own now-playing source (the desktop's MPRIS players,
@@ -95,6 +97,32 @@ TEST_F(MediaSourceReadingTest, AnAnnouncedRecordIsPublishedAtOnceAndTheClockRuns
     time.advanceSeconds(60);
     EXPECT_EQ(media.playback().receivedSamples(), reads);
     EXPECT_NEAR(media.playback().elapsed(), 10 + 60 * 1.5, 1e-6);
+}
+
+TEST_F(MediaSourceReadingTest, ThePlayerIsNamedByItsApplicationElseByItselfAndNeverByAnIdentifier)
+{
+    startReading();
+    const struct
+    {
+        const char *identifier;
+        const char *name;
+        const char *shown;
+    } cases[] = {
+        {"org.example.Player", "example", "Example Player"},
+        {"com.spotify.client", "Spotify", "Spotify"},
+        {"com.spotify.client", "", ""},
+        {"mpv", "", ""},
+    };
+    for (const auto &c : cases) {
+        NowPlayingRecord record = sampled(track(), 5);
+        record.artist.clear();
+        record.player.identifier = QString::fromUtf8(c.identifier);
+        record.player.name = QString::fromUtf8(c.name);
+        source.set(record);
+        ASSERT_TRUE(media.state().available) << c.identifier;
+        EXPECT_EQ(media.state().source, QString::fromUtf8(c.shown)) << c.identifier << " named " << c.name;
+        EXPECT_EQ(media.state().sourceBundleIdentifier, QString::fromUtf8(c.identifier));
+    }
 }
 
 TEST_F(MediaSourceReadingTest, ASourceThatAnnouncesNothingIsPolled)
@@ -307,6 +335,7 @@ TEST_F(MediaSourceReadingTest, OpenPlayerRaisesThePlayerItReadsAndNeverStartsASe
     time.runPending();
     EXPECT_EQ(source.sent.size(), sent);
     EXPECT_EQ(media.errorMessage(), QStringLiteral("Example Player cannot be brought to the front."));
+    EXPECT_TRUE(media.openPlayerFailed()) << "the reason is Open Player's own";
     EXPECT_TRUE(applications.opened().isEmpty());
 
     // Another player took over before the record was read again: nothing is raised.
@@ -317,5 +346,16 @@ TEST_F(MediaSourceReadingTest, OpenPlayerRaisesThePlayerItReadsAndNeverStartsASe
     EXPECT_EQ(source.sent.size(), sent);
     EXPECT_EQ(media.errorMessage(),
               QStringLiteral("The active media source changed. Refresh before using this command."));
+    EXPECT_TRUE(media.openPlayerFailed());
     EXPECT_TRUE(applications.opened().isEmpty());
+
+    // The same text from a transport command is no longer Open Player's, and that is announced
+    // though the text stays.
+    QSignalSpy origin(&media, &MediaController::openPlayerFailedChanged);
+    media.next();
+    EXPECT_EQ(media.errorMessage(),
+              QStringLiteral("The active media source changed. Refresh before using this command."));
+    EXPECT_FALSE(media.openPlayerFailed());
+    ASSERT_EQ(origin.size(), 1);
+    EXPECT_FALSE(origin.first().first().toBool());
 }

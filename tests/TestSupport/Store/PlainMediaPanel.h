@@ -20,6 +20,7 @@ public:
 
     const MediaState &state() const override { return media; }
     std::optional<QString> errorMessage() const override { return error; }
+    bool openPlayerFailed() const override { return errorFromOpenPlayer; }
     PlaybackClock &playback() const override { return m_playback; }
     const Clock &clock() const override { return m_time; }
     Scheduler &scheduler() const override { return m_time; }
@@ -49,11 +50,13 @@ public:
     void publish()
     {
         Q_EMIT stateChanged(media);
+        Q_EMIT openPlayerFailedChanged(errorFromOpenPlayer);
         Q_EMIT errorMessageChanged(error);
     }
 
     MediaState media;
     std::optional<QString> error;
+    bool errorFromOpenPlayer = false;
     QStringList sent;
 
 private:

@@ -267,24 +267,40 @@ TEST_F(MediaSurfaceViewTest, CondensedAndLockedFormsDropTheirSecondaryControls)
     EXPECT_EQ(locked.transport()->playPauseButton()->focusPolicy(), Qt::NoFocus);
 }
 
-TEST_F(MediaSurfaceViewTest, AFailureTurnsTheSubtitleIntoANotice)
+TEST_F(MediaSurfaceViewTest, OnTheLockScreenAFailedControlSaysOnlyThatControlsAreUnavailable)
 {
     play();
-    MediaSurface &view = surface();
-    media().setLastError(QStringLiteral("Favorites are unavailable for this source."));
+    ASSERT_TRUE(m_host.applyScenario(R"({"nowPlaying": {"acceptCommands": false}})"));
+    MediaSurface &view = surface(false, true);
     ScrollingMediaText &subtitle = *view.details()->subtitleLine();
-    EXPECT_EQ(subtitle.text(), QStringLiteral("Favorites are unavailable for this source."));
+    ASSERT_EQ(subtitle.text(), QStringLiteral("Miles Davis"));
+
+    QTest::mouseClick(view.transport()->nextButton(), Qt::LeftButton);
+    m_time.runPending();
+    ASSERT_EQ(media().errorMessage(), QStringLiteral("The player rejected the media command."));
+    EXPECT_EQ(subtitle.text(), QStringLiteral("Playback controls unavailable"));
+    EXPECT_EQ(subtitle.toolTip(), QStringLiteral("Playback controls unavailable")) << "the error stays private";
     EXPECT_EQ(subtitle.color(), NotchStyle::systemOrange());
     EXPECT_FALSE(subtitle.allowsAnimation());
-    EXPECT_EQ(subtitle.toolTip(), QStringLiteral("Favorites are unavailable for this source."));
 
-    MediaState state = media().state();
-    const auto locked = MediaDetails::subtitle(state, QStringLiteral("x"), true);
-    EXPECT_EQ(locked.text, QStringLiteral("Playback controls unavailable"));
-    EXPECT_FALSE(locked.help.has_value());
-    state.artist.clear();
-    EXPECT_EQ(MediaDetails::subtitle(state, std::nullopt, false).text, QStringLiteral("Music"));
-    state.title.clear();
+    // Open Player's own reason is no more shown: a player that can be neither raised nor launched.
+    ASSERT_TRUE(m_host.applyScenario(R"({"applications": [{"bundleID": "com.apple.Music", "name": "Music",
+        "pid": 501, "activates": false, "path": "/Applications/Music.app", "launchError": "Damaged."}]})"));
+    media().openPlayer();
+    m_time.runPending();
+    ASSERT_TRUE(media().openPlayerFailed());
+    EXPECT_EQ(subtitle.text(), QStringLiteral("Playback controls unavailable"));
+    EXPECT_EQ(subtitle.toolTip(), QStringLiteral("Playback controls unavailable"));
+}
+
+TEST_F(MediaSurfaceViewTest, WithoutAnArtistTheLineNamesThePlayerAndAnUntitledItemSaysSo)
+{
+    MediaState state = MediaState();
+    state.available = true;
+    state.source = QStringLiteral("Spotify");
+    EXPECT_EQ(MediaDetails::subtitle(state, std::nullopt, false, false).text, QStringLiteral("Spotify"));
+    state.artist = QStringLiteral("Miles Davis");
+    EXPECT_EQ(MediaDetails::subtitle(state, std::nullopt, false, false).text, QStringLiteral("Miles Davis"));
     EXPECT_EQ(MediaDetails::titleText(state), QStringLiteral("Untitled"));
 }
 
@@ -306,7 +322,7 @@ TEST_F(MediaSurfaceViewTest, BadgesAndTheActionsMenuFollowTheState)
 
     VirtualTime time;
     MediaDetails details(time, time, false, false);
-    details.render(state, std::nullopt, false);
+    details.render(state, std::nullopt, false, false);
     const QList<QWidget *> badges = details.badges();
     ASSERT_EQ(badges.size(), 4);
     EXPECT_EQ(badges.at(0)->accessibleName(), QStringLiteral("Explicit content"));

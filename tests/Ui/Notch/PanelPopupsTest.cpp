@@ -270,34 +270,79 @@ TEST_F(PanelPopupsTest, ThePlaybackActionsMenuRunsTheChosenEntryAndSubmenuChoice
     EXPECT_GT(m_host.nowPlaying().sentCommands().size(), sent) << "the new speed is sent to the player";
 }
 
-TEST_F(PanelPopupsTest, OpenPlayerThatFailsShowsItsReasonInPlaceOfTheArtist)
+TEST_F(PanelPopupsTest, AFailedControlAsksToRetryFromThePlayerAndAFailedOpenPlayerSaysWhyInFull)
 {
-    // A player no installed application answers for: it cannot be opened.
-    ASSERT_TRUE(m_host.applyScenario(R"({
+    // A player that takes no command and that can be neither brought forward nor launched.
+    const QString launchError = QStringLiteral("The application's package is damaged and cannot be started again.");
+    ASSERT_TRUE(m_host.applyScenario(QStringLiteral(R"({
+      "applications": [{"bundleID": "com.apple.Music", "name": "Music", "pid": 501, "activates": false,
+                        "path": "/Applications/Music.app", "launchError": "%1"}],
       "nowPlaying": {
-        "bundleID": "org.example.Unlisted", "isPlaying": true,
+        "bundleID": "com.apple.Music", "pid": 501, "isPlaying": true, "acceptCommands": false,
         "info": {"Title": "Blue in Green", "Artist": "Miles Davis", "Duration": 337.5, "ElapsedTime": 12,
                  "PlaybackRate": 1, "ContentItemIdentifier": "A1"},
-        "commands": ["TogglePlayPause"]
+        "commands": ["TogglePlayPause", "NextTrack", "PreviousTrack"]
       }
-    })"));
+    })")
+                                         .arg(launchError)
+                                         .toUtf8()));
     open();
-    m_store->selectTab(Tab::media, true);
-    settle();
+    expandUnderPointer(Tab::media);
     auto *media = shown<MediaSurface>();
     ASSERT_NE(media, nullptr);
-    ASSERT_EQ(media->details()->subtitleLine()->text(), QStringLiteral("Miles Davis"));
+    const ScrollingMediaText *subtitle = media->details()->subtitleLine();
+    ASSERT_EQ(subtitle->text(), QStringLiteral("Miles Davis"));
+    const QString refused = QStringLiteral("The player rejected the media command.");
+    const QString cannotOpen = QStringLiteral("Could not open the media source: ") + launchError;
 
-    click(media->actionsButton());
-    choose({QStringLiteral("Open Player")});
-    settle();
-    const QString reason = QStringLiteral("The media source did not identify an installed application.");
-    ASSERT_EQ(m_store->mediaPanel().errorMessage(), reason);
-    media = shown<MediaSurface>();
-    ASSERT_NE(media, nullptr);
-    // The line says why, not to open the player that just failed to open.
-    EXPECT_EQ(media->details()->subtitleLine()->text(), reason);
-    EXPECT_EQ(media->details()->subtitleLine()->color(), NotchStyle::systemOrange());
+    // Each step is a click in the open panel, then what the line under the title says, its
+    // tooltip, and that it stands still in orange.
+    const struct
+    {
+        const char *step;
+        std::function<void()> act;
+        QString error;
+        QString text;
+    } steps[] = {
+        {"next track refused", [&] { click(media->transport()->nextButton()); }, refused,
+         QStringLiteral("Open player to retry controls")},
+        {"Open Player from the menu fails",
+         [&] {
+             click(media->actionsButton());
+             choose({QStringLiteral("Open Player")});
+         },
+         cannotOpen, cannotOpen},
+        {"play refused after it", [&] { click(media->transport()->playPauseButton()); }, refused,
+         QStringLiteral("Open player to retry controls")},
+        {"the cover, which opens the player, fails", [&] { click(media->artworkButton()); }, cannotOpen, cannotOpen},
+    };
+    for (const auto &step : steps) {
+        step.act();
+        // The answers due now, not the next reading, which may end the notice.
+        m_time.runPending();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(m_store->mediaPanel().errorMessage(), step.error) << step.step;
+        EXPECT_EQ(subtitle->text(), step.text) << step.step;
+        EXPECT_EQ(subtitle->toolTip(), step.error) << step.step;
+        EXPECT_EQ(subtitle->color(), NotchStyle::systemOrange()) << step.step;
+        EXPECT_FALSE(subtitle->allowsAnimation()) << step.step;
+    }
+
+    // The long reason does not fit its line: it ends in "…" inside the panel; its tooltip holds
+    // the whole of it.
+    ASSERT_EQ(subtitle->text(), cannotOpen);
+    const QString shown = subtitle->shownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(cannotOpen.startsWith(shown.chopped(1))) << shown.toStdString();
+    const QRect line(subtitle->mapTo(panel(), QPoint(0, 0)), subtitle->size());
+    EXPECT_TRUE(panel()->rect().contains(line)) << "the line lies outside the panel";
+
+    // A command that goes through ends the notice.
+    ASSERT_TRUE(m_host.applyScenario(R"({"nowPlaying": {"acceptCommands": true}})"));
+    click(media->transport()->playPauseButton());
+    m_time.runPending();
+    EXPECT_FALSE(m_store->mediaPanel().errorMessage());
+    EXPECT_EQ(subtitle->text(), QStringLiteral("Miles Davis"));
 }
 
 TEST_F(PanelPopupsTest, TheTrayRowMenuRemovesTheFileItWasOpenedOn)
