@@ -420,6 +420,10 @@ TEST_F(FileSurfaceTest, AnImportsRefusalGoesWithTheNextImportThatIsAddedOrWithTh
     const auto drop = [&](const QList<QUrl> &urls) {
         QMimeData data;
         data.setUrls(urls);
+        // A drop reaches the widget the drag entered.
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&surface, &enter);
+        EXPECT_TRUE(enter.isAccepted());
         QDropEvent event(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&surface, &event);
         EXPECT_TRUE(event.isAccepted());
