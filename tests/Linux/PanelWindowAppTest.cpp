@@ -104,6 +104,23 @@ protected:
         ASSERT_TRUE(m_session->start()) << m_session->process().standardError().toStdString();
     }
 
+    // The simulated host with a paused track, the compact clock kept out and motion reduced, so
+    // that nothing in the panel moves while the screen is compared.
+    void startWithPausedTrack()
+    {
+        startApp(QStringLiteral("simulated"), R"({
+          "applications": [{"bundleID": "com.apple.Music", "name": "Music", "pid": 501,
+                            "path": "/Applications/Music.app"}],
+          "nowPlaying": {
+            "bundleID": "com.apple.Music", "pid": 501, "isPlaying": false,
+            "info": {"Title": "Blue in Green", "Artist": "Miles Davis", "Duration": 337.5, "ElapsedTime": 12,
+                     "PlaybackRate": 0, "DefaultPlaybackRate": 1, "ContentItemIdentifier": "A1"},
+            "commands": ["TogglePlayPause", "NextTrack", "PreviousTrack"]
+          }
+        })");
+        setPreferences({{QStringLiteral("hideWhenIdle"), false}, {QStringLiteral("reduceMotion"), true}});
+    }
+
     void writeScenario(const QByteArray &json)
     {
         QSaveFile file(m_scenario);
@@ -1146,18 +1163,7 @@ TEST_F(PanelWindowAppTest, OnABusyMachineTheKeptWindowShowsOnlyThePillAfterEvery
 TEST_F(PanelWindowAppTest, APopoverClosedWithThePanelOpensAgainOnTheFirstClickOnceThePanelIsOpen)
 {
     openEditor();
-    // A paused track, so that nothing in the panel moves while the screen is compared.
-    startApp(QStringLiteral("simulated"), R"({
-      "applications": [{"bundleID": "com.apple.Music", "name": "Music", "pid": 501,
-                        "path": "/Applications/Music.app"}],
-      "nowPlaying": {
-        "bundleID": "com.apple.Music", "pid": 501, "isPlaying": false,
-        "info": {"Title": "Blue in Green", "Artist": "Miles Davis", "Duration": 337.5, "ElapsedTime": 12,
-                 "PlaybackRate": 0, "DefaultPlaybackRate": 1, "ContentItemIdentifier": "A1"},
-        "commands": ["TogglePlayPause", "NextTrack", "PreviousTrack"]
-      }
-    })");
-    setPreferences({{QStringLiteral("hideWhenIdle"), false}, {QStringLiteral("reduceMotion"), true}});
+    startWithPausedTrack();
     const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
     ASSERT_TRUE(panel);
     QRect open;
@@ -1538,17 +1544,7 @@ TEST_F(PanelWindowAppTest, WithoutACompositorThePanelsMenuIsDrawnAndItsLastEntry
 TEST_F(PanelWindowAppTest, WithoutACompositorThePopoverOfThePanelShowsTheWindowBelowBesideItsOutline)
 {
     openEditor();
-    startApp(QStringLiteral("simulated"), R"({
-      "applications": [{"bundleID": "com.apple.Music", "name": "Music", "pid": 501,
-                        "path": "/Applications/Music.app"}],
-      "nowPlaying": {
-        "bundleID": "com.apple.Music", "pid": 501, "isPlaying": false,
-        "info": {"Title": "Blue in Green", "Artist": "Miles Davis", "Duration": 337.5, "ElapsedTime": 12,
-                 "PlaybackRate": 0, "DefaultPlaybackRate": 1, "ContentItemIdentifier": "A1"},
-        "commands": ["TogglePlayPause", "NextTrack", "PreviousTrack"]
-      }
-    })");
-    setPreferences({{QStringLiteral("hideWhenIdle"), false}, {QStringLiteral("reduceMotion"), true}});
+    startWithPausedTrack();
     const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
     ASSERT_TRUE(panel);
     const std::optional<QRect> open = openUnderPointer(*panel);

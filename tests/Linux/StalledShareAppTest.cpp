@@ -1,4 +1,5 @@
 #include "DesktopHostAppTest.h"
+#include "StoppableShare.h"
 #include "TestSupport/App/ControlSession.h"
 #include "TestSupport/PrivateFiles.h"
 
@@ -9,14 +10,15 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QProcess>
-#include <QtCore/QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 // The built program on the desktop host with a file of its tray and an application entry on a
@@ -36,76 +38,35 @@ protected:
         DesktopHostAppTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        const QString bindfs = QStandardPaths::findExecutable(QStringLiteral("bindfs"));
-        TESSARYN_NEED_PEER_PROGRAM(!bindfs.isEmpty() && QFile::exists(QStringLiteral("/dev/fuse")), "bindfs with FUSE");
-        m_share = m_root.path() + QStringLiteral("/share");
+        TESSARYN_NEED_PEER_PROGRAM(StoppableShare::available(), "bindfs with FUSE");
+        m_folder = m_root.path() + QStringLiteral("/share");
         m_mount = m_root.path() + QStringLiteral("/mount");
-        ASSERT_TRUE(QDir().mkpath(m_share));
+        ASSERT_TRUE(QDir().mkpath(m_folder));
         ASSERT_TRUE(QDir().mkpath(m_mount));
-        // As the mount table spells it, read while nothing is mounted there.
-        m_mountPoint = QDir(m_mount).canonicalPath();
-        PrivateFiles::writeFile(m_share + QStringLiteral("/report.txt"), "the report");
-        PrivateFiles::writeFile(m_share + QStringLiteral("/shared.desktop"),
+        PrivateFiles::writeFile(m_folder + QStringLiteral("/report.txt"), "the report");
+        PrivateFiles::writeFile(m_folder + QStringLiteral("/shared.desktop"),
                                 "[Desktop Entry]\nType=Application\nName=Shared\nExec=shared\nCategories=Calendar;\n");
-        // In the foreground, so that its process id is the server's; nothing cached, so that every
-        // call reaches the server.
-        m_server.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_server.start(bindfs,
-                       {QStringLiteral("-f"), QStringLiteral("-o"),
-                        QStringLiteral("attr_timeout=0,entry_timeout=0,negative_timeout=0"), m_share, m_mount});
-        ASSERT_TRUE(m_server.waitForStarted(5000));
-        ASSERT_TRUE(AppProcess::waitUntil([&] { return mounted(); }, 10000)) << "bindfs did not mount the share";
+        ASSERT_TRUE(m_share->mount(m_folder, m_mount));
     }
 
     void TearDown() override
     {
-        // The program first (it may wait on the mount), then the server woken and ended by its id,
-        // and the mount let go of even if something still uses it.
+        // The program first (it may wait on the mount), then the share, before the session goes.
         if (m_session && m_session->process().isRunning()) {
             m_session->process().sendSignal(SIGKILL);
             m_session->process().waitForFinished(5000);
         }
-        if (m_server.state() != QProcess::NotRunning) {
-            const auto pid = pid_t(m_server.processId());
-            ::kill(pid, SIGCONT);
-            ::kill(pid, SIGTERM);
-            if (!m_server.waitForFinished(5000)) {
-                ::kill(pid, SIGKILL);
-                m_server.waitForFinished(5000);
-            }
-        }
-        if (mounted())
-            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_mount});
+        m_share.reset();
         DesktopHostAppTest::TearDown();
     }
 
-    bool mounted() const
-    {
-        QFile mounts(QStringLiteral("/proc/self/mountinfo"));
-        return mounts.open(QIODevice::ReadOnly)
-            && mounts.readAll().contains(QByteArray(' ' + QFile::encodeName(m_mountPoint) + ' '));
-    }
+    // The server is stopped: every call into the mount waits from now on. The tests' own bounds
+    // tell a program held by the mount; the server is woken only once all of them have passed.
+    ::testing::AssertionResult stopServer() { return m_share->stop(std::chrono::minutes(5)); }
 
-    // The server is stopped: every call into the mount waits from now on.
-    ::testing::AssertionResult stopServer()
-    {
-        const auto pid = pid_t(m_server.processId());
-        if (::kill(pid, SIGSTOP) != 0)
-            return ::testing::AssertionFailure() << "bindfs could not be stopped";
-        const bool stopped = AppProcess::waitUntil(
-            [&] {
-                QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-                if (!stat.open(QIODevice::ReadOnly))
-                    return false;
-                const QByteArray line = stat.readAll();
-                return line.mid(line.lastIndexOf(')') + 2, 1) == "T";
-            },
-            5000);
-        return stopped ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "bindfs never stopped";
-    }
-
-    // /state answered; the bound is generous, a program held by the mount never answers at all.
-    ::testing::AssertionResult answers(const char *when)
+    // /state answered, and within `withinMs` when given: a program held by the mount never answers
+    // at all.
+    ::testing::AssertionResult answers(const char *when, std::optional<qint64> withinMs = std::nullopt)
     {
         QElapsedTimer took;
         took.start();
@@ -113,8 +74,11 @@ protected:
         std::printf("/state %s: %lld ms\n", when, static_cast<long long>(took.elapsed()));
         if (state.isEmpty())
             return ::testing::AssertionFailure() << "/state went unanswered " << when;
+        if (withinMs && took.elapsed() > *withinMs)
+            return ::testing::AssertionFailure() << "/state took " << took.elapsed() << " ms " << when;
         return ::testing::AssertionSuccess();
     }
+    static constexpr qint64 AtOnceMs = 1000;
 
     // A command sent without waiting for its answer, which the client keeps open.
     std::unique_ptr<LoopbackClient> sendCommand(const QString &action, const QJsonObject &parameters)
@@ -129,20 +93,6 @@ protected:
             + bytes;
         EXPECT_TRUE(client->send(request));
         return client;
-    }
-
-    // /state answered within a second: a program held by the mount does not answer at all.
-    ::testing::AssertionResult answersAtOnce(const char *when)
-    {
-        QElapsedTimer took;
-        took.start();
-        const QJsonObject state = m_session->state();
-        std::printf("/state %s: %lld ms\n", when, static_cast<long long>(took.elapsed()));
-        if (state.isEmpty())
-            return ::testing::AssertionFailure() << "/state went unanswered " << when;
-        if (took.elapsed() > 1000)
-            return ::testing::AssertionFailure() << "/state took " << took.elapsed() << " ms " << when;
-        return ::testing::AssertionSuccess();
     }
 
     // The tray entry of that name in /state, once it is there and `accepted` by the test; the last
@@ -180,10 +130,9 @@ protected:
         return m_session->process().exitStatus() == QProcess::NormalExit && m_session->process().exitCode() == 0;
     }
 
-    QString m_share;
+    QString m_folder;
     QString m_mount;
-    QString m_mountPoint;
-    QProcess m_server;
+    std::unique_ptr<StoppableShare> m_share = std::make_unique<StoppableShare>();
 };
 
 } // namespace
@@ -251,8 +200,8 @@ TEST_F(StalledShareAppTest, ATrayFileAndAnApplicationEntryOnAStoppedShareHoldNot
 TEST_F(StalledShareAppTest, FilesOnAStoppedShareHoldUpOnlyThemselvesAndAHandedFileIsKeptAcrossAQuit)
 {
     const QString report = m_mount + QStringLiteral("/report.txt");
-    PrivateFiles::writeFile(m_share + QStringLiteral("/later.txt"), "later");
-    PrivateFiles::writeFile(m_share + QStringLiteral("/handed-share.txt"), "handed from the share");
+    PrivateFiles::writeFile(m_folder + QStringLiteral("/later.txt"), "later");
+    PrivateFiles::writeFile(m_folder + QStringLiteral("/handed-share.txt"), "handed from the share");
     ASSERT_TRUE(startOnDesktopHost());
     const LoopbackClient::Reply on = m_session->command(
         QStringLiteral("preferences"),
@@ -265,14 +214,14 @@ TEST_F(StalledShareAppTest, FilesOnAStoppedShareHoldUpOnlyThemselvesAndAHandedFi
 
     // The tray's entry on the share is held from the start on; the program answers throughout.
     ASSERT_TRUE(startOnDesktopHost());
-    EXPECT_TRUE(answersAtOnce("after the start"));
+    EXPECT_TRUE(answers("after the start", AtOnceMs));
 
     // Adding a file of the share waits for the share, and nothing else does.
     const std::unique_ptr<LoopbackClient> waiting = sendCommand(
         QStringLiteral("files.add"),
         {{QStringLiteral("paths"), QJsonArray{QString(m_mount + QStringLiteral("/later.txt"))}}});
     EXPECT_TRUE(waiting->staysSilent());
-    EXPECT_TRUE(answersAtOnce("while a file of the share is being added"));
+    EXPECT_TRUE(answers("while a file of the share is being added", AtOnceMs));
 
     // A local file is added beside it, by the command and by a hand-off from a second start.
     const QString local = m_root.path() + QStringLiteral("/local.txt");
@@ -280,7 +229,7 @@ TEST_F(StalledShareAppTest, FilesOnAStoppedShareHoldUpOnlyThemselvesAndAHandedFi
     const LoopbackClient::Reply added = m_session->command(QStringLiteral("files.add"),
                                                            {{QStringLiteral("paths"), QJsonArray{local}}});
     EXPECT_EQ(added.status, 200) << added.body.toStdString();
-    EXPECT_TRUE(answersAtOnce("after a local file was added"));
+    EXPECT_TRUE(answers("after a local file was added", AtOnceMs));
     const QString handed = m_root.path() + QStringLiteral("/handed.txt");
     PrivateFiles::writeFile(handed, "handed over");
     const auto handOff = [&](const QString &path) {
@@ -302,7 +251,7 @@ TEST_F(StalledShareAppTest, FilesOnAStoppedShareHoldUpOnlyThemselvesAndAHandedFi
         QStringLiteral("handed-share.txt"),
         [](const QJsonObject &entry) { return entry.contains(QStringLiteral("pending")); }, 3000);
     EXPECT_EQ(taken.value(QStringLiteral("pending")), QJsonValue(true)) << QJsonDocument(taken).toJson().toStdString();
-    EXPECT_TRUE(answersAtOnce("with a handed file waiting for the share"));
+    EXPECT_TRUE(answers("with a handed file waiting for the share", AtOnceMs));
 
     // Quitting leaves the waits behind, and keeps what the program said it took.
     ASSERT_TRUE(quits(2000)) << "quit waited on the mount";
@@ -317,12 +266,11 @@ TEST_F(StalledShareAppTest, FilesOnAStoppedShareHoldUpOnlyThemselvesAndAHandedFi
                            QStringLiteral("handed-share.txt")}));
 
     // With the share back, the next start adds the handed file.
-    const auto pid = pid_t(m_server.processId());
-    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(m_share->resume());
     ASSERT_TRUE(startOnDesktopHost());
     const QJsonObject restored = trayEntry(QStringLiteral("handed-share.txt"), &available, 10000);
     EXPECT_TRUE(available(restored)) << QJsonDocument(restored).toJson().toStdString();
     EXPECT_EQ(restored.value(QStringLiteral("url")).toString(),
-              QUrl::fromLocalFile(m_mountPoint + QStringLiteral("/handed-share.txt")).toString());
+              QUrl::fromLocalFile(m_share->mountPoint() + QStringLiteral("/handed-share.txt")).toString());
     EXPECT_TRUE(quits(20000));
 }

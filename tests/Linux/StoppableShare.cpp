@@ -86,17 +86,15 @@ bool StoppableShare::mounted() const
     return stopped ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "bindfs never stopped";
 }
 
-void StoppableShare::resume()
+bool StoppableShare::resume()
 {
     {
         const std::lock_guard lock(m_lock);
-        if (!m_stopped)
-            return;
         m_stopped = false;
     }
     m_resumed.notify_all();
-    if (m_server.state() != QProcess::NotRunning)
-        ::kill(pid_t(m_server.processId()), SIGCONT);
+    // Also when the watchdog woke it already: a running server takes the signal as nothing.
+    return m_server.state() != QProcess::NotRunning && ::kill(pid_t(m_server.processId()), SIGCONT) == 0;
 }
 
 bool StoppableShare::wokenByWatchdog() const

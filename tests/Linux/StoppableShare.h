@@ -30,10 +30,12 @@ public:
     // `wakeAfter` all the same, so that a program held by the mount ends its test with a failure
     // instead of hanging it.
     ::testing::AssertionResult stop(std::chrono::seconds wakeAfter = std::chrono::seconds(40));
-    // The server answers again.
-    void resume();
+    // The server answers again; false when it is gone.
+    bool resume();
     // Whether the server was woken because the test had not resumed it in time.
     bool wokenByWatchdog() const;
+    // The mount as the mount table and the program spell it (symbolic links resolved).
+    const QString &mountPoint() const { return m_mountPoint; }
 
 private:
     bool mounted() const;
