@@ -59,8 +59,6 @@ NotchPanel::NotchPanel(QWidget *content)
         setAttribute(Qt::WA_TranslucentBackground);
     }
     setAttribute(Qt::WA_ShowWithoutActivating);
-    // Qt shows tooltips only in the active window, which the panel never becomes.
-    setAttribute(Qt::WA_AlwaysShowToolTips);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
     setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_DeleteOnClose, false);
