@@ -791,8 +791,10 @@ void WaylandPanelAppTest::chooseFilesAndComeBack(const Desk &desk)
         const std::optional<QRect> pill = settled(false);
         ASSERT_TRUE(pill) << "the panel did not close" << sawLast();
         EXPECT_TRUE(drawn(*pill)) << "the closed panel is not drawn: " << darkShare(*pill) << sawLast();
-        ASSERT_TRUE(desk.move(pill->center() + QPoint(3, 0)));
-        ASSERT_TRUE(desk.move(pill->center()));
+        // As a user's pointer arrives: up from the terminal below through a few motion events, the
+        // last ones over the panel (a compositor picks the surface under the pointer as it moves).
+        for (int step = 5; step >= 0; --step)
+            ASSERT_TRUE(desk.move(pill->center() + QPoint(step, step * 8)));
         back = settled(true);
         ASSERT_TRUE(back) << "the panel did not open on hover" << sawLast();
         EXPECT_TRUE(drawn(*back)) << "the panel opened on hover is not drawn: " << darkShare(*back) << sawLast();

@@ -284,6 +284,9 @@ void LayerSurface::configure(void *data, zwlr_layer_surface_v1 *surface, std::ui
     self->m_configured = true;
     self->m_configuredSize = QSize(int(std::min<std::uint32_t>(width, 1u << 20)),
                                    int(std::min<std::uint32_t>(height, 1u << 20)));
+    // The ack takes effect with the surface's next commit, and Qt, which knows nothing of the
+    // layer surface, draws no frame for a configure: one is asked for, so that a commit follows.
+    self->m_window->update();
 }
 
 void LayerSurface::closed(void *data, zwlr_layer_surface_v1 *surface)
