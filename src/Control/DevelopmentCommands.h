@@ -143,14 +143,10 @@ template<class Operation> bool DevelopmentCommands::add(const QString &action, O
 template<class Check, class Operation>
 bool DevelopmentCommands::add(const QString &action, Check check, Operation operation)
 {
-    return insert(
-        action,
-        [check = std::move(check), operation = std::move(operation)](const QJsonObject &body, const Answer &answer) {
-            auto checked = std::invoke(check, body);
-            if (const ControlError *error = std::get_if<ControlError>(&checked))
-                return answer(*error);
-            answer(call(operation, std::get<0>(std::move(checked))));
-        });
+    return addAnsweredLater(action, std::move(check),
+                            [operation = std::move(operation)](auto &&value, const Answer &answer) {
+                                answer(call(operation, std::forward<decltype(value)>(value)));
+                            });
 }
 
 template<class Check, class Operation>

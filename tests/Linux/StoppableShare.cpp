@@ -1,5 +1,6 @@
 #include "StoppableShare.h"
 
+#include "Services/Activities/TrayLanes.h"
 #include "TestSupport/App/AppProcess.h"
 
 #include <QtCore/QDir>
@@ -52,7 +53,7 @@ bool StoppableShare::mounted() const
 {
     QFile mounts(QStringLiteral("/proc/self/mountinfo"));
     return mounts.open(QIODevice::ReadOnly)
-        && mounts.readAll().contains(QByteArray(' ' + QFile::encodeName(m_mountPoint) + ' '));
+        && TrayLanes::mountPoints(mounts.readAll()).contains(QDir::cleanPath(m_mountPoint));
 }
 
 ::testing::AssertionResult StoppableShare::stop(std::chrono::seconds wakeAfter)

@@ -27,6 +27,14 @@ void FadeStill::apply(QWidget *widget, double opacity)
             }
             return;
         }
+        // Content that arrives in one step while held, as when a loaded machine draws the fade's
+        // first frame at its end, has no still yet: it arrives as a still all the same, not
+        // painting itself into the frames that move around it.
+        if (m_active && m_holding && previous <= 0) {
+            take();
+            updateArea();
+            return;
+        }
         if (m_active) {
             m_active = false;
             if (!m_kept) {

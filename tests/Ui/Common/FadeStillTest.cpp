@@ -271,6 +271,20 @@ TEST_F(FadeStillTest, AHeldStillStandsInAtFullOpacityUntilTheHoldEnds)
     EXPECT_TRUE(square->updatesEnabled());
     EXPECT_EQ(centre(), QColor(Qt::white));
 
+    // Arrived in one step while held, from nothing shown (a fade whose first frame came at its
+    // end): a still all the same.
+    panel.still.setHolding(false);
+    panel.still.apply(square, 1);
+    panel.still.setHolding(true);
+    panel.still.apply(square, 0);
+    EXPECT_FALSE(square->updatesEnabled());
+    const quint64 beforeJump = panel.still.takes();
+    panel.still.apply(square, 1);
+    EXPECT_TRUE(panel.still.isActive());
+    EXPECT_FALSE(square->updatesEnabled());
+    EXPECT_EQ(panel.still.takes(), beforeJump + 1);
+    EXPECT_EQ(centre(), QColor(Qt::white));
+
     // Nothing to show as it is: a held widget whose still went stale paints itself at once.
     panel.still.setHolding(true);
     panel.still.apply(square, 0.5);
