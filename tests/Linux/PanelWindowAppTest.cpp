@@ -1368,12 +1368,32 @@ TEST_F(PanelWindowAppTest, OnMirroredScreensOnePanelStandsAtEachPlaceAndEveryHov
                 + std::to_string(it->width()) + "x" + std::to_string(it->height()) + "  ";
         return text;
     };
+    // Where the X server shows each panel window.
+    const auto shownText = [&] {
+        std::string text;
+        for (const X11Desktop::Window window : m_desktop->stacking()) {
+            const QRect shown = m_desktop->shownGeometry(window);
+            if (m_desktop->titleOf(window) == PanelTitle)
+                text += std::to_string(shown.x()) + "," + std::to_string(shown.y()) + " "
+                    + std::to_string(shown.width()) + "x" + std::to_string(shown.height()) + "  ";
+        }
+        return text;
+    };
     const auto seen = [&](const QJsonObject &state) {
         return "panels " + QJsonDocument(state.value(QStringLiteral("nativeWindows")).toArray()).toJson().toStdString()
             + "\nselection "
             + QJsonDocument(state.value(QStringLiteral("displaySelection")).toObject()).toJson().toStdString()
-            + "\nstacking " + ::testing::PrintToString(m_desktop->stacking()) + "\npointer "
+            + "\nstacking " + ::testing::PrintToString(m_desktop->stacking()) + "\nshown " + shownText() + "\npointer "
             + ::testing::PrintToString(std::pair(m_desktop->pointer().x(), m_desktop->pointer().y()));
+    };
+    // The panels' frames as the program reports them, each where the X server shows one of its
+    // panel windows: not a frame it is still on its way to.
+    const auto shownAsReported = [&](const QHash<qint64, QRect> &frames) {
+        QList<QRect> shown;
+        for (const X11Desktop::Window window : m_desktop->stacking())
+            if (m_desktop->titleOf(window) == PanelTitle && m_desktop->isViewable(window))
+                shown.append(m_desktop->shownGeometry(window));
+        return std::all_of(frames.cbegin(), frames.cend(), [&](const QRect &frame) { return shown.contains(frame); });
     };
     // Two places, so two panels: the whole screen's and the corner's; the mirror of the whole
     // screen is the same place and has none of its own.
@@ -1382,7 +1402,7 @@ TEST_F(PanelWindowAppTest, OnMirroredScreensOnePanelStandsAtEachPlaceAndEveryHov
     ASSERT_TRUE(AppProcess::waitUntil([&] {
         state = m_session->state();
         closed = framesByDisplay(state);
-        return closed.size() == 2
+        return closed.size() == 2 && shownAsReported(closed)
             && state.value(QStringLiteral("displaySelection"))
                    .toObject()
                    .value(QStringLiteral("selectedDisplayIDs"))
@@ -1407,8 +1427,10 @@ TEST_F(PanelWindowAppTest, OnMirroredScreensOnePanelStandsAtEachPlaceAndEveryHov
             && open.value(whole).height() > closed.value(whole).height() + 40;
     })) << seen(state);
     run(QStringLiteral("collapse"));
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return framesByDisplay(state = m_session->state()) == closed; }))
-        << "closed before: " << framesText(closed) << "\n"
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        return framesByDisplay(state = m_session->state()) == closed && shownAsReported(closed);
+    })) << "closed before: "
+        << framesText(closed) << "\n"
         << seen(state);
     const QRect pill = closed.value(whole);
     const QRect reach = open.value(small) & pill;
@@ -1438,7 +1460,10 @@ TEST_F(PanelWindowAppTest, OnMirroredScreensOnePanelStandsAtEachPlaceAndEveryHov
             15000))
             << "still open " << left.elapsed() << " ms after the pointer left: " << seen(state);
         RecordProperty("closedAfterMs" + std::to_string(cycle), int(left.elapsed()));
-        ASSERT_TRUE(AppProcess::waitUntil([&] { return framesByDisplay(state = m_session->state()) == closed; }))
+        ASSERT_TRUE(AppProcess::waitUntil([&] {
+            return framesByDisplay(state = m_session->state()) == closed && shownAsReported(closed);
+        })) << "closed before: "
+            << framesText(closed) << "\n"
             << seen(state);
     }
 }
