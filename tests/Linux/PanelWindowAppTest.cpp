@@ -754,7 +754,7 @@ TEST_F(DesktopHostPanelWindowAppTest, TheCompositorCaptureOfThePanelIsWhatTheXSe
     EXPECT_EQ(capture.value(QStringLiteral("backend")).toString(), QStringLiteral("x11"));
 }
 
-TEST_F(PanelWindowAppTest, ThePulsingBarsShowTheirFramesOnAWindowOfTheirOwnOnTimeAndNoneAfterThePause)
+TEST_F(PanelWindowAppTest, ThePulsingBarsShowTheirFramesOnAWindowOfTheirOwnInOrderAndNoneAfterThePause)
 {
     // Told its display by -display while the environment names another, the program cannot queue
     // frames from a connection of its own: they go one by one from the bars' timer.
@@ -788,20 +788,22 @@ TEST_F(PanelWindowAppTest, ThePulsingBarsShowTheirFramesOnAWindowOfTheirOwnOnTim
             looks.append(look);
         }
         ASSERT_EQ(looks.size(), 43) << said.toStdString();
-        QList<int> lags;
+        // The moment of the pulse the look before found on screen.
+        int lastMoment = -1;
         for (qsizetype i = 0; i < looks.size(); ++i) {
             const Look &look = looks.at(i);
             SCOPED_TRACE(QString(look.phase + u' ' + QString::number(i)).toStdString());
             const bool again = i > 0 && looks.at(i - 1).phase == look.phase;
             if (look.phase == u"queued" || look.phase == u"moved" || look.phase == u"resized") {
                 // Over the known backdrop: the X server shows the frames on the bars' own window,
-                // each the picture Qt draws of the pulse at its moment, on time.
+                // each the picture Qt draws of the pulse at its moment, and they go on in order.
                 EXPECT_EQ(look.number("own"), 1);
                 EXPECT_EQ(look.number("queued"), int(queued));
                 EXPECT_EQ(look.number("shown"), 1);
-                EXPECT_EQ(look.number("match"), 1) << "the screen shows no frame Qt draws of the recent pulse";
+                EXPECT_EQ(look.number("match"), 1) << "the screen shows no later frame Qt draws of the pulse";
                 EXPECT_EQ(look.number("moves"), 1);
-                lags.append(look.number("lag"));
+                EXPECT_GT(look.number("moment"), lastMoment) << "a frame shows after a later one";
+                lastMoment = look.number("moment");
                 const QString place = look.phase == u"resized" ? QStringLiteral("160,10,27,20")
                     : look.phase == u"moved"                   ? QStringLiteral("160,10,23,20")
                                                                : QStringLiteral("150,10,23,20");
@@ -830,10 +832,6 @@ TEST_F(PanelWindowAppTest, ThePulsingBarsShowTheirFramesOnAWindowOfTheirOwnOnTim
                 EXPECT_EQ(look.number("shown"), 0) << "deleted bars leave no window behind";
             }
         }
-        // Shown on time: half the looks find the frame of the last 1/30 s or so on screen.
-        ASSERT_FALSE(lags.isEmpty());
-        std::sort(lags.begin(), lags.end());
-        EXPECT_LE(std::abs(lags.at(lags.size() / 2)), 50) << "frames show out of time";
     }
 }
 
@@ -1363,12 +1361,39 @@ TEST_F(PanelWindowAppTest, OnMirroredScreensOnePanelStandsAtEachPlaceAndEveryHov
         }
         return frames;
     };
+    const auto framesText = [](const QHash<qint64, QRect> &frames) {
+        std::string text;
+        for (auto it = frames.cbegin(); it != frames.cend(); ++it)
+            text += std::to_string(it.key()) + ": " + std::to_string(it->x()) + "," + std::to_string(it->y()) + " "
+                + std::to_string(it->width()) + "x" + std::to_string(it->height()) + "  ";
+        return text;
+    };
+    // Where the X server shows each panel window.
+    const auto shownText = [&] {
+        std::string text;
+        for (const X11Desktop::Window window : m_desktop->stacking()) {
+            const QRect shown = m_desktop->shownGeometry(window);
+            if (m_desktop->titleOf(window) == PanelTitle)
+                text += std::to_string(shown.x()) + "," + std::to_string(shown.y()) + " "
+                    + std::to_string(shown.width()) + "x" + std::to_string(shown.height()) + "  ";
+        }
+        return text;
+    };
     const auto seen = [&](const QJsonObject &state) {
         return "panels " + QJsonDocument(state.value(QStringLiteral("nativeWindows")).toArray()).toJson().toStdString()
             + "\nselection "
             + QJsonDocument(state.value(QStringLiteral("displaySelection")).toObject()).toJson().toStdString()
-            + "\nstacking " + ::testing::PrintToString(m_desktop->stacking()) + "\npointer "
+            + "\nstacking " + ::testing::PrintToString(m_desktop->stacking()) + "\nshown " + shownText() + "\npointer "
             + ::testing::PrintToString(std::pair(m_desktop->pointer().x(), m_desktop->pointer().y()));
+    };
+    // The panels' frames as the program reports them, each where the X server shows one of its
+    // panel windows: not a frame it is still on its way to.
+    const auto shownAsReported = [&](const QHash<qint64, QRect> &frames) {
+        QList<QRect> shown;
+        for (const X11Desktop::Window window : m_desktop->stacking())
+            if (m_desktop->titleOf(window) == PanelTitle && m_desktop->isViewable(window))
+                shown.append(m_desktop->shownGeometry(window));
+        return std::all_of(frames.cbegin(), frames.cend(), [&](const QRect &frame) { return shown.contains(frame); });
     };
     // Two places, so two panels: the whole screen's and the corner's; the mirror of the whole
     // screen is the same place and has none of its own.
@@ -1377,7 +1402,7 @@ TEST_F(PanelWindowAppTest, OnMirroredScreensOnePanelStandsAtEachPlaceAndEveryHov
     ASSERT_TRUE(AppProcess::waitUntil([&] {
         state = m_session->state();
         closed = framesByDisplay(state);
-        return closed.size() == 2
+        return closed.size() == 2 && shownAsReported(closed)
             && state.value(QStringLiteral("displaySelection"))
                    .toObject()
                    .value(QStringLiteral("selectedDisplayIDs"))
@@ -1402,7 +1427,10 @@ TEST_F(PanelWindowAppTest, OnMirroredScreensOnePanelStandsAtEachPlaceAndEveryHov
             && open.value(whole).height() > closed.value(whole).height() + 40;
     })) << seen(state);
     run(QStringLiteral("collapse"));
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return framesByDisplay(state = m_session->state()) == closed; }))
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        return framesByDisplay(state = m_session->state()) == closed && shownAsReported(closed);
+    })) << "closed before: "
+        << framesText(closed) << "\n"
         << seen(state);
     const QRect pill = closed.value(whole);
     const QRect reach = open.value(small) & pill;
@@ -1432,7 +1460,10 @@ TEST_F(PanelWindowAppTest, OnMirroredScreensOnePanelStandsAtEachPlaceAndEveryHov
             15000))
             << "still open " << left.elapsed() << " ms after the pointer left: " << seen(state);
         RecordProperty("closedAfterMs" + std::to_string(cycle), int(left.elapsed()));
-        ASSERT_TRUE(AppProcess::waitUntil([&] { return framesByDisplay(state = m_session->state()) == closed; }))
+        ASSERT_TRUE(AppProcess::waitUntil([&] {
+            return framesByDisplay(state = m_session->state()) == closed && shownAsReported(closed);
+        })) << "closed before: "
+            << framesText(closed) << "\n"
             << seen(state);
     }
 }

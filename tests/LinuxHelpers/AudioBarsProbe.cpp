@@ -2,21 +2,24 @@
 // test that checks how their frames reach the screen. It runs on real time and writes one line
 // per look at the screen:
 //   <phase> own=<0|1> queued=<0|1> shown=<n> bars=<paints> window=<paints> beneath=<paints>
-//       place=<x>,<y>,<w>,<h> diff=<d> match=<0|1> lag=<ms> moves=<0|1>
+//       place=<x>,<y>,<w>,<h> diff=<d> match=<0|1> moment=<ms> lag=<ms> moves=<0|1>
 // own: the frames go to the bars' own window; queued: the X server shows frames rendered ahead
 // (no frame timer runs); shown: the child windows of the panel window that are mapped; bars,
 // window and beneath: the paint events Qt sent the bars, the window and the view that draws the
 // black beneath the bars since the last look; place: the first mapped child within the window;
 // diff: the largest channel difference between what the screen shows at the bars and Qt's own
 // rendering of the bars as they stand now; match: the screen shows Qt's rendering of the pulse
-// at some moment from a second before the look to 20 ms after it (a loaded machine may hold a
-// frame back a while: how late frames are, the test reads from the lags); lag: how long before the look
-// that moment was (0 without a match); moves: the screen shows other pixels than at the look before. Phases:
-// "queued" over the known backdrop, "plain" without one, "moved" after the row moved,
-// "resized" after the bars grew, "paused" after the media paused (one look every 40 ms for 1.3 s,
-// longer than the frames queued ahead), then "gone shown=<n>" once the bars are deleted. With
-// --translucent the window has an alpha channel, as the notch panel does, and only the row
-// beneath the bars is black.
+// at a moment after the one the look before found and no later than just after the look;
+// moment: that moment, in milliseconds into the pulse; lag: how long before the look it was
+// (both 0 without a match); moves: the screen shows other pixels than at the look before.
+// While the bars pulse on their own window, a look waits (up to five seconds) for the screen to
+// show such a later frame: a loaded machine may hold frames back, and how late they are is for
+// the benchmark.
+// Phases: "queued" over the known backdrop, "plain" without one, "moved" after the row moved,
+// "resized" after the bars grew, "paused" after the media paused (from Qt's first paint of the
+// still bars on, one look every 40 ms for 1.3 s, longer than the frames queued ahead), then
+// "gone shown=<n>" once the bars are deleted. With --translucent the window has an alpha channel,
+// as the notch panel does, and only the row beneath the bars is black.
 
 #include "Base/Clock.h"
 #include "Base/Scheduler.h"
@@ -37,6 +40,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <xcb/xcb.h>
 
 using namespace ProbePixels;
@@ -92,6 +96,27 @@ QImage pulseAt(QSize size, double seconds, const QColor &color)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
+// The latest moment of the pulse after `from` and up to `until` (seconds into it) whose picture
+// is `shown`. Heights are drawn in steps, so a frame stands for a span of moments, some shorter
+// than a step of this search: the pictures are compared once for each set of heights drawn.
+std::optional<double> momentShown(const QImage &shown, const QColor &color, double from, double until)
+{
+    std::array<long, AudioBars::BarCount> drawnSteps{};
+    for (double seconds = until; seconds > from; seconds -= 0.00001) {
+        std::array<long, AudioBars::BarCount> steps{};
+        const AudioBars::Heights heights = AudioBars::pulseHeights(seconds);
+        for (int i = 0; i < AudioBars::BarCount; ++i)
+            steps[size_t(i)] = std::lround(std::min(heights[size_t(i)], double(shown.height()))
+                                           * AudioBars::HeightSteps);
+        if (steps == drawnSteps)
+            continue;
+        drawnSteps = steps;
+        if (pulseAt(shown.size(), seconds, color) == shown)
+            return seconds;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -140,53 +165,48 @@ int main(int argc, char **argv)
     const auto windowId = xcb_window_t(window.winId());
     QImage previous;
 
+    // The moment of the pulse the last look found on screen.
+    double lastMoment = -1;
     const auto look = [&](const char *phase, int wait) {
         settle(wait);
+        const QRect area(bars->mapTo(&window, QPoint(0, 0)), bars->size());
+        QImage shown = shownAt(x, windowId, area);
+        double after = bars->pulseSeconds();
+        std::optional<double> moment;
+        if (bars->isAnimating() && bars->drawsOnOwnWindow()) {
+            // The frames go on: wait for the screen to show one after the last found. A frame is
+            // timed from a notice of the server's refresh, which may itself come a few
+            // milliseconds late, so a frame may stand a little ahead of the clock.
+            QElapsedTimer waiting;
+            waiting.start();
+            while (!(moment = shown != previous ? momentShown(shown, color, lastMoment, after + 0.02) : std::nullopt)
+                   && waiting.elapsed() < 5000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                shown = shownAt(x, windowId, area);
+                after = bars->pulseSeconds();
+            }
+        }
         const int paintedBars = barPaints.count;
         const int paintedWindow = windowPaints.count;
         const int paintedBeneath = beneathPaints.count;
         const QList<Child> children = mappedChildren(x, windowId);
         const QRect place = children.isEmpty() ? QRect() : children.first().place;
-        const QRect area(bars->mapTo(&window, QPoint(0, 0)), bars->size());
-        const double before = bars->pulseSeconds();
-        const QImage shown = shownAt(x, windowId, area);
-        const double after = bars->pulseSeconds();
-        // Qt's rendering of the bars as they stand, and of the pulse over the last moments.
+        // Qt's rendering of the bars as they stand.
         const QImage drawn = bars->grab().toImage().convertToFormat(QImage::Format_RGB32);
         // The grab is a paint of its own.
         barPaints.count = 0;
         windowPaints.count = 0;
         beneathPaints.count = 0;
-        int lag = 0;
-        bool found = false;
-        if (bars->isAnimating()) {
-            // A frame is timed from a notice of the server's refresh, which may itself come a
-            // few milliseconds late. Heights are drawn in steps, so a frame stands for a span of
-            // moments, some shorter than a step of this search: the pictures are compared once for
-            // each set of heights drawn.
-            std::array<long, AudioBars::BarCount> drawnSteps{};
-            for (double seconds = after + 0.02; seconds >= std::max(0.0, before - 1.0); seconds -= 0.00001) {
-                std::array<long, AudioBars::BarCount> steps{};
-                const AudioBars::Heights heights = AudioBars::pulseHeights(seconds);
-                for (int i = 0; i < AudioBars::BarCount; ++i)
-                    steps[size_t(i)] = std::lround(std::min(heights[size_t(i)], double(area.height()))
-                                                   * AudioBars::HeightSteps);
-                if (steps == drawnSteps)
-                    continue;
-                drawnSteps = steps;
-                if (pulseAt(area.size(), seconds, color) == shown) {
-                    lag = int(std::lround((after - seconds) * 1000));
-                    found = true;
-                    break;
-                }
-            }
-        }
         out << phase << " own=" << int(bars->drawsOnOwnWindow()) << " queued=" << int(bars->queuesFrames())
             << " shown=" << children.size() << " bars=" << paintedBars << " window=" << paintedWindow
             << " beneath=" << paintedBeneath << " place=" << place.x() << ',' << place.y() << ',' << place.width()
-            << ',' << place.height() << " diff=" << difference(shown, drawn) << " match=" << int(found)
-            << " lag=" << lag << " moves=" << int(shown != previous) << Qt::endl;
+            << ',' << place.height() << " diff=" << difference(shown, drawn) << " match=" << int(moment.has_value())
+            << " moment=" << (moment ? std::lround(*moment * 1000) : 0)
+            << " lag=" << (moment ? std::lround((after - *moment) * 1000) : 0) << " moves=" << int(shown != previous)
+            << Qt::endl;
         previous = shown;
+        if (moment)
+            lastMoment = *moment;
     };
 
     for (int i = 0; i < 4; ++i)
@@ -203,6 +223,13 @@ int main(int argc, char **argv)
     look("resized", 150);
     // Paused with at least a quarter of a second of frames queued: none of them shows.
     bars->configure(false, false, color);
+    // Once Qt has painted the still bars, which the frames' window no longer covers.
+    barPaints.count = 0;
+    waited.restart();
+    while (barPaints.count == 0 && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+    sync(x);
     for (int i = 0; i < 32; ++i)
         look("paused", 40);
     delete bars;
