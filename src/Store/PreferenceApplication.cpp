@@ -5,6 +5,7 @@
 #include "Base/Published.h"
 #include "Platform/CalendarAuthorization.h"
 #include "Platform/LaunchAtLogin.h"
+#include "Platform/NowPlayingSource.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/CalendarActivity.h"
 #include "Services/Media/AudioWaveformController.h"
@@ -122,6 +123,9 @@ void PreferenceApplication::applyAtStart()
 
     const HostChoices choices(m_platform);
     media.setPreferredSource(choices.playerInForce(preferences.preferredMusicApp));
+    if (m_platform.nowPlayingSource)
+        connect(m_platform.nowPlayingSource, &NowPlayingSource::changed, this,
+                &PreferenceApplication::followPlayerInForce, Qt::UniqueConnection);
     activities.calendarActivity().setPreferredCalendarApp(
         choices.calendarApplicationInForce(preferences.preferredCalendarApp));
     activities.calendarActivity().setCalendarEnabled(preferences.enableCalendar);
@@ -145,6 +149,13 @@ void PreferenceApplication::applyAtStart()
     applyHardwareKeys();
     m_privacy.reconcileMirroring();
     markApplied();
+}
+
+void PreferenceApplication::followPlayerInForce()
+{
+    // The same choice again changes nothing.
+    m_controllers.media.setPreferredSource(
+        HostChoices(m_platform).playerInForce(m_holder.preferences().preferredMusicApp));
 }
 
 void PreferenceApplication::applyChanges(const Preferences &old)

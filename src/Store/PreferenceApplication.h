@@ -87,6 +87,9 @@ Q_SIGNALS:
 
 private:
     void applyHardwareKeys();
+    // The preferred player holds only where it is installed or running: checked again as players
+    // come and go.
+    void followPlayerInForce();
     void giveTravelEvents();
     bool applyLaunchAtLogin();
     bool write(CodedError *error);

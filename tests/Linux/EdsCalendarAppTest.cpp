@@ -214,7 +214,19 @@ protected:
             titles.append(event.toObject().value(QStringLiteral("title")).toString());
         return titles;
     }
-    std::string dump() { return QJsonDocument(m_session->state()).toJson().toStdString(); }
+    // The program's state; without an answer, whether it still runs and the end of what it said.
+    std::string dump()
+    {
+        const QJsonObject state = m_session->state();
+        if (!state.isEmpty())
+            return QJsonDocument(state).toJson().toStdString();
+        AppProcess &program = m_session->process();
+        const std::string running = program.isRunning()
+            ? std::string("running")
+            : "not running, exit code " + std::to_string(program.exitCode());
+        return "no answer to /state (" + running + "); its standard error ends:\n"
+            + program.standardError().right(4000).toStdString();
+    }
 
     // The starts of the shown occurrences of `title`, earliest first.
     QList<QDateTime> starts(const QString &title)

@@ -66,8 +66,12 @@ TEST_F(LinuxHostAppTest, ARealPlayerShowsAndTakesPlayPauseAndSeek)
     DesktopPeers::Player *player = m_peers->startPlayer(QStringLiteral("First Song"));
     ASSERT_NE(player, nullptr);
     startApp();
-    ASSERT_TRUE(waitForMedia([](const QJsonObject &m) { return titled(m, "First Song"); }))
-        << QJsonDocument(media()).toJson().toStdString();
+    // mpv announces the title before it knows the length, which comes in a later change: the
+    // whole item is waited for.
+    ASSERT_TRUE(waitForMedia([](const QJsonObject &m) {
+        return titled(m, "First Song") && std::abs(m.value(QStringLiteral("duration")).toDouble() - 60.0) < 0.001
+            && m.value(QStringLiteral("isPlaying")).toBool();
+    })) << QJsonDocument(media()).toJson().toStdString();
 
     const QJsonObject nowPlaying = service(QStringLiteral("nowPlaying"));
     EXPECT_EQ(nowPlaying.value(QStringLiteral("backend")).toString(), QStringLiteral("mpris"));

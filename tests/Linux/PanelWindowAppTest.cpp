@@ -1281,16 +1281,21 @@ TEST_F(DesktopHostPanelWindowAppTest, APausedPreferredPlayerShowsBesideAPlayingO
     m_peers = std::make_unique<DesktopPeers>();
     DesktopPeers::Player *mpv = m_peers->startPlayer(QStringLiteral("Playing Elsewhere"));
     ASSERT_NE(mpv, nullptr);
-    // The streaming player with a track loaded and paused, as it sits after the user paused it.
-    const DesktopPeers::Player spotify{nullptr, QStringLiteral("org.mpris.MediaPlayer2.spotify")};
-    ASSERT_NE(m_peers->startMock(DesktopPeers::sessionAddress(),
-                                 Fixtures::path(QStringLiteral("dbus/spotify_player.py")), spotify.busName),
-              nullptr);
     startApp(QStringLiteral("linux"));
     setPreferences({{QStringLiteral("hideWhenIdle"), false},
                     {QStringLiteral("reduceMotion"), true},
                     {QStringLiteral("preferredMusicApp"), QStringLiteral("spotify")}});
     const auto media = [&] { return m_session->state().value(QStringLiteral("media")).toObject(); };
+    // The streaming player is neither installed nor running yet, so any player shows.
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        return media().value(QStringLiteral("title")).toString() == QStringLiteral("Playing Elsewhere");
+    })) << QJsonDocument(media()).toJson().toStdString();
+    // Then it starts, with a track loaded and paused, as it sits after the user paused it: the
+    // choice holds from its arrival.
+    const DesktopPeers::Player spotify{nullptr, QStringLiteral("org.mpris.MediaPlayer2.spotify")};
+    ASSERT_NE(m_peers->startMock(DesktopPeers::sessionAddress(),
+                                 Fixtures::path(QStringLiteral("dbus/spotify_player.py")), spotify.busName),
+              nullptr);
     const auto shows = [&](bool playing) {
         const QJsonObject m = media();
         return m.value(QStringLiteral("title")).toString() == QStringLiteral("Paused Stream")

@@ -69,6 +69,8 @@ MprisNowPlaying::MprisNowPlaying(MprisPlayers &players, const Clock &clock, Sche
 {
     connect(&m_players, &MprisPlayers::currentChanged, this, &MprisNowPlaying::playersChanged);
     connect(&m_players, &MprisPlayers::currentUpdated, this, &MprisNowPlaying::playersChanged);
+    // A player that arrives unchosen still changes the names, and with them which choice holds.
+    connect(&m_players, &MprisPlayers::playersChanged, this, &MprisNowPlaying::playersChanged);
 }
 
 MprisNowPlaying::~MprisNowPlaying() = default;

@@ -82,10 +82,12 @@ void MprisPlayers::add(const QString &name)
     m_players.push_back(player);
     connect(player, &MprisPlayer::ready, this, [this, player] {
         // A name that was gone before it answered (listed just before it left) is dropped.
-        if (!player->answered())
+        if (!player->answered()) {
             remove(player->busName());
-        else
-            choose();
+            return;
+        }
+        choose();
+        Q_EMIT playersChanged();
     });
     connect(player, &MprisPlayer::changed, this, [this, player] {
         if (player == m_current)
@@ -102,19 +104,19 @@ void MprisPlayers::remove(const QString &name)
         return;
     MprisPlayer *player = *found;
     m_players.erase(found);
+    const bool wasListed = player->isReady() && player->answered();
     const bool wasCurrent = player == m_current;
     // Possibly from inside one of its own signals: it goes once that has returned.
     disconnect(player, nullptr, this, nullptr);
     player->deleteLater();
-    if (!wasCurrent) {
-        choose();
-        return;
-    }
-    m_current = nullptr;
+    if (wasCurrent)
+        m_current = nullptr;
     choose();
     // The chosen player went: its readers hear of it even when no other one takes over.
-    if (!m_current)
+    if (wasCurrent && !m_current)
         Q_EMIT currentChanged();
+    if (wasListed)
+        Q_EMIT playersChanged();
 }
 
 QList<const MprisPlayer *> MprisPlayers::players() const

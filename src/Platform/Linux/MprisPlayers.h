@@ -44,6 +44,8 @@ Q_SIGNALS:
     void currentChanged();
     // The chosen player's state changed.
     void currentUpdated();
+    // A player answered or left, chosen or not: what players() holds changed.
+    void playersChanged();
 
 private Q_SLOTS:
     void onNameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
