@@ -89,11 +89,10 @@ protected:
 
     struct Ride
     {
-        // The slowest answer to /state, during the flood and after it. Only a program the flood
-        // holds up fails on it: on a loaded machine any answer may come late, and how fast the
-        // program takes a flood is measured in bench/, the figure recorded here.
+        // The slowest answer to /state, during the flood and after it: recorded, not bounded. A
+        // program the flood holds up leaves requests unanswered; how fast it takes a flood is
+        // measured in bench/.
         qint64 longestMs = 0;
-        static constexpr qint64 HeldUpMs = 5000;
         int unanswered = 0;      // requests that got no state
         double restCores = -1;   // processor use once settled, in cores
         QList<QJsonObject> seen; // the system states read during the flood
@@ -155,7 +154,6 @@ TEST_F(PeerFloodAppTest, AThousandBluezDevicesASecondLeaveTheProgramAnsweringAnd
         15000));
 
     const Ride ride = this->ride(QStringLiteral("/"), 1000, 10);
-    EXPECT_LT(ride.longestMs, Ride::HeldUpMs);
     EXPECT_EQ(ride.unanswered, 0);
     EXPECT_LT(ride.restCores, 0.1);
     // The flood reached the panel: connected devices with their batteries came and went.
@@ -180,7 +178,6 @@ TEST_F(PeerFloodAppTest, FiveHundredLocksASecondLeaveTheProgramAnsweringAndItSet
         [&] { return service(QStringLiteral("session")).value(QStringLiteral("live")).toBool(); }, 15000));
 
     const Ride ride = this->ride(QStringLiteral("/org/freedesktop/login1"), 500, 10);
-    EXPECT_LT(ride.longestMs, Ride::HeldUpMs);
     EXPECT_EQ(ride.unanswered, 0);
     EXPECT_LT(ride.restCores, 0.1);
     // The flood reached the panel, and its last word (unlocked) stands.

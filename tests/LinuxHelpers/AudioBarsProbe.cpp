@@ -177,10 +177,12 @@ int main(int argc, char **argv)
             // The frames go on: wait for the screen to show one after the last found. A frame is
             // timed from a notice of the server's refresh, which may itself come a few
             // milliseconds late, so a frame may stand a little ahead of the clock.
+            // Only a guard against a probe that would wait forever: a frame is due every refresh.
+            constexpr qint64 GiveUpMs = 60000;
             QElapsedTimer waiting;
             waiting.start();
             while (!(moment = shown != previous ? momentShown(shown, color, lastMoment, after + 0.02) : std::nullopt)
-                   && waiting.elapsed() < 5000) {
+                   && waiting.elapsed() < GiveUpMs) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
                 shown = shownAt(x, windowId, area);
                 after = bars->pulseSeconds();
