@@ -6,10 +6,12 @@
 #include "X11Desktop.h"
 #include "X11TestDisplay.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -132,7 +134,28 @@ protected:
         return window ? m_desktop->geometry(*window) : QRect();
     }
 
-    ScreenText readScreen(bool lightText = false) { return ScreenText::read(m_desktop->screenshot(), lightText); }
+    // A reading of the screen as it is now. A screen unchanged since the last reading is not read
+    // again: beside other work each reading takes seconds, and polls mostly meet a screen at rest.
+    ScreenText readScreen(bool lightText = false)
+    {
+        const QImage image = m_desktop->screenshot();
+        Reading &last = m_lastReading[lightText ? 1 : 0];
+        // An empty reading (Tesseract failed) is not kept.
+        if (image.isNull() || image != last.image || last.text.words().isEmpty())
+            last = {image, ScreenText::read(image, lightText)};
+        return last.text;
+    }
+
+    // The screen as last read saved to a file that outlives the test: its path, for a message.
+    std::string savedScreen()
+    {
+        const QImage &image = m_lastReading[0].image.isNull() ? m_lastReading[1].image : m_lastReading[0].image;
+        QTemporaryFile file(QDir::tempPath() + QStringLiteral("/tessaryn-settings-XXXXXX.png"));
+        file.setAutoRemove(false);
+        if (image.isNull() || !file.open() || !image.save(&file, "PNG"))
+            return "(no screen saved)";
+        return file.fileName().toStdString();
+    }
 
     // Reads the screen until `phrase` shows (or, with `shown` false, until it is gone).
     std::optional<ScreenText> waitForText(const QString &phrase, bool shown = true, int timeoutMs = 60000,
@@ -211,7 +234,7 @@ protected:
         const QRect window = settingsArea();
         const int lastQuarter = window.bottom() - window.height() / 4;
         for (int turn = 0; turn < 40; ++turn) {
-            ScreenText reading = readScreen();
+            ScreenText reading = readPageAtRest();
             const std::optional<QRect> found = reading.find(phrase);
             if (found && found->bottom() < lastQuarter)
                 return reading;
@@ -232,11 +255,29 @@ protected:
 
     // The page's pixels below the panel's strip and right of the sidebar: what moves when the
     // page scrolls, and nothing that changes on its own (the panel's clock).
-    QImage pageImage()
+    QImage pageImage() { return pageOf(m_desktop->screenshot()); }
+    QImage pageOf(const QImage &screen)
     {
         const QRect window = settingsArea();
-        return m_desktop->screenshot().copy(QRect(window.left() + 200, window.top() + window.height() / 4,
-                                                  window.width() - 200, window.height() * 3 / 4));
+        return screen.copy(QRect(window.left() + 200, window.top() + window.height() / 4, window.width() - 200,
+                                 window.height() * 3 / 4));
+    }
+
+    // A reading of the page at rest: read again while the page changed under the reading (a
+    // repaint of turns the program has taken was still reaching the screen). A reading takes
+    // seconds, so a page unchanged across one has no repaint left in flight.
+    ScreenText readPageAtRest()
+    {
+        ScreenText reading = readScreen();
+        AppProcess::waitUntil(
+            [&] {
+                if (pageImage() == pageOf(m_lastReading[0].image))
+                    return true;
+                reading = readScreen();
+                return false;
+            },
+            60000);
+        return reading;
     }
 
     // The program has taken the input sent so far: the X server has passed it on and the program
@@ -263,9 +304,22 @@ protected:
     // The words at the trailing end of the line that starts with `title`: a permission row's state.
     QString stateOf(const QString &title)
     {
-        const ScreenText reading = readScreen();
+        const ScreenText reading = readPageAtRest();
         const std::optional<QRect> anchor = reading.find(title, settingsArea());
         return anchor ? reading.rightOf(*anchor) : QString();
+    }
+    // Reads the screen until the row `title` shows `state` at its trailing end: the row's words
+    // show from the program's first paint, so this waits only for a reading of the page at rest
+    // (a screen that changed is read again). One that never shows says what was read last.
+    bool waitForState(const QString &title, const QString &state)
+    {
+        QString last;
+        if (AppProcess::waitUntil([&] { return (last = stateOf(title)) == state; }, 60000))
+            return true;
+        ADD_FAILURE() << '"' << title.toStdString() << "\" never read \"" << state.toStdString() << "\" but \""
+                      << last.toStdString() << "\"; the screen, saved at " << savedScreen() << ", read:\n"
+                      << joined(m_lastReading[0].text.lines()).toStdString();
+        return false;
     }
 
     QTemporaryDir m_root;
@@ -276,6 +330,13 @@ protected:
     std::unique_ptr<DesktopPeers> m_peers;
     std::unique_ptr<ControlSession> m_session;
     SeenOnFailure m_seen;
+    struct Reading
+    {
+        QImage image;
+        ScreenText text;
+    };
+    // The last reading of dark text, and of dark and light text.
+    Reading m_lastReading[2];
 };
 
 // What no text on this desktop may say: the other system's hardware and applications, its units,
@@ -507,14 +568,9 @@ TEST_F(SettingsWindowAppTest, AccessRowsNameTheServiceThatIsMissing)
     scrollToTop(pagePoint());
     // Down to the devices.
     ASSERT_TRUE(scrollUntilShown(QStringLiteral("Bluetooth access"), pagePoint())) << joined(page).toStdString();
-    // Read until the page has come to rest under the last turn of the wheel.
-    const auto reads = [&](const QString &title, const QString &state) {
-        return AppProcess::waitUntil([&] { return stateOf(title) == state; }, RepaintMs * 4);
-    };
-    EXPECT_TRUE(reads(QStringLiteral("Bluetooth access"), QStringLiteral("BlueZ is not running")))
-        << stateOf(QStringLiteral("Bluetooth access")).toStdString();
-    EXPECT_TRUE(reads(QStringLiteral("Do Not Disturb access"), QStringLiteral("No notification server is running")))
-        << stateOf(QStringLiteral("Do Not Disturb access")).toStdString();
+    EXPECT_TRUE(waitForState(QStringLiteral("Bluetooth access"), QStringLiteral("BlueZ is not running")));
+    EXPECT_TRUE(
+        waitForState(QStringLiteral("Do Not Disturb access"), QStringLiteral("No notification server is running")));
     EXPECT_FALSE(joined(page).contains(QStringLiteral("Allow Bluetooth"))) << joined(page).toStdString();
     EXPECT_FALSE(joined(page).contains(QStringLiteral("Allow Do Not Disturb"))) << joined(page).toStdString();
 }
