@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -145,6 +148,40 @@ protected:
             last = {image, ScreenText::read(image, lightText)};
         return last.text;
     }
+    // The last reading, with the settings window read once more in black on white: coloured and
+    // grey text (a notice, a row's state) that a reading of the whole screen may pass over.
+    ScreenText readScreenInked(bool lightText)
+    {
+        const Reading &last = m_lastReading[lightText ? 1 : 0];
+        Reading &inkedLast = m_lastReading[2];
+        const QRect window = settingsArea().intersected(last.image.rect());
+        if (window.isEmpty())
+            return last.text;
+        if (last.image != inkedLast.image)
+            inkedLast = {last.image, ScreenText::read(inked(last.image.copy(window)))};
+        ScreenText reading = last.text;
+        reading.add(inkedLast.text, window.topLeft());
+        return reading;
+    }
+    // `image` with every pixel far from its most common shade (the background) black and the rest
+    // white: grey and coloured text reads as well as black, in either appearance.
+    static QImage inked(const QImage &image)
+    {
+        QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+        std::array<int, 256> counts{};
+        for (int y = 0; y < grey.height(); ++y) {
+            const uchar *line = grey.constScanLine(y);
+            for (int x = 0; x < grey.width(); ++x)
+                ++counts[line[x]];
+        }
+        const int background = int(std::max_element(counts.cbegin(), counts.cend()) - counts.cbegin());
+        for (int y = 0; y < grey.height(); ++y) {
+            uchar *line = grey.scanLine(y);
+            for (int x = 0; x < grey.width(); ++x)
+                line[x] = std::abs(line[x] - background) > 48 ? 0 : 255;
+        }
+        return grey;
+    }
 
     // The screen as last read saved to a file that outlives the test: its path, for a message.
     std::string savedScreen()
@@ -165,6 +202,9 @@ protected:
         AppProcess::waitUntil(
             [&] {
                 reading = readScreen(lightText);
+                if (reading->find(phrase).has_value())
+                    return shown;
+                reading = readScreenInked(lightText);
                 return reading->find(phrase).has_value() == shown;
             },
             timeoutMs);
@@ -302,11 +342,20 @@ protected:
         return AppProcess::waitUntil([&] { return pageImage() != before; }, RepaintMs);
     }
     // The words at the trailing end of the line that starts with `title`: a permission row's state.
+    // The row is read again on its own, right of its title and in black on white: a row's state
+    // is small grey text, which a reading of the whole screen may pass over.
     QString stateOf(const QString &title)
     {
         const ScreenText reading = readPageAtRest();
-        const std::optional<QRect> anchor = reading.find(title, settingsArea());
-        return anchor ? reading.rightOf(*anchor) : QString();
+        const QRect window = settingsArea();
+        const std::optional<QRect> anchor = reading.find(title, window);
+        if (!anchor)
+            return QString();
+        const QRect row = QRect(QPoint(anchor->right() + 1, anchor->top() - 6),
+                                QPoint(window.right(), anchor->bottom() + 6))
+                              .intersected(m_lastReading[0].image.rect());
+        const QString alone = ScreenText::read(inked(m_lastReading[0].image.copy(row))).lines().join(u' ');
+        return alone.isEmpty() ? reading.rightOf(*anchor) : alone;
     }
     // Reads the screen until the row `title` shows `state` at its trailing end: the row's words
     // show from the program's first paint, so this waits only for a reading of the page at rest
@@ -335,8 +384,8 @@ protected:
         QImage image;
         ScreenText text;
     };
-    // The last reading of dark text, and of dark and light text.
-    Reading m_lastReading[2];
+    // The last reading of dark text, of dark and light text, and of the settings window inked.
+    Reading m_lastReading[3];
 };
 
 // What no text on this desktop may say: the other system's hardware and applications, its units,
