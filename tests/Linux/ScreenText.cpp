@@ -108,6 +108,16 @@ ScreenText ScreenText::readOne(const QImage &grey, int firstLine)
     return reading;
 }
 
+void ScreenText::add(const ScreenText &part, const QPoint &origin)
+{
+    const int firstLine = m_words.isEmpty() ? 0 : m_words.last().line + 1;
+    for (Word word : part.m_words) {
+        word.box.translate(origin);
+        word.line += firstLine;
+        m_words.append(word);
+    }
+}
+
 QStringList ScreenText::lines() const
 {
     // Ordered by the top of each line's first word.

@@ -27,6 +27,10 @@ public:
     // of its lightest pixels alone finds white text on coloured buttons, which grey hides.
     static ScreenText read(const QImage &image, bool lightText = false);
 
+    // Adds the words of a reading of part of the image, whose top left corner stood at `origin`,
+    // as lines after this reading's own.
+    void add(const ScreenText &part, const QPoint &origin);
+
     const QList<Word> &words() const { return m_words; }
     // The lines read, top to bottom, their words joined by spaces.
     QStringList lines() const;

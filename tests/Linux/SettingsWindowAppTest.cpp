@@ -6,13 +6,18 @@
 #include "X11Desktop.h"
 #include "X11TestDisplay.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTemporaryFile>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -132,7 +137,62 @@ protected:
         return window ? m_desktop->geometry(*window) : QRect();
     }
 
-    ScreenText readScreen(bool lightText = false) { return ScreenText::read(m_desktop->screenshot(), lightText); }
+    // A reading of the screen as it is now. A screen unchanged since the last reading is not read
+    // again: beside other work each reading takes seconds, and polls mostly meet a screen at rest.
+    ScreenText readScreen(bool lightText = false)
+    {
+        const QImage image = m_desktop->screenshot();
+        Reading &last = m_lastReading[lightText ? 1 : 0];
+        // An empty reading (Tesseract failed) is not kept.
+        if (image.isNull() || image != last.image || last.text.words().isEmpty())
+            last = {image, ScreenText::read(image, lightText)};
+        return last.text;
+    }
+    // The last reading, with the settings window read once more in black on white: coloured and
+    // grey text (a notice, a row's state) that a reading of the whole screen may pass over.
+    ScreenText readScreenInked(bool lightText)
+    {
+        const Reading &last = m_lastReading[lightText ? 1 : 0];
+        Reading &inkedLast = m_lastReading[2];
+        const QRect window = settingsArea().intersected(last.image.rect());
+        if (window.isEmpty())
+            return last.text;
+        if (last.image != inkedLast.image)
+            inkedLast = {last.image, ScreenText::read(inked(last.image.copy(window)))};
+        ScreenText reading = last.text;
+        reading.add(inkedLast.text, window.topLeft());
+        return reading;
+    }
+    // `image` with every pixel far from its most common shade (the background) black and the rest
+    // white: grey and coloured text reads as well as black, in either appearance.
+    static QImage inked(const QImage &image)
+    {
+        QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+        std::array<int, 256> counts{};
+        for (int y = 0; y < grey.height(); ++y) {
+            const uchar *line = grey.constScanLine(y);
+            for (int x = 0; x < grey.width(); ++x)
+                ++counts[line[x]];
+        }
+        const int background = int(std::max_element(counts.cbegin(), counts.cend()) - counts.cbegin());
+        for (int y = 0; y < grey.height(); ++y) {
+            uchar *line = grey.scanLine(y);
+            for (int x = 0; x < grey.width(); ++x)
+                line[x] = std::abs(line[x] - background) > 48 ? 0 : 255;
+        }
+        return grey;
+    }
+
+    // The screen as last read saved to a file that outlives the test: its path, for a message.
+    std::string savedScreen()
+    {
+        const QImage &image = m_lastReading[0].image.isNull() ? m_lastReading[1].image : m_lastReading[0].image;
+        QTemporaryFile file(QDir::tempPath() + QStringLiteral("/tessaryn-settings-XXXXXX.png"));
+        file.setAutoRemove(false);
+        if (image.isNull() || !file.open() || !image.save(&file, "PNG"))
+            return "(no screen saved)";
+        return file.fileName().toStdString();
+    }
 
     // Reads the screen until `phrase` shows (or, with `shown` false, until it is gone).
     std::optional<ScreenText> waitForText(const QString &phrase, bool shown = true, int timeoutMs = 60000,
@@ -142,6 +202,9 @@ protected:
         AppProcess::waitUntil(
             [&] {
                 reading = readScreen(lightText);
+                if (reading->find(phrase).has_value())
+                    return shown;
+                reading = readScreenInked(lightText);
                 return reading->find(phrase).has_value() == shown;
             },
             timeoutMs);
@@ -211,7 +274,7 @@ protected:
         const QRect window = settingsArea();
         const int lastQuarter = window.bottom() - window.height() / 4;
         for (int turn = 0; turn < 40; ++turn) {
-            ScreenText reading = readScreen();
+            ScreenText reading = readPageAtRest();
             const std::optional<QRect> found = reading.find(phrase);
             if (found && found->bottom() < lastQuarter)
                 return reading;
@@ -232,11 +295,29 @@ protected:
 
     // The page's pixels below the panel's strip and right of the sidebar: what moves when the
     // page scrolls, and nothing that changes on its own (the panel's clock).
-    QImage pageImage()
+    QImage pageImage() { return pageOf(m_desktop->screenshot()); }
+    QImage pageOf(const QImage &screen)
     {
         const QRect window = settingsArea();
-        return m_desktop->screenshot().copy(QRect(window.left() + 200, window.top() + window.height() / 4,
-                                                  window.width() - 200, window.height() * 3 / 4));
+        return screen.copy(QRect(window.left() + 200, window.top() + window.height() / 4, window.width() - 200,
+                                 window.height() * 3 / 4));
+    }
+
+    // A reading of the page at rest: read again while the page changed under the reading (a
+    // repaint of turns the program has taken was still reaching the screen). A reading takes
+    // seconds, so a page unchanged across one has no repaint left in flight.
+    ScreenText readPageAtRest()
+    {
+        ScreenText reading = readScreen();
+        AppProcess::waitUntil(
+            [&] {
+                if (pageImage() == pageOf(m_lastReading[0].image))
+                    return true;
+                reading = readScreen();
+                return false;
+            },
+            60000);
+        return reading;
     }
 
     // The program has taken the input sent so far: the X server has passed it on and the program
@@ -261,11 +342,33 @@ protected:
         return AppProcess::waitUntil([&] { return pageImage() != before; }, RepaintMs);
     }
     // The words at the trailing end of the line that starts with `title`: a permission row's state.
+    // The row is read again on its own, right of its title and in black on white: a row's state
+    // is small grey text, which a reading of the whole screen may pass over.
     QString stateOf(const QString &title)
     {
-        const ScreenText reading = readScreen();
-        const std::optional<QRect> anchor = reading.find(title, settingsArea());
-        return anchor ? reading.rightOf(*anchor) : QString();
+        const ScreenText reading = readPageAtRest();
+        const QRect window = settingsArea();
+        const std::optional<QRect> anchor = reading.find(title, window);
+        if (!anchor)
+            return QString();
+        const QRect row = QRect(QPoint(anchor->right() + 1, anchor->top() - 6),
+                                QPoint(window.right(), anchor->bottom() + 6))
+                              .intersected(m_lastReading[0].image.rect());
+        const QString alone = ScreenText::read(inked(m_lastReading[0].image.copy(row))).lines().join(u' ');
+        return alone.isEmpty() ? reading.rightOf(*anchor) : alone;
+    }
+    // Reads the screen until the row `title` shows `state` at its trailing end: the row's words
+    // show from the program's first paint, so this waits only for a reading of the page at rest
+    // (a screen that changed is read again). One that never shows says what was read last.
+    bool waitForState(const QString &title, const QString &state)
+    {
+        QString last;
+        if (AppProcess::waitUntil([&] { return (last = stateOf(title)) == state; }, 60000))
+            return true;
+        ADD_FAILURE() << '"' << title.toStdString() << "\" never read \"" << state.toStdString() << "\" but \""
+                      << last.toStdString() << "\"; the screen, saved at " << savedScreen() << ", read:\n"
+                      << joined(m_lastReading[0].text.lines()).toStdString();
+        return false;
     }
 
     QTemporaryDir m_root;
@@ -276,6 +379,13 @@ protected:
     std::unique_ptr<DesktopPeers> m_peers;
     std::unique_ptr<ControlSession> m_session;
     SeenOnFailure m_seen;
+    struct Reading
+    {
+        QImage image;
+        ScreenText text;
+    };
+    // The last reading of dark text, of dark and light text, and of the settings window inked.
+    Reading m_lastReading[3];
 };
 
 // What no text on this desktop may say: the other system's hardware and applications, its units,
@@ -507,14 +617,9 @@ TEST_F(SettingsWindowAppTest, AccessRowsNameTheServiceThatIsMissing)
     scrollToTop(pagePoint());
     // Down to the devices.
     ASSERT_TRUE(scrollUntilShown(QStringLiteral("Bluetooth access"), pagePoint())) << joined(page).toStdString();
-    // Read until the page has come to rest under the last turn of the wheel.
-    const auto reads = [&](const QString &title, const QString &state) {
-        return AppProcess::waitUntil([&] { return stateOf(title) == state; }, RepaintMs * 4);
-    };
-    EXPECT_TRUE(reads(QStringLiteral("Bluetooth access"), QStringLiteral("BlueZ is not running")))
-        << stateOf(QStringLiteral("Bluetooth access")).toStdString();
-    EXPECT_TRUE(reads(QStringLiteral("Do Not Disturb access"), QStringLiteral("No notification server is running")))
-        << stateOf(QStringLiteral("Do Not Disturb access")).toStdString();
+    EXPECT_TRUE(waitForState(QStringLiteral("Bluetooth access"), QStringLiteral("BlueZ is not running")));
+    EXPECT_TRUE(
+        waitForState(QStringLiteral("Do Not Disturb access"), QStringLiteral("No notification server is running")));
     EXPECT_FALSE(joined(page).contains(QStringLiteral("Allow Bluetooth"))) << joined(page).toStdString();
     EXPECT_FALSE(joined(page).contains(QStringLiteral("Allow Do Not Disturb"))) << joined(page).toStdString();
 }
