@@ -86,6 +86,9 @@ Q_SIGNALS:
     void loginItemStatusChanged(const QString &loginItemStatus);
 
 private:
+    // The chosen player and calendar application to the controllers, each as the host offers it
+    // now (the default where it does not).
+    void applyHostChoices(const Preferences &preferences);
     void applyHardwareKeys();
     void giveTravelEvents();
     bool applyLaunchAtLogin();
