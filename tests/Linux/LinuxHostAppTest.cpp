@@ -62,12 +62,14 @@ protected:
 
 TEST_F(LinuxHostAppTest, ARealPlayerShowsAndTakesPlayPauseAndSeek)
 {
-    // Already playing before the program starts: read at once.
+    // Already playing before the program starts: read at once. A loaded player may announce the
+    // title before it has read the file's length (and can seek): the wait is for both.
     DesktopPeers::Player *player = m_peers->startPlayer(QStringLiteral("First Song"));
     ASSERT_NE(player, nullptr);
     startApp();
-    ASSERT_TRUE(waitForMedia([](const QJsonObject &m) { return titled(m, "First Song"); }))
-        << QJsonDocument(media()).toJson().toStdString();
+    ASSERT_TRUE(waitForMedia([](const QJsonObject &m) {
+        return titled(m, "First Song") && m.value(QStringLiteral("duration")).toDouble() > 0;
+    })) << QJsonDocument(media()).toJson().toStdString();
 
     const QJsonObject nowPlaying = service(QStringLiteral("nowPlaying"));
     EXPECT_EQ(nowPlaying.value(QStringLiteral("backend")).toString(), QStringLiteral("mpris"));
