@@ -224,66 +224,95 @@ protected:
         return open;
     }
 
-    // The words shown inside `area` once it has been drawn: read until `phrase` shows there.
-    // Small grey text (a hint under the tray's rows) is read from the area brightened.
+    // The words shown inside `area` once it has been drawn: read, on their own, until `phrase`
+    // shows there. Small grey text (a hint under the tray's rows) is read from the area
+    // brightened. When it never shows, `seen` says what was read last and where that grab is kept.
     enum class Brightened { no, yes };
     std::optional<QRect> findOnScreen(const QString &phrase, const QRect &area, std::string *seen,
                                       Brightened brightened = Brightened::no)
     {
         std::optional<QRect> found;
+        QImage shot;
         AppProcess::waitUntil([&] {
-            if (brightened == Brightened::no) {
-                const ScreenText reading = ScreenText::read(m_desktop->screenshot(), true);
-                found = reading.find(phrase, area);
-                *seen = reading.lines().join(QStringLiteral(" | ")).toStdString();
-                return found.has_value();
+            shot = m_desktop->screenshot();
+            if (brightened == Brightened::yes) {
+                shot = shot.convertToFormat(QImage::Format_Grayscale8);
+                for (int y = area.top(); y <= area.bottom() && y < shot.height(); ++y) {
+                    uchar *line = shot.scanLine(y);
+                    for (int x = std::max(0, area.left()); x <= area.right() && x < shot.width(); ++x)
+                        line[x] = uchar(std::min(255, line[x] * 3));
+                }
             }
-            QImage image = m_desktop->screenshot().copy(area).convertToFormat(QImage::Format_Grayscale8);
-            for (int y = 0; y < image.height(); ++y) {
-                uchar *line = image.scanLine(y);
-                for (int x = 0; x < image.width(); ++x)
-                    line[x] = uchar(std::min(255, line[x] * 3));
-            }
-            const ScreenText reading = ScreenText::read(image);
-            found = reading.find(phrase);
-            if (found)
-                found->translate(area.topLeft());
+            const ScreenText reading = ScreenText::read(shot, area, brightened == Brightened::no);
+            found = reading.find(phrase, area);
             *seen = reading.lines().join(QStringLiteral(" | ")).toStdString();
             return found.has_value();
         });
+        if (!found)
+            *seen += " (that screen is kept as " + keepGrab(shot, phrase) + ')';
         return found;
     }
 
+    // Keeps `shot` past the test, beside its other output, for a failure to show; its path.
+    static std::string keepGrab(const QImage &shot, const QString &what)
+    {
+        QString name = QStringLiteral("StalledShareWindowAppTest-") + what + QStringLiteral(".png");
+        for (QChar &c : name) {
+            if (!c.isLetterOrNumber() && c != u'.' && c != u'-')
+                c = u'_';
+        }
+        const QString path = QDir::current().absoluteFilePath(name);
+        return shot.save(path) ? path.toStdString() : std::string("nowhere: it could not be saved");
+    }
+
     // Clicks `at` with `button` and waits for the menu it opens: a window of its own over the
-    // screen. Its place, empty when none showed.
-    QRect clickForMenu(QPoint at, int button)
+    // screen. That window and its place, none when none showed.
+    std::optional<std::pair<X11Desktop::Window, QRect>> clickForMenu(QPoint at, int button)
     {
         const QList<X11Desktop::Window> before = m_desktop->mappedChildren(m_desktop->root());
         m_desktop->click(at, button);
-        QRect menu;
+        std::optional<std::pair<X11Desktop::Window, QRect>> menu;
         AppProcess::waitUntil([&] {
             for (const X11Desktop::Window window : m_desktop->mappedChildren(m_desktop->root())) {
                 const QRect area = m_desktop->geometry(window) & m_desktop->screen();
                 if (!before.contains(window) && area.height() > 40 && area.width() > 40)
-                    menu = area;
+                    menu = std::pair(window, area);
             }
-            return !menu.isEmpty();
+            return menu.has_value();
         });
         return menu;
     }
 
-    // Opens the menu at `at` and clicks its entry `title`, as the user does.
+    // Opens the menu at `at` and clicks its entry `title`, as the user does: the entry lights up
+    // under the pointer, and the click closes the menu.
     ::testing::AssertionResult chooseFromMenu(QPoint at, int button, const QString &title)
     {
-        const QRect menu = clickForMenu(at, button);
-        if (menu.isEmpty())
+        const auto opened = clickForMenu(at, button);
+        if (!opened)
             return ::testing::AssertionFailure() << "no menu opened at " << at.x() << ", " << at.y();
+        const X11Desktop::Window window = opened->first;
+        const QRect menu = opened->second;
+        // The pointer just off the menu, at its corner nearest the click (on what opened it), so
+        // that no entry is lit while they are read.
+        m_desktop->movePointer(QPoint(at.x() <= menu.center().x() ? menu.left() - 6 : menu.right() + 6,
+                                      at.y() <= menu.center().y() ? menu.top() - 6 : menu.bottom() + 6));
         std::string seen;
         const std::optional<QRect> entry = findOnScreen(title, menu, &seen);
         if (!entry)
             return ::testing::AssertionFailure()
                 << "the menu never showed \"" << title.toStdString() << "\"; it read: " << seen;
+        const QRect row(menu.left(), entry->top(), menu.width(), entry->height());
+        const QImage unlit = m_desktop->screenshot().copy(row);
+        m_desktop->movePointer(entry->center());
+        if (!AppProcess::waitUntil([&] { return m_desktop->screenshot().copy(row) != unlit; }))
+            return ::testing::AssertionFailure()
+                << "\"" << title.toStdString() << "\" did not light up under the pointer (that screen is kept as "
+                << keepGrab(m_desktop->screenshot(), title) << ')';
         m_desktop->click(entry->center());
+        if (!AppProcess::waitUntil([&] { return !m_desktop->mappedChildren(m_desktop->root()).contains(window); }))
+            return ::testing::AssertionFailure()
+                << "the menu stayed open after a click on \"" << title.toStdString() << "\" (that screen is kept as "
+                << keepGrab(m_desktop->screenshot(), title) << ')';
         return ::testing::AssertionSuccess();
     }
 
