@@ -64,4 +64,7 @@ public:
 Q_SIGNALS:
     void applicationLaunched();
     void applicationTerminated();
+    // The installed applications were read again (a host may read them after its start): what
+    // the lookups above and calendarApplications() answer may have changed.
+    void installedChanged();
 };

@@ -3,6 +3,7 @@
 #include "Base/CodedError.h"
 #include "Base/Paths.h"
 #include "Base/Published.h"
+#include "Platform/Applications.h"
 #include "Platform/CalendarAuthorization.h"
 #include "Platform/LaunchAtLogin.h"
 #include "Platform/NowPlayingSource.h"
@@ -113,6 +114,14 @@ bool PreferenceApplication::write(CodedError *error)
 
 // --- The controllers
 
+void PreferenceApplication::applyHostChoices(const Preferences &preferences)
+{
+    const HostChoices choices(m_platform);
+    m_controllers.media.setPreferredSource(choices.playerInForce(preferences.preferredMusicApp));
+    m_controllers.activities.calendarActivity().setPreferredCalendarApp(
+        choices.calendarApplicationInForce(preferences.preferredCalendarApp));
+}
+
 void PreferenceApplication::applyAtStart()
 {
     const Preferences &preferences = m_holder.preferences();
@@ -121,13 +130,15 @@ void PreferenceApplication::applyAtStart()
     TravelController &travel = m_controllers.travel;
     WeatherController &weather = m_controllers.weather;
 
-    const HostChoices choices(m_platform);
-    media.setPreferredSource(choices.playerInForce(preferences.preferredMusicApp));
+    applyHostChoices(preferences);
+    // A host may read its installed applications only after the start: a choice among them comes
+    // into force once they are read, not only when the user chooses again.
+    if (m_platform.applications)
+        connect(m_platform.applications, &Applications::installedChanged, this,
+                [this] { applyHostChoices(m_holder.preferences()); });
     if (m_platform.nowPlayingSource)
         connect(m_platform.nowPlayingSource, &NowPlayingSource::changed, this,
                 &PreferenceApplication::followPlayerInForce, Qt::UniqueConnection);
-    activities.calendarActivity().setPreferredCalendarApp(
-        choices.calendarApplicationInForce(preferences.preferredCalendarApp));
     activities.calendarActivity().setCalendarEnabled(preferences.enableCalendar);
     const bool privateAPIs = PrivateIntegrations::allowed(preferences, m_platform);
     if (preferences.enableMedia)
@@ -178,12 +189,8 @@ void PreferenceApplication::applyChanges(const Preferences &old)
             media.start(privateAPIs, next.allowAppleScript);
     }
     // Looked up only when a choice changes: a slider's drag applies every step.
-    if (next.preferredMusicApp != old.preferredMusicApp || next.preferredCalendarApp != old.preferredCalendarApp) {
-        const HostChoices choices(m_platform);
-        media.setPreferredSource(choices.playerInForce(next.preferredMusicApp));
-        activities.calendarActivity().setPreferredCalendarApp(
-            choices.calendarApplicationInForce(next.preferredCalendarApp));
-    }
+    if (next.preferredMusicApp != old.preferredMusicApp || next.preferredCalendarApp != old.preferredCalendarApp)
+        applyHostChoices(next);
     activities.calendarActivity().setCalendarEnabled(next.enableCalendar);
     m_presence.refresh();
     m_privacy.reconcileCalendar();

@@ -86,6 +86,9 @@ Q_SIGNALS:
     void loginItemStatusChanged(const QString &loginItemStatus);
 
 private:
+    // The chosen player and calendar application to the controllers, each as the host offers it
+    // now (the default where it does not).
+    void applyHostChoices(const Preferences &preferences);
     void applyHardwareKeys();
     // The preferred player holds only where it is installed or running: checked again as players
     // come and go.

@@ -62,12 +62,11 @@ protected:
 
 TEST_F(LinuxHostAppTest, ARealPlayerShowsAndTakesPlayPauseAndSeek)
 {
-    // Already playing before the program starts: read at once.
+    // Already playing before the program starts: read at once. A loaded player may announce the
+    // title before it has read the file's length (and can seek): the wait is for both.
     DesktopPeers::Player *player = m_peers->startPlayer(QStringLiteral("First Song"));
     ASSERT_NE(player, nullptr);
     startApp();
-    // mpv announces the title before it knows the length, which comes in a later change: the
-    // whole item is waited for.
     ASSERT_TRUE(waitForMedia([](const QJsonObject &m) {
         return titled(m, "First Song") && std::abs(m.value(QStringLiteral("duration")).toDouble() - 60.0) < 0.001
             && m.value(QStringLiteral("isPlaying")).toBool();

@@ -3,6 +3,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QPainter>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +15,8 @@ namespace {
 constexpr int Enlargement = 2;
 // Grey levels above this are light text (white, or the dark appearance's near-white).
 constexpr int LightText = 225;
+// Around a part read alone.
+constexpr int Margin = 12;
 
 // Whether two words differ in at most one letter (one changed, added or left out): a long word
 // read with one letter wrong ("Cantinue") is still that word.
@@ -62,6 +65,22 @@ ScreenText ScreenText::read(const QImage &image, bool lightText)
     }
     const ScreenText more = readOne(light, int(reading.m_words.isEmpty() ? 0 : reading.m_words.last().line + 1));
     reading.m_words += more.m_words;
+    return reading;
+}
+
+ScreenText ScreenText::read(const QImage &image, const QRect &area, bool lightText)
+{
+    const QImage part = image.copy(area & image.rect());
+    if (part.isNull())
+        return {};
+    // Text that touches the image's edge is read poorly.
+    QImage framed(part.size() + QSize(2 * Margin, 2 * Margin), QImage::Format_RGB32);
+    framed.fill(part.pixel(0, 0));
+    QPainter(&framed).drawImage(Margin, Margin, part);
+    ScreenText reading = read(framed, lightText);
+    const QPoint offset = (area & image.rect()).topLeft() - QPoint(Margin, Margin);
+    for (Word &word : reading.m_words)
+        word.box.translate(offset);
     return reading;
 }
 

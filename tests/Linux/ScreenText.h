@@ -26,6 +26,10 @@ public:
     // Reads `image`; an empty reading when Tesseract failed. With `lightText`, a second reading
     // of its lightest pixels alone finds white text on coloured buttons, which grey hides.
     static ScreenText read(const QImage &image, bool lightText = false);
+    // Reads only the part `area` of `image`, on a margin of its own corner's colour; the boxes are
+    // in `image`'s coordinates. A short word next to other text (a menu's entry over a list's
+    // row it hides half of) is misread in a reading of the whole screen, and read right alone.
+    static ScreenText read(const QImage &image, const QRect &area, bool lightText = false);
 
     // Adds the words of a reading of part of the image, whose top left corner stood at `origin`,
     // as lines after this reading's own.

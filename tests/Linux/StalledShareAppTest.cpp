@@ -52,10 +52,8 @@ protected:
     void TearDown() override
     {
         // The program first (it may wait on the mount), then the share, before the session goes.
-        if (m_session && m_session->process().isRunning()) {
-            m_session->process().sendSignal(SIGKILL);
-            m_session->process().waitForFinished(5000);
-        }
+        if (m_session)
+            StoppableShare::endHeldProgram(m_session->process());
         m_share.reset();
         DesktopHostAppTest::TearDown();
     }

@@ -49,6 +49,14 @@ bool StoppableShare::available()
     return ::testing::AssertionSuccess();
 }
 
+void StoppableShare::endHeldProgram(AppProcess &program)
+{
+    if (!program.isRunning())
+        return;
+    program.sendSignal(SIGKILL);
+    program.waitForFinished(5000);
+}
+
 bool StoppableShare::mounted() const
 {
     QFile mounts(QStringLiteral("/proc/self/mountinfo"));

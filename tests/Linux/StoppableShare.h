@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+class AppProcess;
+
 // A folder mounted through FUSE (bindfs, without attribute caching) whose server can be stopped
 // (SIGSTOP), as an NFS, SMB or sshfs share is when its server goes away: every file-system call
 // that reaches the mount then waits until the server comes back. The server is woken and ended
@@ -32,6 +34,9 @@ public:
     ::testing::AssertionResult stop(std::chrono::seconds wakeAfter = std::chrono::seconds(40));
     // The server answers again; false when it is gone.
     bool resume();
+    // Ends a program the mount may hold (killed: it may not be able to answer), before the share
+    // itself goes.
+    static void endHeldProgram(AppProcess &program);
     // Whether the server was woken because the test had not resumed it in time.
     bool wokenByWatchdog() const;
     // The mount as the mount table and the program spell it (symbolic links resolved).

@@ -69,10 +69,14 @@ TEST_F(X11ActiveWindowTest, TheWindowInFrontNamesItsProcessAndItsFullScreenBound
     EXPECT_TRUE(becomes(watch, Workspace::FrontmostWindow{4242, std::nullopt}));
 
     // A window that names no process is in front of no known application; the other comes back.
+    // The window manager may first announce no active window at all while it moves the focus:
+    // the wait is for the editor's own announcement.
     const X11Desktop::Window editor = m_desktop->openWindow(QStringLiteral("Editor"), QRect(50, 50, 300, 200));
     m_desktop->activate(editor);
-    EXPECT_TRUE(becomes(watch, std::nullopt));
-    EXPECT_EQ(watch.detail(), QStringLiteral("the active window names no process"));
+    EXPECT_TRUE(AppProcess::waitUntil(
+        [&] { return !watch.current() && watch.detail() == QStringLiteral("the active window names no process"); },
+        5000))
+        << watch.detail().toStdString();
     m_desktop->setProcess(editor, 77);
     EXPECT_TRUE(becomes(watch, Workspace::FrontmostWindow{77, std::nullopt}));
     m_desktop->activate(player);

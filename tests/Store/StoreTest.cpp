@@ -18,8 +18,10 @@
 #include "Services/System/SystemController.h"
 #include "Services/Travel/TravelController.h"
 #include "Services/Weather/WeatherController.h"
+#include "Store/HostChoices.h"
 #include "Store/PanelScreenChoice.h"
 #include "Store/PreferencesFile.h"
+#include "TestSupport/ListedApplications.h"
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/Store/StoreFixture.h"
@@ -1471,6 +1473,40 @@ TEST_F(StoreTest, SavedSwitchesReachWeatherTimeToLeaveAndTheKeyTap)
     // The preferred apps are handed on.
     ASSERT_TRUE(saveWith([](Preferences &p) { p.preferredCalendarApp = QStringLiteral("fantastical"); }));
     EXPECT_EQ(store.activities().calendarActivity().preferredCalendarApp(), QStringLiteral("fantastical"));
+}
+
+// A desktop reads its installed applications after the start: the calendar application the user
+// chose in an earlier run comes into force once the read has found it, not the default for good.
+TEST_F(StoreTest, AChosenCalendarApplicationComesIntoForceOnceTheHostHasReadItsApplications)
+{
+    const QString chosen = QStringLiteral("org.example.Agenda.desktop");
+    Preferences preferences;
+    preferences.preferredCalendarApp = chosen;
+    writePreferences(preferences);
+    makeStore();
+    m_store.reset();
+    ListedApplications listed;
+    listed.calendars = QList<InstalledApplication>();
+    Platform platform = m_host.platform();
+    platform.applications = &listed;
+    Store store(platform, m_time, m_time, *m_paths, BundleInfo(m_bundleInfo));
+    store.start();
+    CalendarActivity &calendar = store.activities().calendarActivity();
+    // Not read yet: the default is in force meanwhile.
+    EXPECT_EQ(calendar.preferredCalendarApp(), HostChoices::defaultCalendarApplication());
+
+    listed.calendars = QList<InstalledApplication>{{QStringLiteral("org.example.Agenda"), QStringLiteral("Agenda")}};
+    listed.paths.insert(QStringLiteral("org.example.Agenda"),
+                        QStringLiteral("/usr/share/applications/org.example.Agenda.desktop"));
+    Q_EMIT listed.installedChanged();
+    EXPECT_EQ(calendar.preferredCalendarApp(), chosen);
+
+    // Uninstalled again: the default, and the user's choice stays stored.
+    listed.calendars = QList<InstalledApplication>();
+    listed.paths.clear();
+    Q_EMIT listed.installedChanged();
+    EXPECT_EQ(calendar.preferredCalendarApp(), HostChoices::defaultCalendarApplication());
+    EXPECT_EQ(store.preferences().preferredCalendarApp, chosen);
 }
 
 TEST_F(StoreTest, SwitchingAHUDKindOffRemovesItsHUDAtOnce)

@@ -49,6 +49,7 @@ public:
                                        LateAnswer answeredLate);
 
     // What the last read of the folders found; while watching, none until the first read answers.
+    // installedChanged() tells of each read that found something else.
     const QList<DesktopApplication> &installed() const;
     bool isRunning(const DesktopApplication &application) const;
 
@@ -65,10 +66,6 @@ public:
     void setWorkspace(const Workspace *workspace) { m_workspace = workspace; }
     std::optional<RunningApplication> frontmostApplication() const override;
     std::optional<QString> scriptingDefinitionPath(qint32) const override { return std::nullopt; }
-
-Q_SIGNALS:
-    // installed() holds what a read of the changed folders found.
-    void installedChanged();
 
 private:
     struct Process
