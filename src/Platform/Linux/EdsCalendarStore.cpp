@@ -22,8 +22,6 @@
 
 namespace {
 
-// How long connecting to one calendar may wait for its backend to come online.
-constexpr guint32 EdsConnectSeconds = 5;
 // What the watch could not set up is tried again after this long, twice as long each time up to
 // the last: a backend that is still coming up is watched soon, a broken one costs little.
 constexpr guint EdsWatchRetryFirstSeconds = 2;
@@ -357,7 +355,7 @@ private:
         GCancellable *cancellable = watched.state.cancellable.get();
         GError *error = nullptr;
         EdsObject<ECalClient> client{reinterpret_cast<ECalClient *>(e_cal_client_connect_sync(
-            source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, EdsConnectSeconds, cancellable, &error))};
+            source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, EdsCalendarRead::ConnectWithoutWaiting, cancellable, &error))};
         g_clear_error(&error);
         ECalClientView *view = nullptr;
         if (!client || !e_cal_client_get_view_sync(client.get(), "#t", &view, cancellable, &error)) {
@@ -366,6 +364,11 @@ private:
         }
         for (const char *signal : {"objects-added", "objects-modified", "objects-removed"})
             g_signal_connect_swapped(view, signal, G_CALLBACK(&EdsCalendarWatch::announce), &watched.state);
+        // Changes only, not the calendar's whole contents first: those are the reads' matter, and
+        // the store would send every event (a series of many dates whole) to be parsed here for an
+        // announcement the watch makes anyway once the view is set up.
+        e_cal_client_view_set_flags(view, E_CAL_CLIENT_VIEW_FLAGS_NONE, &error);
+        g_clear_error(&error);
         e_cal_client_view_start(view, &error);
         g_clear_error(&error);
         watched.views.emplace_back(view);
@@ -373,22 +376,28 @@ private:
         return true;
     }
 
-    // Sets up what is not watched yet, and announces when something is watched now: what was read
-    // before may be stale already. What could not be set up is tried again later, on the watch's
-    // own context, unless the watch ended.
+    // Sets up what is not watched yet, and announces each calendar as soon as it is watched: what
+    // was read of it before may be stale already, and one calendar slow to connect holds back no
+    // other's read. What could not be set up is tried again later, on the watch's own context,
+    // unless the watch ended.
     static void watchMissing(Watched &watched)
     {
         GCancellable *cancellable = watched.state.cancellable.get();
         const bool hadRegistry = bool(watched.registry);
         if (!hadRegistry)
             watchRegistry(watched);
-        const std::size_t views = watched.views.size();
+        bool announced = false;
         std::erase_if(watched.missing, [&](const EdsObject<ESource> &source) {
-            return !g_cancellable_is_cancelled(cancellable) && watchCalendar(watched, source.get());
+            if (g_cancellable_is_cancelled(cancellable) || !watchCalendar(watched, source.get()))
+                return false;
+            announce(&watched.state);
+            announced = true;
+            return true;
         });
         if (g_cancellable_is_cancelled(cancellable))
             return;
-        if ((watched.registry && !hadRegistry) || watched.views.size() > views)
+        // The registry's calendars may differ from what was read.
+        if (watched.registry && !hadRegistry && !announced)
             announce(&watched.state);
         if (!watched.registry || !watched.missing.empty()) {
             watched.retry = g_timeout_source_new_seconds(watched.retrySeconds);
