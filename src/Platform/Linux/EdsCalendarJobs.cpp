@@ -81,7 +81,7 @@ EdsCalendarJobs::EdsCalendarJobs() = default;
 
 EdsCalendarJobs::~EdsCalendarJobs() = default;
 
-void EdsCalendarJobs::read(std::vector<Calendar> calendars, const QSet<QString> &userAddresses, const QDateTime &start,
+bool EdsCalendarJobs::read(std::vector<Calendar> calendars, const QSet<QString> &userAddresses, const QDateTime &start,
                            const QDateTime &end, const Take &take)
 {
     std::erase_if(m_queues, [&](const auto &queue) {
@@ -171,7 +171,7 @@ void EdsCalendarJobs::read(std::vector<Calendar> calendars, const QSet<QString> 
                 continue;
             if (!take(&entry.second)) {
                 abandonAll();
-                return;
+                return false;
             }
         }
         // Past its deadline a calendar is given up: its calls are cancelled, its answer dropped.
@@ -190,12 +190,13 @@ void EdsCalendarJobs::read(std::vector<Calendar> calendars, const QSet<QString> 
             result.calendarCutShort = true;
             if (!take(&result)) {
                 abandonAll();
-                return;
+                return false;
             }
         }
         if (done.empty() && late.empty() && !outstanding.empty() && !take(nullptr)) {
             abandonAll();
-            return;
+            return false;
         }
     }
+    return true;
 }

@@ -5,8 +5,10 @@
 #include "Platform/Linux/EdsCalendarEvents.h"
 #include "Platform/Linux/EdsCalendarJobs.h"
 #include "Platform/Linux/EdsCalendarRead.h"
+#include "Platform/Linux/EdsCalendarsReadInPart.h"
 #include "Platform/Linux/EdsDeadline.h"
 #include "Platform/Linux/EdsGLib.h"
+#include "Platform/Linux/EdsReadShortfalls.h"
 #include "Platform/Linux/LinuxBus.h"
 
 #include <QtCore/QHash>
@@ -61,43 +63,6 @@ CalendarStoreCalendar edsCalendar(ESourceRegistry *registry, ESource *source)
 
 } // namespace
 
-// The calendars the last read gave only in part, handed from the reader's thread to the store.
-class EdsShortfalls final
-{
-public:
-    // The whole read's, in place of the last.
-    void publish(const QList<CalendarStoreShortfall> &shortfalls)
-    {
-        const std::lock_guard lock(m_lock);
-        m_calendars.clear();
-        addLocked(shortfalls);
-    }
-    // Those known so far in a read, beside the last read's until the read is done: a calendar
-    // that stalls at every read is not served in between.
-    void add(const QList<CalendarStoreShortfall> &shortfalls)
-    {
-        const std::lock_guard lock(m_lock);
-        addLocked(shortfalls);
-    }
-    QStringList calendars() const
-    {
-        const std::lock_guard lock(m_lock);
-        return m_calendars;
-    }
-
-private:
-    void addLocked(const QList<CalendarStoreShortfall> &shortfalls)
-    {
-        for (const CalendarStoreShortfall &shortfall : shortfalls) {
-            if (!m_calendars.contains(shortfall.calendarTitle))
-                m_calendars.append(shortfall.calendarTitle);
-        }
-    }
-
-    mutable std::mutex m_lock;
-    QStringList m_calendars;
-};
-
 namespace {
 
 // One reader's view of the store, on the calendar reader's thread. The registry is reached there;
@@ -106,9 +71,9 @@ namespace {
 class EdsCalendarConnection final : public CalendarStoreConnection
 {
 public:
-    explicit EdsCalendarConnection(std::shared_ptr<EdsShortfalls> shortfalls)
+    explicit EdsCalendarConnection(std::shared_ptr<EdsCalendarsReadInPart> readInPart)
         : m_context(g_main_context_new()),
-          m_shortfalls(std::move(shortfalls))
+          m_shortfalls(std::move(readInPart))
     {
     }
     ~EdsCalendarConnection() override
@@ -120,8 +85,7 @@ public:
     void reset() override
     {
         drop();
-        m_cutShort.clear();
-        m_cutShortKeys.clear();
+        m_shortfalls.begin();
     }
 
     QList<CalendarStoreCalendar> calendars() override
@@ -166,43 +130,19 @@ public:
                 calendars.push_back({calendar, std::move(source)});
             }
         }
-        m_jobs.read(std::move(calendars), m_addresses, start, end, [&](const EdsCalendarResult *result) {
-            if (!result)
-                return take(nullptr);
-            for (const EdsCalendarResult::CutShort &event : result->cutShort)
-                noteShortfall(result->calendar, &event, event.reason);
-            if (result->calendarCutShort)
-                noteShortfall(result->calendar, nullptr, result->calendarReason);
-            // Said as soon as it is known, so the calendar is named while others are still read.
-            m_shortfalls->add(m_cutShort);
-            return take(&result->events);
-        });
-        m_shortfalls->publish(m_cutShort);
+        const bool whole = m_jobs.read(std::move(calendars), m_addresses, start, end,
+                                       [&](const EdsCalendarResult *result) {
+                                           if (!result)
+                                               return take(nullptr);
+                                           m_shortfalls.note(*result);
+                                           return take(&result->events);
+                                       });
+        m_shortfalls.end(whole);
     }
 
-    QList<CalendarStoreShortfall> shortfalls() const override { return m_cutShort; }
+    QList<CalendarStoreShortfall> shortfalls() const override { return m_shortfalls.shortfalls(); }
 
 private:
-    // Occurrences of `event` left out, or with none, events of the calendar.
-    void noteShortfall(const CalendarStoreCalendar &calendar, const EdsCalendarResult::CutShort *event,
-                       CalendarShortfallReason reason)
-    {
-        // A few name the problem; a calendar of thousands of runaway events needs no list of them.
-        // A calendar's own shortfall is always kept: it says more than any one event's.
-        constexpr qsizetype MaximumShortfalls = 20;
-        const QString key = calendar.identifier + u'\n' + (event ? event->uid : QString());
-        if (m_cutShortKeys.contains(key) || (event && m_cutShort.size() >= MaximumShortfalls))
-            return;
-        m_cutShortKeys.insert(key);
-        if (!event) {
-            m_cutShort.append(
-                {calendar.identifier, calendar.title, QString(), CalendarShortfallKind::calendar, reason});
-            return;
-        }
-        m_cutShort.append(
-            {calendar.identifier, calendar.title, event->summary, CalendarShortfallKind::occurrences, reason});
-    }
-
     bool ensureRegistry()
     {
         if (m_registry)
@@ -227,12 +167,10 @@ private:
     }
 
     GMainContext *m_context;
-    std::shared_ptr<EdsShortfalls> m_shortfalls;
+    EdsReadShortfalls m_shortfalls;
     EdsObject<ESourceRegistry> m_registry;
     QSet<QString> m_addresses;
     EdsCalendarJobs m_jobs;
-    QList<CalendarStoreShortfall> m_cutShort;
-    QSet<QString> m_cutShortKeys;
 };
 
 } // namespace
@@ -451,7 +389,7 @@ EdsCalendarStore::EdsCalendarStore(const QDBusConnection &bus, EdsCalendarAuthor
     : CalendarStore(parent),
       m_bus(bus),
       m_authorization(authorization),
-      m_shortfalls(std::make_shared<EdsShortfalls>())
+      m_readInPart(std::make_shared<EdsCalendarsReadInPart>())
 {
     m_coalesce = new QTimer(this);
     m_coalesce->setSingleShot(true);
@@ -488,7 +426,7 @@ void EdsCalendarStore::peersChanged()
 
 std::unique_ptr<CalendarStoreConnection> EdsCalendarStore::openConnection() const
 {
-    return std::make_unique<EdsCalendarConnection>(m_shortfalls);
+    return std::make_unique<EdsCalendarConnection>(m_readInPart);
 }
 
-QStringList EdsCalendarStore::calendarsReadInPart() const { return m_shortfalls->calendars(); }
+QStringList EdsCalendarStore::calendarsReadInPart() const { return m_readInPart->calendars(); }
