@@ -971,6 +971,14 @@ TEST_F(EdsCalendarAppTest, AnEventOfAHundredThousandDatesCostsAReadByItsSize)
     started.start();
     startApp();
 
+    // Its next hour shows once the first read ends: that read is neither dropped when the watch
+    // sets up its views nor made again for what the views report. How soon is recorded, not
+    // bounded: on a loaded machine the store's own factory takes most of it.
+    const auto nextShown = [&] { return starts(QStringLiteral("Hourly")).contains(firstHour); };
+    ASSERT_TRUE(AppProcess::waitUntil(nextShown, 120'000))
+        << "the next hour was not shown " << started.elapsed() << " ms after start; last seen: " << dump();
+    RecordProperty("nextShownAfterStartMs", int(started.elapsed()));
+
     const auto shownWhole = [&] {
         const QList<QDateTime> shown = starts(QStringLiteral("Hourly"));
         return std::count_if(shown.cbegin(), shown.cend(),

@@ -13,11 +13,6 @@
 
 namespace {
 
-// Connecting waits not at all for the calendar's backend to come online: the wait hears of it
-// through this thread's context, which no one runs during the call, so it always lasted its whole
-// length. A calendar still connecting is read from what its backend holds; the watch announces it
-// once it is set up.
-constexpr guint32 EdsReadWithoutWaiting = guint32(-1);
 // Events named as cut short per calendar: a calendar of thousands of runaway events needs no list.
 constexpr qsizetype MaximumCutShort = 64;
 
@@ -69,7 +64,7 @@ EdsObject<ECalClient> edsConnect(ESource *source, GCancellable *cancellable)
     const EdsDeadline deadline(cancellable, EdsCalendarRead::CallDeadlineMs);
     GError *error = nullptr;
     EdsObject<ECalClient> client{reinterpret_cast<ECalClient *>(e_cal_client_connect_sync(
-        source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, EdsReadWithoutWaiting, cancellable, &error))};
+        source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, EdsCalendarRead::ConnectWithoutWaiting, cancellable, &error))};
     g_clear_error(&error);
     if (!client)
         return client;
@@ -86,7 +81,7 @@ EdsCalendarJobs::EdsCalendarJobs() = default;
 
 EdsCalendarJobs::~EdsCalendarJobs() = default;
 
-void EdsCalendarJobs::read(std::vector<Calendar> calendars, const QSet<QString> &userAddresses, const QDateTime &start,
+bool EdsCalendarJobs::read(std::vector<Calendar> calendars, const QSet<QString> &userAddresses, const QDateTime &start,
                            const QDateTime &end, const Take &take)
 {
     std::erase_if(m_queues, [&](const auto &queue) {
@@ -118,6 +113,10 @@ void EdsCalendarJobs::read(std::vector<Calendar> calendars, const QSet<QString> 
             {
                 const EdsContextScope scope(context);
                 if (EdsObject<ECalClient> client = edsConnect(source.get(), job->call())) {
+                    EdsCalendarRead::Limits limits;
+                    // A read given up stops working out what no one takes: the calendar's next read
+                    // waits behind it on this thread.
+                    limits.abandoned = [&job] { return job->isAbandoned(); };
                     EdsCalendarRead::events(
                         client.get(), job->call(), calendar, userAddresses, start, end,
                         QDateTime::currentSecsSinceEpoch(), result.events,
@@ -132,7 +131,8 @@ void EdsCalendarJobs::read(std::vector<Calendar> calendars, const QSet<QString> 
                                     {EdsCalendarEvents::text(i_cal_component_get_uid(component), 1024),
                                      EdsCalendarEvents::text(i_cal_component_get_summary(component), 256), reason});
                             }
-                        });
+                        },
+                        limits);
                 } else {
                     result.calendarCutShort = true;
                 }
@@ -171,7 +171,7 @@ void EdsCalendarJobs::read(std::vector<Calendar> calendars, const QSet<QString> 
                 continue;
             if (!take(&entry.second)) {
                 abandonAll();
-                return;
+                return false;
             }
         }
         // Past its deadline a calendar is given up: its calls are cancelled, its answer dropped.
@@ -190,12 +190,13 @@ void EdsCalendarJobs::read(std::vector<Calendar> calendars, const QSet<QString> 
             result.calendarCutShort = true;
             if (!take(&result)) {
                 abandonAll();
-                return;
+                return false;
             }
         }
         if (done.empty() && late.empty() && !outstanding.empty() && !take(nullptr)) {
             abandonAll();
-            return;
+            return false;
         }
     }
+    return true;
 }

@@ -55,8 +55,9 @@ public:
     EdsCalendarJobs &operator=(const EdsCalendarJobs &) = delete;
 
     // Reads `calendars` over [start, end] and returns once each was handed to `take`, done or
-    // abandoned, or once `take` gave up.
-    void read(std::vector<Calendar> calendars, const QSet<QString> &userAddresses, const QDateTime &start,
+    // abandoned, or once `take` gave up. True in the first case alone: the read answered for every
+    // calendar.
+    bool read(std::vector<Calendar> calendars, const QSet<QString> &userAddresses, const QDateTime &start,
               const QDateTime &end, const Take &take);
 
     // How long a calendar's job may take: its connection and its read each within the store's call

@@ -87,6 +87,8 @@ void EdsCalendarRead::events(ECalClient *client, GCancellable *cancellable, cons
     // bounded by the calendar's size, not by a clock a loaded machine misses.
     std::optional<std::chrono::steady_clock::time_point> repeatingDeadline;
     for (ICalComponent *component : components) {
+        if (limits.abandoned())
+            break;
         const auto started = limits.clock();
         const bool repeating = EdsRecurrence::repeats(component);
         if (repeating && !repeatingDeadline)
@@ -103,6 +105,7 @@ void EdsCalendarRead::events(ECalClient *client, GCancellable *cancellable, cons
         bounds.deadline = repeating ? std::min(started + limits.eventBudget, *repeatingDeadline) : started;
         bounds.clock = limits.clock;
         bounds.maximumDates = limits.maximumDates;
+        bounds.abandoned = limits.abandoned;
         const EdsRecurrence::Shortfall cut = EdsRecurrence::expand(
             component, bounds, local, lookup, replaced.value(uidOf(component)),
             [&](const ICalTime *first, const ICalTime *last) {
@@ -112,6 +115,10 @@ void EdsCalendarRead::events(ECalClient *client, GCancellable *cancellable, cons
             shortfall(component, *cut);
         else if (zoneReplaced(component, zones))
             shortfall(component, CalendarShortfallReason::zoneUnusable);
+    }
+    if (limits.abandoned()) {
+        g_slist_free_full(objects, g_object_unref);
+        return;
     }
     if (kept.dropped())
         shortfall(nullptr, CalendarShortfallReason::tooManyEvents);

@@ -6,6 +6,7 @@
 #include <QtCore/QSet>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 typedef struct _ECalClient ECalClient;
@@ -39,6 +40,9 @@ struct Limits
     EdsRecurrence::Clock clock = [] { return std::chrono::steady_clock::now(); };
     // Extra and excluded dates read of one event.
     int maximumDates = 100'000;
+    // Whether the read was given up: it ends between events, and within an event's dates, instead of
+    // working out what no one takes any more.
+    std::function<bool()> abandoned = [] { return false; };
 };
 
 // The store's calls give up once `cancellable` is cancelled. `now` (seconds since the epoch) is
@@ -50,5 +54,11 @@ void events(ECalClient *client, GCancellable *cancellable, const CalendarStoreCa
 // How long one call to the store may take before it is given up: a stalled factory costs a read
 // this long at most, and never the main thread.
 inline constexpr int CallDeadlineMs = 15'000;
+
+// The wait a connect is given for the calendar's backend to come online: none. The wait hears of it
+// through the calling thread's context, which no one runs during the call, so it always lasted its
+// whole length. A calendar still coming online is read from what its backend holds, and its view
+// tells of what changes once it is.
+inline constexpr std::uint32_t ConnectWithoutWaiting = std::uint32_t(-1);
 
 } // namespace EdsCalendarRead

@@ -5,8 +5,10 @@
 #include "Platform/Linux/EdsCalendarEvents.h"
 #include "Platform/Linux/EdsCalendarJobs.h"
 #include "Platform/Linux/EdsCalendarRead.h"
+#include "Platform/Linux/EdsCalendarsReadInPart.h"
 #include "Platform/Linux/EdsDeadline.h"
 #include "Platform/Linux/EdsGLib.h"
+#include "Platform/Linux/EdsReadShortfalls.h"
 #include "Platform/Linux/LinuxBus.h"
 
 #include <QtCore/QHash>
@@ -22,8 +24,6 @@
 
 namespace {
 
-// How long connecting to one calendar may wait for its backend to come online.
-constexpr guint32 EdsConnectSeconds = 5;
 // What the watch could not set up is tried again after this long, twice as long each time up to
 // the last: a backend that is still coming up is watched soon, a broken one costs little.
 constexpr guint EdsWatchRetryFirstSeconds = 2;
@@ -63,43 +63,6 @@ CalendarStoreCalendar edsCalendar(ESourceRegistry *registry, ESource *source)
 
 } // namespace
 
-// The calendars the last read gave only in part, handed from the reader's thread to the store.
-class EdsShortfalls final
-{
-public:
-    // The whole read's, in place of the last.
-    void publish(const QList<CalendarStoreShortfall> &shortfalls)
-    {
-        const std::lock_guard lock(m_lock);
-        m_calendars.clear();
-        addLocked(shortfalls);
-    }
-    // Those known so far in a read, beside the last read's until the read is done: a calendar
-    // that stalls at every read is not served in between.
-    void add(const QList<CalendarStoreShortfall> &shortfalls)
-    {
-        const std::lock_guard lock(m_lock);
-        addLocked(shortfalls);
-    }
-    QStringList calendars() const
-    {
-        const std::lock_guard lock(m_lock);
-        return m_calendars;
-    }
-
-private:
-    void addLocked(const QList<CalendarStoreShortfall> &shortfalls)
-    {
-        for (const CalendarStoreShortfall &shortfall : shortfalls) {
-            if (!m_calendars.contains(shortfall.calendarTitle))
-                m_calendars.append(shortfall.calendarTitle);
-        }
-    }
-
-    mutable std::mutex m_lock;
-    QStringList m_calendars;
-};
-
 namespace {
 
 // One reader's view of the store, on the calendar reader's thread. The registry is reached there;
@@ -108,9 +71,9 @@ namespace {
 class EdsCalendarConnection final : public CalendarStoreConnection
 {
 public:
-    explicit EdsCalendarConnection(std::shared_ptr<EdsShortfalls> shortfalls)
+    explicit EdsCalendarConnection(std::shared_ptr<EdsCalendarsReadInPart> readInPart)
         : m_context(g_main_context_new()),
-          m_shortfalls(std::move(shortfalls))
+          m_shortfalls(std::move(readInPart))
     {
     }
     ~EdsCalendarConnection() override
@@ -122,8 +85,7 @@ public:
     void reset() override
     {
         drop();
-        m_cutShort.clear();
-        m_cutShortKeys.clear();
+        m_shortfalls.begin();
     }
 
     QList<CalendarStoreCalendar> calendars() override
@@ -168,43 +130,19 @@ public:
                 calendars.push_back({calendar, std::move(source)});
             }
         }
-        m_jobs.read(std::move(calendars), m_addresses, start, end, [&](const EdsCalendarResult *result) {
-            if (!result)
-                return take(nullptr);
-            for (const EdsCalendarResult::CutShort &event : result->cutShort)
-                noteShortfall(result->calendar, &event, event.reason);
-            if (result->calendarCutShort)
-                noteShortfall(result->calendar, nullptr, result->calendarReason);
-            // Said as soon as it is known, so the calendar is named while others are still read.
-            m_shortfalls->add(m_cutShort);
-            return take(&result->events);
-        });
-        m_shortfalls->publish(m_cutShort);
+        const bool whole = m_jobs.read(std::move(calendars), m_addresses, start, end,
+                                       [&](const EdsCalendarResult *result) {
+                                           if (!result)
+                                               return take(nullptr);
+                                           m_shortfalls.note(*result);
+                                           return take(&result->events);
+                                       });
+        m_shortfalls.end(whole);
     }
 
-    QList<CalendarStoreShortfall> shortfalls() const override { return m_cutShort; }
+    QList<CalendarStoreShortfall> shortfalls() const override { return m_shortfalls.shortfalls(); }
 
 private:
-    // Occurrences of `event` left out, or with none, events of the calendar.
-    void noteShortfall(const CalendarStoreCalendar &calendar, const EdsCalendarResult::CutShort *event,
-                       CalendarShortfallReason reason)
-    {
-        // A few name the problem; a calendar of thousands of runaway events needs no list of them.
-        // A calendar's own shortfall is always kept: it says more than any one event's.
-        constexpr qsizetype MaximumShortfalls = 20;
-        const QString key = calendar.identifier + u'\n' + (event ? event->uid : QString());
-        if (m_cutShortKeys.contains(key) || (event && m_cutShort.size() >= MaximumShortfalls))
-            return;
-        m_cutShortKeys.insert(key);
-        if (!event) {
-            m_cutShort.append(
-                {calendar.identifier, calendar.title, QString(), CalendarShortfallKind::calendar, reason});
-            return;
-        }
-        m_cutShort.append(
-            {calendar.identifier, calendar.title, event->summary, CalendarShortfallKind::occurrences, reason});
-    }
-
     bool ensureRegistry()
     {
         if (m_registry)
@@ -229,12 +167,10 @@ private:
     }
 
     GMainContext *m_context;
-    std::shared_ptr<EdsShortfalls> m_shortfalls;
+    EdsReadShortfalls m_shortfalls;
     EdsObject<ESourceRegistry> m_registry;
     QSet<QString> m_addresses;
     EdsCalendarJobs m_jobs;
-    QList<CalendarStoreShortfall> m_cutShort;
-    QSet<QString> m_cutShortKeys;
 };
 
 } // namespace
@@ -357,7 +293,7 @@ private:
         GCancellable *cancellable = watched.state.cancellable.get();
         GError *error = nullptr;
         EdsObject<ECalClient> client{reinterpret_cast<ECalClient *>(e_cal_client_connect_sync(
-            source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, EdsConnectSeconds, cancellable, &error))};
+            source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, EdsCalendarRead::ConnectWithoutWaiting, cancellable, &error))};
         g_clear_error(&error);
         ECalClientView *view = nullptr;
         if (!client || !e_cal_client_get_view_sync(client.get(), "#t", &view, cancellable, &error)) {
@@ -366,6 +302,11 @@ private:
         }
         for (const char *signal : {"objects-added", "objects-modified", "objects-removed"})
             g_signal_connect_swapped(view, signal, G_CALLBACK(&EdsCalendarWatch::announce), &watched.state);
+        // Changes only, not the calendar's whole contents first: those are the reads' matter, and
+        // the store would send every event (a series of many dates whole) to be parsed here for an
+        // announcement the watch makes anyway once the view is set up.
+        e_cal_client_view_set_flags(view, E_CAL_CLIENT_VIEW_FLAGS_NONE, &error);
+        g_clear_error(&error);
         e_cal_client_view_start(view, &error);
         g_clear_error(&error);
         watched.views.emplace_back(view);
@@ -373,22 +314,28 @@ private:
         return true;
     }
 
-    // Sets up what is not watched yet, and announces when something is watched now: what was read
-    // before may be stale already. What could not be set up is tried again later, on the watch's
-    // own context, unless the watch ended.
+    // Sets up what is not watched yet, and announces each calendar as soon as it is watched: what
+    // was read of it before may be stale already, and one calendar slow to connect holds back no
+    // other's read. What could not be set up is tried again later, on the watch's own context,
+    // unless the watch ended.
     static void watchMissing(Watched &watched)
     {
         GCancellable *cancellable = watched.state.cancellable.get();
         const bool hadRegistry = bool(watched.registry);
         if (!hadRegistry)
             watchRegistry(watched);
-        const std::size_t views = watched.views.size();
+        bool announced = false;
         std::erase_if(watched.missing, [&](const EdsObject<ESource> &source) {
-            return !g_cancellable_is_cancelled(cancellable) && watchCalendar(watched, source.get());
+            if (g_cancellable_is_cancelled(cancellable) || !watchCalendar(watched, source.get()))
+                return false;
+            announce(&watched.state);
+            announced = true;
+            return true;
         });
         if (g_cancellable_is_cancelled(cancellable))
             return;
-        if ((watched.registry && !hadRegistry) || watched.views.size() > views)
+        // The registry's calendars may differ from what was read.
+        if (watched.registry && !hadRegistry && !announced)
             announce(&watched.state);
         if (!watched.registry || !watched.missing.empty()) {
             watched.retry = g_timeout_source_new_seconds(watched.retrySeconds);
@@ -442,7 +389,7 @@ EdsCalendarStore::EdsCalendarStore(const QDBusConnection &bus, EdsCalendarAuthor
     : CalendarStore(parent),
       m_bus(bus),
       m_authorization(authorization),
-      m_shortfalls(std::make_shared<EdsShortfalls>())
+      m_readInPart(std::make_shared<EdsCalendarsReadInPart>())
 {
     m_coalesce = new QTimer(this);
     m_coalesce->setSingleShot(true);
@@ -479,7 +426,7 @@ void EdsCalendarStore::peersChanged()
 
 std::unique_ptr<CalendarStoreConnection> EdsCalendarStore::openConnection() const
 {
-    return std::make_unique<EdsCalendarConnection>(m_shortfalls);
+    return std::make_unique<EdsCalendarConnection>(m_readInPart);
 }
 
-QStringList EdsCalendarStore::calendarsReadInPart() const { return m_shortfalls->calendars(); }
+QStringList EdsCalendarStore::calendarsReadInPart() const { return m_readInPart->calendars(); }

@@ -7,8 +7,8 @@
 #include <memory>
 
 class EdsCalendarAuthorization;
+class EdsCalendarsReadInPart;
 class EdsCalendarWatch;
-class EdsShortfalls;
 class QTimer;
 
 // The calendars and events of evolution-data-server, the calendar store of GNOME and other
@@ -29,7 +29,8 @@ public:
 
     // The registry is on the bus.
     bool isLive() const;
-    // The titles of the calendars the last read gave only in part, each once.
+    // The titles of the calendars the last whole read gave only in part, with those a read under
+    // way found so far, each once: a read given up replaces nothing.
     QStringList calendarsReadInPart() const;
 
     static const char *registryName();
@@ -41,7 +42,7 @@ private:
     QDBusConnection m_bus;
     EdsCalendarAuthorization &m_authorization;
     // Filled by the reads, on the reader's thread.
-    std::shared_ptr<EdsShortfalls> m_shortfalls;
+    std::shared_ptr<EdsCalendarsReadInPart> m_readInPart;
     bool m_registryOwned = false;
     // One announcement per burst of changes.
     QTimer *m_coalesce = nullptr;

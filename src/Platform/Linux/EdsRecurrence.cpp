@@ -120,8 +120,14 @@ ExtraDate extraDate(ICalProperty *property, const EdsRecurrence::ZoneLookup &loo
     return extra;
 }
 
-// Takes the event's rules and dates, at most `maximumDates` dates. False when some were left.
-bool gather(ICalComponent *event, const EdsRecurrence::ZoneLookup &lookup, int maximumDates, Repetition &repetition)
+// Dates between two looks at whether the expansion was abandoned: a look may take a lock.
+constexpr int DatesBetweenLooks = 1024;
+
+enum class Gathered { whole, tooManyDates, abandoned };
+
+// Takes the event's rules and dates, at most `maximumDates` dates.
+Gathered gather(ICalComponent *event, const EdsRecurrence::Bounds &bounds, const EdsRecurrence::ZoneLookup &lookup,
+                Repetition &repetition)
 {
     for (const ICalPropertyKind kind : {I_CAL_RRULE_PROPERTY, I_CAL_EXRULE_PROPERTY}) {
         auto &rules = kind == I_CAL_RRULE_PROPERTY ? repetition.rules : repetition.exclusionRules;
@@ -137,8 +143,10 @@ bool gather(ICalComponent *event, const EdsRecurrence::ZoneLookup &lookup, int m
     for (const ICalPropertyKind kind : {I_CAL_EXDATE_PROPERTY, I_CAL_RDATE_PROPERTY}) {
         for (EdsObject<ICalProperty> property{i_cal_component_get_first_property(event, kind)}; property;
              property.reset(i_cal_component_get_next_property(event, kind))) {
-            if (++dates > maximumDates)
-                return false;
+            if (++dates > bounds.maximumDates)
+                return Gathered::tooManyDates;
+            if (dates % DatesBetweenLooks == 0 && bounds.abandoned())
+                return Gathered::abandoned;
             if (kind == I_CAL_RDATE_PROPERTY) {
                 ExtraDate extra = extraDate(property.get(), lookup);
                 if (extra.start.time)
@@ -149,7 +157,7 @@ bool gather(ICalComponent *event, const EdsRecurrence::ZoneLookup &lookup, int m
             }
         }
     }
-    return true;
+    return Gathered::whole;
 }
 
 // The reason a walk gives for what it left out.
@@ -224,7 +232,9 @@ public:
                 EdsWithinDayRule::StartCounts startCounts = EdsWithinDayRule::StartCounts::always)
     {
         const EdsWallClock &clock = m_set.clock();
-        const EdsRuleWalk::Expired expired = [this] { return m_bounds.clock() >= m_bounds.deadline; };
+        const EdsRuleWalk::Expired expired = [this] {
+            return m_bounds.clock() >= m_bounds.deadline || m_bounds.abandoned();
+        };
         // An hour's margin each side for a wall time that a change of offset gives twice.
         const qint64 from = clock.wall(m_bounds.windowStart - m_set.length()) - 3600;
         const qint64 to = clock.wall(m_bounds.windowEnd) + 3600;
@@ -340,8 +350,15 @@ EdsRecurrence::Shortfall EdsRecurrence::expand(ICalComponent *event, const Bound
     }
 
     Repetition repetition;
-    if (!gather(event, lookup, bounds.maximumDates, repetition))
+    switch (gather(event, bounds, lookup, repetition)) {
+    case Gathered::whole:
+        break;
+    case Gathered::tooManyDates:
         expansion.note(CalendarShortfallReason::tooManyDates);
+        break;
+    case Gathered::abandoned:
+        return CalendarShortfallReason::tooOften;
+    }
     for (const Moment &excluded : repetition.exclusions) {
         // A date takes its whole day away, from an event of times too.
         if (i_cal_time_is_date(excluded.time.get()))
@@ -361,7 +378,10 @@ EdsRecurrence::Shortfall EdsRecurrence::expand(ICalComponent *event, const Bound
         expansion.note(shortfallOf(walked));
     }
     // Extra dates cost by their number, which is bounded: each is read whatever the deadline.
-    for (const ExtraDate &extra : repetition.extraDates)
-        expansion.offerExtra(extra);
+    for (std::size_t index = 0; index < repetition.extraDates.size(); ++index) {
+        if ((index + 1) % DatesBetweenLooks == 0 && bounds.abandoned())
+            return CalendarShortfallReason::tooOften;
+        expansion.offerExtra(repetition.extraDates[index]);
+    }
     return expansion.shortfall();
 }

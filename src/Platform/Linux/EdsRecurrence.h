@@ -37,6 +37,8 @@ struct Bounds
     Clock clock = [] { return std::chrono::steady_clock::now(); };
     // Extra and excluded dates read of one event: copying them out costs by their number.
     int maximumDates = 100'000;
+    // Whether the occurrences are no longer wanted: the expansion then ends as soon as it looks.
+    std::function<bool()> abandoned = [] { return false; };
 };
 
 // Why occurrences were left out; none when the event was given whole.

@@ -173,4 +173,4 @@ void ActivityController::followTimeZone()
     m_calendar->refreshCalendar();
 }
 
-void ActivityController::followCalendarStore() { m_calendar->refreshCalendar(); }
+void ActivityController::followCalendarStore() { m_calendar->followStoreChange(); }

@@ -70,6 +70,7 @@ void CalendarActivity::stop()
 {
     m_active = false;
     cancelCalendarRead();
+    m_readAgain = false;
     // A read still under way is dropped when it returns.
     ++m_calendarReadRevision;
     setRefreshingCalendar(false);
@@ -101,6 +102,8 @@ void CalendarActivity::refreshCalendar()
     updateCalendarDay();
     const quint64 revision = ++m_calendarReadRevision;
     cancelCalendarRead();
+    // What changed before now, this read sees.
+    m_readAgain = false;
 
     if (!m_calendarEnabled) {
         setCalendarAccess(CalendarAccessState::disabled);
@@ -150,6 +153,21 @@ void CalendarActivity::refreshCalendar()
     m_alerts->startCalendarActivityClock();
 }
 
+void CalendarActivity::followStoreChange()
+{
+    if (m_reads->isReading()) {
+        m_readAgain = true;
+        return;
+    }
+    refreshCalendar();
+}
+
+void CalendarActivity::readAgainIfChanged()
+{
+    if (m_readAgain)
+        refreshCalendar();
+}
+
 QList<CalendarEvent> CalendarActivity::withCalendarsStillRead(const QList<CalendarEvent> &partial,
                                                               const QList<CalendarEvent> &shown)
 {
@@ -180,6 +198,7 @@ void CalendarActivity::listCalendars(quint64 revision)
         for (const CalendarSource &source : snapshot.sources)
             listed.insert(source.id);
         m_listedCalendars = listed;
+        readAgainIfChanged();
     });
 }
 
@@ -198,6 +217,7 @@ void CalendarActivity::applyCalendarSnapshot(quint64 revision, const DateInterva
         return;
     }
     showCalendarSnapshot(gridRange, timeZone, sources, grid, upcoming);
+    readAgainIfChanged();
 }
 
 void CalendarActivity::showCalendarSnapshot(const DateInterval &gridRange, const QString &timeZone,

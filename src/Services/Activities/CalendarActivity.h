@@ -58,6 +58,10 @@ public:
     // Reads the access state at once and, with full access, the calendars 120 ms later on the
     // reader's thread, so a burst of triggers costs one read. The lists change when it returns.
     void refreshCalendar() override;
+    // The store changed. A read under way goes on and shows what it read, and one more read follows
+    // it to see the change: changes during a read cost one read after it, never a read dropped
+    // and started again.
+    void followStoreChange();
     void setCalendarEnabled(bool enabled);
     bool calendarEnabled() const override { return m_calendarEnabled; }
     bool calendarSettingsValid() const override { return m_settings->isValid(); }
@@ -197,6 +201,8 @@ private:
     void setCalendarAccess(CalendarAccessState state);
     void setRefreshingCalendar(bool refreshing);
     void cancelCalendarRead();
+    // Reads again when the store changed during the read just taken.
+    void readAgainIfChanged();
     void noteShortfalls(const QList<CalendarStoreShortfall> &shortfalls);
     // Lists the store's calendars without reading events, while the saved exclusions await review.
     void listCalendars(quint64 revision);
@@ -232,6 +238,8 @@ private:
     bool m_calendarDetailsHidden = false;
     bool m_isRefreshingCalendar = false;
     quint64 m_calendarReadRevision = 0;
+    // The store changed while a read was under way: another read follows it.
+    bool m_readAgain = false;
     // The user's calendar as last read, and what the calendar uses (it, or one set in its place).
     CalendarSystem m_systemCalendar = CalendarSystem::current();
     std::function<CalendarSystem()> m_currentCalendar;

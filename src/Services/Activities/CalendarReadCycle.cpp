@@ -39,6 +39,7 @@ void CalendarReadCycle::schedule(CalendarReader::Request request, Done done, Don
             const std::shared_ptr<Task> task = pending.lock();
             if (!self || !task || task->cancelled)
                 return;
+            task->reading = true;
             const auto unlessCancelled = [task](const Done &to) -> std::function<void(CalendarReader::Snapshot)> {
                 if (!to)
                     return {};

@@ -35,11 +35,15 @@ public:
     void finish();
     // Drops the read waiting or under way; the one reading stops at its next check.
     void cancel();
+    // A read went to the reader and its result was not taken yet: it may not see what changes
+    // from now on. A read still waiting its moment is not reading.
+    bool isReading() const { return m_task && m_task->reading; }
 
 private:
     struct Task
     {
         bool cancelled = false;
+        bool reading = false;
         ScheduledTask sleep;
     };
 
