@@ -6,6 +6,7 @@
 #include <QtWidgets/QToolTip>
 #include <QtWidgets/QWidget>
 
+#include <optional>
 #include <utility>
 
 InactiveWindowToolTip::InactiveWindowToolTip(QWidget *widget) : QObject(widget), m_widget(widget)
@@ -23,7 +24,14 @@ bool InactiveWindowToolTip::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (event->type()) {
     case QEvent::Enter:
-        m_wake.start(m_widget->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, m_widget));
+        wake();
+        break;
+    case QEvent::ToolTipChange:
+        // A tip no longer the widget's own would speak of what has gone; the new one shows once
+        // the pointer has rested again.
+        hide();
+        if (m_widget->underMouse())
+            wake();
         break;
     case QEvent::Leave:
     case QEvent::Hide:
@@ -41,6 +49,11 @@ bool InactiveWindowToolTip::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+void InactiveWindowToolTip::wake()
+{
+    m_wake.start(m_widget->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, m_widget));
+}
+
 void InactiveWindowToolTip::show()
 {
     // In the active window Qt shows the tip itself.
@@ -49,14 +62,15 @@ void InactiveWindowToolTip::show()
         return;
     // Within the widget's rectangle only: the tip goes once the pointer leaves it.
     QToolTip::showText(QCursor::pos(), m_widget->toolTip(), m_widget, m_widget->rect());
-    m_showing = QToolTip::isVisible();
+    if (QToolTip::isVisible())
+        m_shown = m_widget->toolTip();
 }
 
 void InactiveWindowToolTip::hide()
 {
     m_wake.stop();
-    if (!std::exchange(m_showing, false))
-        return;
-    if (QToolTip::isVisible() && QToolTip::text() == m_widget->toolTip())
+    const std::optional<QString> shown = std::exchange(m_shown, std::nullopt);
+    // Another widget's tip, shown since, stays.
+    if (shown && QToolTip::isVisible() && QToolTip::text() == *shown)
         QToolTip::hideText();
 }
