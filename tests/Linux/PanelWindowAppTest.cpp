@@ -1,5 +1,6 @@
 #include "DesktopPeers.h"
 #include "PopupPixels.h"
+#include "ScreenText.h"
 #include "TestSupport/App/ControlSession.h"
 #include "TestSupport/App/SeenOnFailure.h"
 #include "TestSupport/Fixtures.h"
@@ -1238,6 +1239,80 @@ TEST_F(DesktopHostPanelWindowAppTest, OpenPlayerOnAnAudioOnlyPlayerSaysItCannotA
     EXPECT_TRUE(AppProcess::waitUntil([&] { return errors().contains(reason.toUtf8()); })) << errors().toStdString();
     AppProcess::waitUntil([] { return false; }, 1000);
     EXPECT_FALSE(QFileInfo::exists(mark)) << "a second player was started from the desktop entry";
+}
+
+TEST_F(DesktopHostPanelWindowAppTest, ACutReasonOfAFailedOpenPlayerShowsWholeWhileThePointerRestsOnIt)
+{
+    TESSARYN_NEED_DESKTOP_PEERS();
+    TESSARYN_NEED_PEER_PROGRAM(ScreenText::available(), "tesseract");
+    m_peers = std::make_unique<DesktopPeers>();
+    // mpv playing audio alone says it cannot be raised.
+    ASSERT_NE(m_peers->startPlayer(QStringLiteral("Audio Only")), nullptr);
+    startApp(QStringLiteral("linux"));
+    setPreferences({{QStringLiteral("hideWhenIdle"), false}, {QStringLiteral("reduceMotion"), true}});
+    const auto media = [&] { return m_session->state().value(QStringLiteral("media")).toObject(); };
+    ASSERT_TRUE(AppProcess::waitUntil(
+        [&] { return media().value(QStringLiteral("title")).toString() == QStringLiteral("Audio Only"); }));
+    const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
+    ASSERT_TRUE(panel);
+    const std::optional<QRect> open = openUnderPointer(*panel);
+    ASSERT_TRUE(open);
+    m_desktop->click(open->topLeft() + QPoint(47, 43));
+    const QString reason = media().value(QStringLiteral("source")).toString()
+        + QStringLiteral(" cannot be brought to the front.");
+    const auto errors = [&] {
+        return QJsonDocument(m_session->state().value(QStringLiteral("errors")).toArray()).toJson();
+    };
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return errors().contains(reason.toUtf8()); })) << errors().toStdString();
+
+    // The notice is the panel's one orange line; it shows less than the reason.
+    QRect notice;
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        const QImage screen = m_desktop->screenshot();
+        notice = QRect();
+        for (int y = open->top(); y <= open->bottom(); ++y) {
+            for (int x = open->left(); x <= open->right(); ++x) {
+                const QColor pixel = screen.pixelColor(x, y);
+                if (pixel.red() > 200 && pixel.green() > 100 && pixel.green() < 190 && pixel.blue() < 80)
+                    notice |= QRect(x, y, 1, 1);
+            }
+        }
+        return notice.width() > 40;
+    })) << "no orange notice on the panel; last seen "
+        << ::testing::PrintToString(notice);
+    const ScreenText line = ScreenText::read(m_desktop->screenshot().copy(notice.adjusted(-4, -4, 4, 4)), true);
+    ASSERT_TRUE(line.find(QStringLiteral("cannot be brought"))) << line.lines().join(u'|').toStdString();
+    ASSERT_FALSE(line.find(QStringLiteral("front")))
+        << "the reason fits whole: " << line.lines().join(u'|').toStdString();
+
+    // Tooltips the screen shows now.
+    const auto tips = [&] {
+        QList<QRect> shown;
+        for (const X11Desktop::Window window : m_desktop->mappedChildren(m_desktop->root())) {
+            if (m_desktop->atomsOf(window, "_NET_WM_WINDOW_TYPE")
+                    .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_TOOLTIP")))
+                shown.append(m_desktop->geometry(window));
+        }
+        return shown;
+    };
+    // The pointer comes to rest on the notice: the whole reason shows beside it.
+    m_desktop->movePointer(notice.center());
+    QList<QRect> shown;
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return (shown = tips()).size() == 1; }))
+        << "tooltips shown: " << ::testing::PrintToString(shown) << "; " << m_desktop->describe();
+    const QRect tip = shown.first();
+    EXPECT_FALSE(tip.intersects(notice)) << "the tip hides the line it explains";
+    ScreenText reading;
+    EXPECT_TRUE(AppProcess::waitUntil([&] {
+        reading = ScreenText::read(m_desktop->screenshot().copy(tip));
+        return reading.find(reason).has_value();
+    })) << "the tip reads "
+        << reading.lines().join(u'|').toStdString();
+
+    // The pointer moves on to the cover: the tip goes.
+    m_desktop->movePointer(open->topLeft() + QPoint(47, 43));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return (shown = tips()).isEmpty(); }))
+        << "tooltips shown: " << ::testing::PrintToString(shown);
 }
 
 TEST_F(DesktopHostPanelWindowAppTest, APlayerWithoutAnArtistIsNamedByItsNameNeverItsIdentifier)

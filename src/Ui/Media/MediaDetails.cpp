@@ -3,6 +3,7 @@
 #include "Store/MediaPanel.h"
 #include "Ui/Common/Font.h"
 #include "Ui/Common/IconButton.h"
+#include "Ui/Common/InactiveWindowToolTip.h"
 #include "Ui/Common/LayoutRows.h"
 #include "Ui/Common/LockLabel.h"
 #include "Ui/Common/NotchStyle.h"
@@ -55,6 +56,10 @@ MediaDetails::MediaDetails(const Clock &clock, Scheduler &scheduler, bool conden
     column->addWidget(m_title);
     m_subtitle = new ScrollingMediaText(clock, scheduler, this);
     column->addWidget(m_subtitle);
+    // Only the notice, and only while the line shows less than the whole of it (cut with "…", or
+    // the hint in place of the reason).
+    m_noticeTip = new InactiveWindowToolTip(m_subtitle);
+    m_noticeTip->wanted = [this] { return m_noticeHelp && m_subtitle->shownText() != *m_noticeHelp; };
     m_badgeRow = new QWidget(this);
     m_badges = LayoutRows::row(6);
     m_badgeRow->setLayout(m_badges);
@@ -111,6 +116,7 @@ void MediaDetails::render(const MediaState &state, const std::optional<QString> 
 {
     m_title->configure(titleText(state), m_condensed ? 12 : 15, QFont::DemiBold, QColor(Qt::white), reduceMotion);
     const Subtitle line = subtitle(state, errorMessage, openPlayerFailed, m_locked);
+    m_noticeHelp = line.notice ? line.help : std::nullopt;
     // The opaque grey matches the secondary colour only over the black panel; the lock screen's
     // card lets the wallpaper through, so there the see-through secondary keeps its contrast.
     const QColor secondary = m_locked ? NotchStyle::secondary() : NotchStyle::secondaryNative();

@@ -13,6 +13,7 @@
 class Clock;
 class MediaPanel;
 class IconButton;
+class InactiveWindowToolTip;
 class ScrollingMediaText;
 class QHBoxLayout;
 class QMenu;
@@ -37,6 +38,8 @@ public:
 
     ScrollingMediaText *titleLine() const { return m_title; }
     ScrollingMediaText *subtitleLine() const { return m_subtitle; }
+    // Shows the failure notice's whole text over the panel, which never becomes active.
+    InactiveWindowToolTip *noticeToolTip() const { return m_noticeTip; }
     // The badges shown now, in order.
     QList<QWidget *> badges() const;
 
@@ -67,6 +70,9 @@ private:
     bool m_locked;
     ScrollingMediaText *m_title = nullptr;
     ScrollingMediaText *m_subtitle = nullptr;
+    InactiveWindowToolTip *m_noticeTip = nullptr;
+    // The notice's whole text while the subtitle line is the failure notice.
+    std::optional<QString> m_noticeHelp;
     QHBoxLayout *m_badges = nullptr;
     QWidget *m_badgeRow = nullptr;
 };
