@@ -525,9 +525,12 @@ TEST_F(PanelWindowAppTest, AGrowingPanelHearsOfNoExposureMidAnimationAndIsWholeO
     setPreferences({{QStringLiteral("hideWhenIdle"), false}});
     const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
     ASSERT_TRUE(panel);
-    EXPECT_TRUE(m_desktop->watchesExposures(*panel));
     const QRect closed = settled(*panel);
     ASSERT_FALSE(closed.isEmpty());
+    // The panel may first be seen while it grows out of its idle sliver, deaf to exposures: once
+    // it rests it hears them.
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->watchesExposures(*panel); }))
+        << "a resting panel hears of no exposure";
     const std::optional<QRect> opened = openAndClose(*panel, closed);
     ASSERT_TRUE(opened);
     const QRect open = *opened;
