@@ -282,6 +282,76 @@ protected:
         return said;
     }
 
+    // The panel's window once it is shown with that depth: 32 for a translucent window, 24 for
+    // an opaque one; none when it does not come.
+    std::optional<X11Desktop::Window> waitForPanelOfDepth(int depth)
+    {
+        std::optional<X11Desktop::Window> window;
+        int seen = 0;
+        const bool came = AppProcess::waitUntil([&] {
+            window = m_desktop->client(PanelTitle);
+            seen = window ? m_desktop->depth(*window) : 0;
+            return window && m_desktop->isViewable(*window) && seen == depth;
+        });
+        if (!came)
+            ADD_FAILURE() << "the panel's window has depth " << seen << ", not " << depth;
+        return came ? window : std::nullopt;
+    }
+
+    // Hovers the pill until the panel opens and leaves for the window below until it closes,
+    // `cycles` times; after each the screen shows that window where the open panel stood, but
+    // for the pill (`beneath`: the screen before the program started).
+    void expectHoversLeaveOnlyThePill(X11Desktop::Window panel, const QRect &closed, const QImage &beneath, int cycles)
+    {
+        constexpr QRgb Cream = 0xFFFFF0D0;
+        const QPoint away(closed.center().x(), m_desktop->screen().bottom() - 60);
+        QRect open;
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            SCOPED_TRACE("cycle " + std::to_string(cycle));
+            // The pointer rests on the pill until the panel is open, then leaves for the editor.
+            m_desktop->movePointer(closed.center());
+            ASSERT_TRUE(AppProcess::waitUntil([&] {
+                const QJsonObject state = m_session->state();
+                const QList<QRect> frames = panelFrames(state);
+                return state.value(QStringLiteral("expanded")).toBool() && frames.size() == 1
+                    && frames.first().height() > closed.height() + 40
+                    && m_desktop->shownGeometry(panel) == (open = frames.first());
+            })) << "the hover did not open the panel";
+            m_desktop->movePointer(away);
+            ASSERT_TRUE(AppProcess::waitUntil([&] {
+                const QJsonObject state = m_session->state();
+                return !state.value(QStringLiteral("expanded")).toBool() && panelFrames(state) == QList<QRect>{closed}
+                && m_desktop->shownGeometry(panel) == closed;
+            })) << "the panel did not close; the X server shows it at "
+                << ::testing::PrintToString(m_desktop->shownGeometry(panel));
+
+            // What the screen shows where the open panel stood: the editor, but for the pill.
+            const QRect pill = closed.adjusted(-1, -1, 1, 1);
+            int stray = -1;
+            QPoint first;
+            const bool clear = AppProcess::waitUntil([&] {
+                const QImage shot = m_desktop->screenshot();
+                if (shot.isNull())
+                    return false;
+                stray = 0;
+                for (int y = open.top(); y <= open.bottom(); ++y) {
+                    for (int x = open.left(); x <= open.right(); ++x) {
+                        if (!pill.contains(x, y) && beneath.pixel(x, y) == Cream && shot.pixel(x, y) != Cream
+                            && stray++ == 0)
+                            first = QPoint(x, y);
+                    }
+                }
+                return stray == 0;
+            });
+            EXPECT_TRUE(clear) << stray << " pixels beside the pill are not the editor's, the first at "
+                               << ::testing::PrintToString(std::pair(first.x(), first.y())) << "; the window stands at "
+                               << ::testing::PrintToString(m_desktop->geometry(panel)) << ", cut to "
+                               << ::testing::PrintToString(m_desktop->shownGeometry(panel));
+            if (cycle == 0)
+                m_desktop->screenshot().save(m_root.filePath(QStringLiteral("after-hover.png")));
+        }
+    }
+
     bool callSession(const QString &method)
     {
         if (!m_peers)
@@ -456,9 +526,12 @@ TEST_F(PanelWindowAppTest, AGrowingPanelHearsOfNoExposureMidAnimationAndIsWholeO
     setPreferences({{QStringLiteral("hideWhenIdle"), false}});
     const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
     ASSERT_TRUE(panel);
-    EXPECT_TRUE(m_desktop->watchesExposures(*panel));
     const QRect closed = settled(*panel);
     ASSERT_FALSE(closed.isEmpty());
+    // The panel may first be seen while it grows out of its idle sliver, deaf to exposures: once
+    // it rests it hears them.
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->watchesExposures(*panel); }))
+        << "a resting panel hears of no exposure";
     const std::optional<QRect> opened = openAndClose(*panel, closed);
     ASSERT_TRUE(opened);
     const QRect open = *opened;
@@ -1559,54 +1632,40 @@ TEST_F(PanelWindowAppTest, WithoutACompositorEveryHoverLeavesOnlyThePillOverTheW
     ASSERT_TRUE(panel);
     const QRect closed = settled(*panel);
     ASSERT_FALSE(closed.isEmpty());
+    expectHoversLeaveOnlyThePill(*panel, closed, beneath, 3);
+}
 
-    constexpr QRgb Cream = 0xFFFFF0D0;
-    const QPoint away(closed.center().x(), m_desktop->screen().bottom() - 60);
-    QRect open;
-    for (int cycle = 0; cycle < 3; ++cycle) {
-        SCOPED_TRACE("cycle " + std::to_string(cycle));
-        // The pointer rests on the pill until the panel is open, then leaves for the editor.
-        m_desktop->movePointer(closed.center());
-        ASSERT_TRUE(AppProcess::waitUntil([&] {
-            const QJsonObject state = m_session->state();
-            const QList<QRect> frames = panelFrames(state);
-            return state.value(QStringLiteral("expanded")).toBool() && frames.size() == 1
-                && frames.first().height() > closed.height() + 40
-                && m_desktop->shownGeometry(*panel) == (open = frames.first());
-        })) << "the hover did not open the panel";
-        m_desktop->movePointer(away);
-        ASSERT_TRUE(AppProcess::waitUntil([&] {
-            const QJsonObject state = m_session->state();
-            return !state.value(QStringLiteral("expanded")).toBool() && panelFrames(state) == QList<QRect>{closed}
-            && m_desktop->shownGeometry(*panel) == closed;
-        })) << "the panel did not close; the X server shows it at "
-            << ::testing::PrintToString(m_desktop->shownGeometry(*panel));
+TEST_F(PanelWindowAppTest, ACompositorThatComesOrGoesAfterTheStartRemakesThePanelForTheDesktopItIsOn)
+{
+    openEditor();
+    const QImage beneath = m_desktop->screenshot();
+    ASSERT_FALSE(beneath.isNull());
+    // The desktop composites when the program starts: its panel is translucent.
+    auto compositor = std::make_unique<X11CompositorStandIn>(m_server.display());
+    ASSERT_TRUE(compositor->isOwner());
+    startApp(QStringLiteral("simulated"));
+    setPreferences({{QStringLiteral("hideWhenIdle"), false}});
+    std::optional<X11Desktop::Window> panel = waitForPanelOfDepth(32);
+    ASSERT_TRUE(panel) << "with a compositor the panel is not a translucent window";
+    const QRect closed = settled(*panel);
+    ASSERT_FALSE(closed.isEmpty());
+    // Opened and closed once, so the window has taken the room of the animation, larger than
+    // the pill, whose outside only the compositor kept clear.
+    ASSERT_TRUE(openAndClose(*panel, closed));
 
-        // What the screen shows where the open panel stood: the editor, but for the pill.
-        const QRect pill = closed.adjusted(-1, -1, 1, 1);
-        int stray = -1;
-        QPoint first;
-        const bool clear = AppProcess::waitUntil([&] {
-            const QImage shot = m_desktop->screenshot();
-            if (shot.isNull())
-                return false;
-            stray = 0;
-            for (int y = open.top(); y <= open.bottom(); ++y) {
-                for (int x = open.left(); x <= open.right(); ++x) {
-                    if (!pill.contains(x, y) && beneath.pixel(x, y) == Cream && shot.pixel(x, y) != Cream
-                        && stray++ == 0)
-                        first = QPoint(x, y);
-                }
-            }
-            return stray == 0;
-        });
-        EXPECT_TRUE(clear) << stray << " pixels beside the pill are not the editor's, the first at "
-                           << ::testing::PrintToString(std::pair(first.x(), first.y())) << "; the window stands at "
-                           << ::testing::PrintToString(m_desktop->geometry(*panel)) << ", cut to "
-                           << ::testing::PrintToString(m_desktop->shownGeometry(*panel));
-        if (cycle == 0)
-            m_desktop->screenshot().save(m_root.filePath(QStringLiteral("after-hover.png")));
-    }
+    // The compositor goes, as one that crashes or that the user turns off: the panel is made
+    // anew, opaque and cut to its outline, before any hover asks for a new layout.
+    compositor.reset();
+    panel = waitForPanelOfDepth(24);
+    ASSERT_TRUE(panel) << "the panel stayed translucent once the compositor had gone";
+    ASSERT_EQ(settled(*panel), closed);
+    expectHoversLeaveOnlyThePill(*panel, closed, beneath, 2);
+
+    // A compositor that starts again blends the panel's outline: translucent once more.
+    compositor = std::make_unique<X11CompositorStandIn>(m_server.display());
+    ASSERT_TRUE(compositor->isOwner());
+    panel = waitForPanelOfDepth(32);
+    EXPECT_TRUE(panel) << "the panel stayed opaque once a compositor had started";
 }
 
 TEST_F(PanelWindowAppTest, WithoutACompositorThePanelsMenuIsDrawnAndItsLastEntryWorks)

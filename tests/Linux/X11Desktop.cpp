@@ -111,6 +111,39 @@ X11Desktop::X11Desktop(const QString &display) : m_connection(xcb_connect(displa
 
 X11Desktop::~X11Desktop() { xcb_disconnect(m_connection); }
 
+X11CompositorStandIn::X11CompositorStandIn(const QString &display)
+{
+    const QByteArray name = display.toLocal8Bit();
+    m_connection = xcb_connect(name.constData(), nullptr);
+    if (xcb_connection_has_error(m_connection))
+        return;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+    constexpr char selection[] = "_NET_WM_CM_S0";
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(selection)), selection), nullptr);
+    m_selection = atom ? atom->atom : 0;
+    std::free(atom);
+    // A compositor owns the selection through a window of its own that nobody sees.
+    m_window = xcb_generate_id(m_connection);
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(m_connection, m_window, m_selection, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+X11CompositorStandIn::~X11CompositorStandIn() { xcb_disconnect(m_connection); }
+
+bool X11CompositorStandIn::isOwner()
+{
+    if (xcb_connection_has_error(m_connection) || !m_selection)
+        return false;
+    xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
+        m_connection, xcb_get_selection_owner(m_connection, m_selection), nullptr);
+    const bool owns = owner && owner->owner == m_window;
+    std::free(owner);
+    return owns;
+}
+
 bool X11Desktop::isConnected() const { return !xcb_connection_has_error(m_connection); }
 
 QRect X11Desktop::screen() const { return m_screen; }

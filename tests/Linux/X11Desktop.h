@@ -36,6 +36,27 @@ private:
     QProcess m_process;
 };
 
+// A compositing manager as far as the desktop's other clients can tell: it owns the
+// _NET_WM_CM_S<screen> selection on a connection of its own, and gives it up by going away (quits or
+// crashes). It composites nothing.
+class X11CompositorStandIn final
+{
+public:
+    // Takes the selection of the display's first screen; isOwner() tells whether the server says
+    // it holds it.
+    explicit X11CompositorStandIn(const QString &display);
+    ~X11CompositorStandIn();
+    X11CompositorStandIn(const X11CompositorStandIn &) = delete;
+    X11CompositorStandIn &operator=(const X11CompositorStandIn &) = delete;
+
+    bool isOwner();
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    std::uint32_t m_window = 0;
+    std::uint32_t m_selection = 0;
+};
+
 // What a user and their other programs do on that desktop, through a connection of their own: a
 // normal window to type in, the window manager's conventions (active window, stacking, workspaces)
 // and the pointer, seen and driven from outside the program under test.

@@ -12,6 +12,7 @@
 #include "Ui/Common/PanelMenu.h"
 #include "Ui/Common/PlainLabel.h"
 #include "Ui/Common/WrappingLabel.h"
+#include "Ui/Notch/CompositorWatch.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
@@ -173,6 +174,8 @@ NotificationList::NotificationList(const Clock &clock, Scheduler &scheduler, QWi
     setFixedWidth(Width);
     // Dark whatever the desktop's appearance, like the panel it opens from.
     PanelMenu::darken(this);
+    // A compositor that starts or stops while the list is open changes what its corners show.
+    connect(new CompositorWatch(this), &CompositorWatch::changed, this, &NotificationList::cutToOutline);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(Padding, Padding, Padding, Padding);
@@ -358,6 +361,11 @@ void NotificationList::paintEvent(QPaintEvent *)
 void NotificationList::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    cutToOutline();
+}
+
+void NotificationList::cutToOutline()
+{
     // Where no compositor blends the clear corners they show black: the window is cut to its
     // outline then.
     if (isWindow()) {

@@ -97,6 +97,7 @@ private:
 
     void rebuild();
     void appendRows(qsizetype count);
+    void cutToOutline();
     void fitList();
     void refreshDates();
 

@@ -10,6 +10,7 @@
 #include "Ui/LockScreen/LockWeatherContent.h"
 #include "Ui/LockScreen/LockWeatherSection.h"
 #include "Ui/Media/MediaSurface.h"
+#include "Ui/Notch/CompositorWatch.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -72,6 +73,8 @@ LockScreenView::LockScreenView(Store &store, WeatherReadings &weather, const Clo
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QStringLiteral("Tessaryn widgets"));
+    // A compositor that starts or stops changes what the window's clear pixels show.
+    connect(new CompositorWatch(this), &CompositorWatch::changed, this, &LockScreenView::updateWindowShape);
 
     // Placed by resizeEvent(): as tall as the view, at most MaximumWidth wide, centred.
     m_frame = new Frame(this);

@@ -5,6 +5,7 @@
 #include "Ui/Common/LayoutRows.h"
 #include "Ui/Common/NotchStyle.h"
 #include "Ui/Common/PanelMenu.h"
+#include "Ui/Notch/CompositorWatch.h"
 #include "Ui/Notch/WindowShaper.h"
 #include "Ui/System/OutputControls.h"
 
@@ -44,6 +45,12 @@ public:
         column->addWidget(new OutputControls(system, false, this));
         setFixedWidth(PopoverWidth);
         adjustSize();
+        // A compositor that starts or stops while the popover is open changes what its clear
+        // corners show.
+        connect(new CompositorWatch(this), &CompositorWatch::changed, this, [this] {
+            cutToOutline();
+            update();
+        });
     }
 
     // Below the anchor, centred on it, its arrow pointing up at it, kept on the anchor's screen.

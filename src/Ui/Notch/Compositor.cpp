@@ -9,6 +9,8 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 
+#include <optional>
+
 #if defined(TESSARYN_HAVE_QPA_NATIVE_INTERFACE)
 #include <QtGui/QScreen>
 
@@ -39,9 +41,18 @@ std::function<void(QWidget *, const QRegion &)> &inputRegionOverride()
     return hook;
 }
 
+std::optional<bool> &heardOwner()
+{
+    static std::optional<bool> owned;
+    return owned;
+}
+
 #if defined(TESSARYN_HAVE_XCB)
 bool x11CompositorRuns()
 {
+    if (const std::optional<bool> &heard = heardOwner()) {
+        return *heard;
+    }
     xcb_connection_t *connection = QtX11Connection::connection();
     if (!connection) {
         return false;
@@ -103,6 +114,8 @@ bool Compositor::cutsOpaqueWindows()
 {
     return QGuiApplication::platformName() == QLatin1StringView("xcb") && shaping() == Shaping::mask;
 }
+
+void Compositor::heardSelectionOwner(bool owned) { heardOwner() = owned; }
 
 void Compositor::setProbe(std::function<Shaping()> probe) { probeOverride() = std::move(probe); }
 

@@ -30,6 +30,10 @@ public:
     // clear, which an opaque window painted black beneath its content shows as well.
     static bool cutsOpaqueWindows();
 
+    // A CompositorWatch heard the server announce the compositor's selection owner: the answer
+    // on X11 from now on, whatever Qt has heard yet.
+    static void heardSelectionOwner(bool owned);
+
     // Replaces the probe (tests); null restores the desktop's own answer.
     static void setProbe(std::function<Shaping()> probe);
 

@@ -47,7 +47,14 @@ NotchPanelController::NotchPanelController(Store &store, QObject *parent)
         return m_gestures.handleEvent(event, *surface);
     };
     m_surfaces.isLive = [this] { return m_started; };
-    m_surfaces.onAnimationSettled = [this] { reconcileHover(); };
+    m_surfaces.onAnimationSettled = [this] {
+        // A panel that was animating when the compositor came or went is made anew once it rests.
+        if (panelsOutOfStepWithCompositor()) {
+            refreshLayout();
+        } else {
+            reconcileHover();
+        }
+    };
 }
 
 NotchPanelController::~NotchPanelController() { stop(); }
@@ -112,6 +119,9 @@ void NotchPanelController::start()
         }
     };
     observe(&m_store, &Store::systemReducesMotionChanged, refresh);
+    // A translucent panel shows black where it is clear once no compositor blends it, and an
+    // opaque one shows a jagged outline once one does: each is made anew for the desktop it is on.
+    observe(&m_compositorWatch, &CompositorWatch::changed, refresh);
     if (Workspace *workspace = m_platform.workspace) {
         observe(workspace, &Workspace::screenParametersDidChange, refresh);
         observe(workspace, &Workspace::applicationDidBecomeActive, refresh);
@@ -339,6 +349,17 @@ void NotchPanelController::refreshLayout()
     if (m_store.isExpanded()) {
         m_hover.cancelExpansion();
     }
+}
+
+bool NotchPanelController::panelsOutOfStepWithCompositor() const
+{
+    const bool opaque = Compositor::cutsOpaqueWindows();
+    for (const auto &[id, surface] : m_surfaces.map()) {
+        if (surface && surface->panel() && surface->panel()->isOpaque() != opaque) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void NotchPanelController::hideForSessionBoundary()

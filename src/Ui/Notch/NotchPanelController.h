@@ -7,6 +7,7 @@
 #include "Models/Tab.h"
 #include "Platform/Platform.h"
 #include "Store/PanelDisplays.h"
+#include "Ui/Notch/CompositorWatch.h"
 #include "Ui/Notch/PanelContextMenu.h"
 #include "Ui/Notch/PanelGestures.h"
 #include "Ui/Notch/PanelHover.h"
@@ -191,6 +192,9 @@ private:
     bool panelsMayAct() const;
 
     void hideForSessionBoundary();
+    // Whether a panel was made opaque or translucent for a desktop that has since gained or lost
+    // its compositor.
+    bool panelsOutOfStepWithCompositor() const;
     void scheduleLayout();
     void cancelLayout();
     QSet<quint32> fullscreenSizedDisplays(const QList<PanelDisplays::Display> &displays) const;
@@ -205,6 +209,7 @@ private:
     Scheduler &m_scheduler;
 
     PanelSurfaces m_surfaces;
+    CompositorWatch m_compositorWatch;
     PanelHover m_hover;
     PanelGestures m_gestures;
     PanelContextMenu m_menu;
