@@ -93,10 +93,15 @@ bool LayerSurface::eventFilter(QObject *watched, QEvent *event)
             }
             if (!event->spontaneous())
                 m_placed = m_window->pos();
-            update(true);
+            update(Send::withNextFrame);
             break;
         case QEvent::Resize:
-            update(true);
+            update(Send::withNextFrame);
+            break;
+        // Qt's widgets draw and commit a frame as the window's widget handles its update request.
+        case QEvent::UpdateRequest:
+            if (std::exchange(m_sizeWithFrame, false))
+                update(Send::uncommitted);
             break;
         default:
             break;
@@ -107,6 +112,14 @@ bool LayerSurface::eventFilter(QObject *watched, QEvent *event)
             // Before Qt draws the first frame of this show.
             if (m_handle->isVisible())
                 attach();
+            // Qt draws and commits a frame as it handles an expose or an update request: a new
+            // size goes with it.
+            if (m_handle->isExposed() && std::exchange(m_sizeWithFrame, false))
+                update(Send::uncommitted);
+            break;
+        case QEvent::UpdateRequest:
+            if (std::exchange(m_sizeWithFrame, false))
+                update(Send::uncommitted);
             break;
         case QEvent::Hide:
             detach();
@@ -139,7 +152,7 @@ void LayerSurface::setAside(bool aside)
         showAgain();
         return;
     }
-    update(true);
+    update(Send::now);
 }
 
 void LayerSurface::setKeyboardOnDemand(bool onDemand)
@@ -147,7 +160,7 @@ void LayerSurface::setKeyboardOnDemand(bool onDemand)
     if (m_keyboardOnDemand == onDemand)
         return;
     m_keyboardOnDemand = onDemand;
-    update(true);
+    update(Send::now);
 }
 
 void LayerSurface::setKeyboardExclusive(bool exclusive)
@@ -155,7 +168,7 @@ void LayerSurface::setKeyboardExclusive(bool exclusive)
     if (m_keyboardExclusive == exclusive)
         return;
     m_keyboardExclusive = exclusive;
-    update(true);
+    update(Send::now);
 }
 
 #if defined(TESSARYN_HAVE_WAYLAND)
@@ -198,7 +211,7 @@ void LayerSurface::attach()
     m_sentKeyboard = -1;
     // Reserves nothing: other windows keep the whole screen, as under the X11 dock.
     zwlr_layer_surface_v1_set_exclusive_zone(m_surface, 0);
-    update(false);
+    update(Send::uncommitted);
     // The initial commit, without a buffer; the compositor answers with the first configure.
     wl_surface_commit(surface);
     WaylandWait::roundtrip(display, m_queue, LayerShell::RoundTripTimeoutMs);
@@ -223,7 +236,7 @@ void LayerSurface::detach()
         wl_display_flush(display);
 }
 
-void LayerSurface::update(bool commit)
+void LayerSurface::update(Send send)
 {
     if (!m_surface || !m_wlSurface || !m_handle)
         return;
@@ -247,6 +260,15 @@ void LayerSurface::update(bool commit)
     const int keyboard = m_keyboardExclusive               ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
         : m_keyboardOnDemand && LayerShell::version() >= 4 ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
                                                            : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
+    if (send == Send::withNextFrame && size != m_sentSize) {
+        // Committed before Qt's buffer of that size, the new size would have the compositor place
+        // the old buffer where the new one goes: KWin moves the small panel from under a pointer
+        // that rests where the panel grows, sends it a leave, and no enter while it does not move.
+        m_sizeWithFrame = true;
+        m_window->update();
+        return;
+    }
+    m_sizeWithFrame = false;
     bool changed = false;
     if (size != m_sentSize) {
         zwlr_layer_surface_v1_set_size(m_surface, uint32_t(size.width()), uint32_t(size.height()));
@@ -268,7 +290,7 @@ void LayerSurface::update(bool commit)
         m_sentKeyboard = keyboard;
         changed = true;
     }
-    if (changed && commit) {
+    if (changed && send != Send::uncommitted) {
         wl_surface_commit(m_wlSurface);
         wl_display_flush(LayerShell::display());
     }
@@ -309,7 +331,7 @@ void LayerSurface::closedByCompositor()
 #else
 void LayerSurface::attach() { }
 void LayerSurface::detach() { }
-void LayerSurface::update(bool) { }
+void LayerSurface::update(Send) { }
 void LayerSurface::configure(void *, zwlr_layer_surface_v1 *, std::uint32_t, std::uint32_t, std::uint32_t) { }
 void LayerSurface::closed(void *, zwlr_layer_surface_v1 *) { }
 void LayerSurface::closedByCompositor() { }

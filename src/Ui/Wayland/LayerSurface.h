@@ -77,7 +77,11 @@ private:
     void watchWindowHandle();
     void attach();
     void detach();
-    void update(bool commit);
+    // How changed state reaches the compositor: committed now; sent for the commit of Qt's next
+    // frame; or, for a new size or place of the window (a move alone is committed now), sent as
+    // Qt starts to draw its next frame, which then commits it with a buffer of that size.
+    enum class Send { now, uncommitted, withNextFrame };
+    void update(Send send);
     void closedByCompositor();
     void showAgain();
     void restorePlace();
@@ -96,6 +100,8 @@ private:
     bool m_cycling = false;
     bool m_showAgainPending = false;
     bool m_aside = false;
+    // A new size waits for the frame Qt draws at it.
+    bool m_sizeWithFrame = false;
     // A layer asked for while set aside, taken by a new layer surface once back.
     bool m_layerPending = false;
     QScreen *m_screen = nullptr;
