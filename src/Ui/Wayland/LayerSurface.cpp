@@ -98,10 +98,8 @@ bool LayerSurface::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Resize:
             update(Send::withNextFrame);
             break;
-        // Qt's widgets draw and commit a frame as the window's widget handles its update request.
         case QEvent::UpdateRequest:
-            if (std::exchange(m_sizeWithFrame, false))
-                update(Send::uncommitted);
+            frameStarts();
             break;
         default:
             break;
@@ -112,14 +110,10 @@ bool LayerSurface::eventFilter(QObject *watched, QEvent *event)
             // Before Qt draws the first frame of this show.
             if (m_handle->isVisible())
                 attach();
-            // Qt draws and commits a frame as it handles an expose or an update request: a new
-            // size goes with it.
-            if (m_handle->isExposed() && std::exchange(m_sizeWithFrame, false))
-                update(Send::uncommitted);
+            frameStarts();
             break;
         case QEvent::UpdateRequest:
-            if (std::exchange(m_sizeWithFrame, false))
-                update(Send::uncommitted);
+            frameStarts();
             break;
         case QEvent::Hide:
             detach();
@@ -130,6 +124,30 @@ bool LayerSurface::eventFilter(QObject *watched, QEvent *event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+void LayerSurface::frameStarts()
+{
+    if (!m_surface || !m_handle)
+        return;
+    if (!m_handle->isExposed()) {
+        // Qt draws nothing while the window is not exposed: no frame is shown (the compositor has
+        // stopped asking for them), so a size held for one goes alone.
+        if (m_sizeWithFrame)
+            update(Send::now);
+        return;
+    }
+    // Qt draws and commits a frame as it handles an expose or an update request: a held size goes
+    // with it, and from the first one after the configure on, the surface shows a frame.
+    if (m_configured)
+        m_drawn = true;
+    if (std::exchange(m_sizeWithFrame, false)) {
+        // Whatever Qt painted meanwhile, this frame draws and commits.
+        m_window->update();
+        update(Send::uncommitted);
+    }
+}
+
+bool LayerSurface::frameFollows() const { return m_configured && m_drawn && m_handle && m_handle->isExposed(); }
 
 void LayerSurface::setLayer(Layer layer)
 {
@@ -204,6 +222,8 @@ void LayerSurface::attach()
     m_configured = false;
     m_closed = false;
     m_configuredSize = QSize();
+    m_drawn = false;
+    m_sizeWithFrame = false;
     ++m_surfacesMade;
     m_sentSize = QSize();
     m_sentPlace = QRect(-1, -1, 0, 0);
@@ -260,17 +280,23 @@ void LayerSurface::update(Send send)
     const int keyboard = m_keyboardExclusive               ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
         : m_keyboardOnDemand && LayerShell::version() >= 4 ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
                                                            : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
-    if (send == Send::withNextFrame && size != m_sentSize) {
-        // Committed before Qt's buffer of that size, the new size would have the compositor place
-        // the old buffer where the new one goes: KWin moves the small panel from under a pointer
-        // that rests where the panel grows, sends it a leave, and no enter while it does not move.
+    // Committed alone while the surface shows the old frame, a new size would have the compositor
+    // place that frame where the new one goes: KWin moves the small panel from under a pointer
+    // that rests where the panel grows, sends it a leave, and no enter while it does not move. So
+    // the size waits for the frame Qt draws at it, but where none follows: before the surface shows
+    // its first frame (its initial commit carries no buffer) and while Qt draws none.
+    const bool holdSize = size != m_sentSize && send != Send::uncommitted && frameFollows();
+    if (holdSize) {
         m_sizeWithFrame = true;
         m_window->update();
-        return;
+        // The place goes with the size it was given for.
+        if (send == Send::withNextFrame)
+            return;
+    } else {
+        m_sizeWithFrame = false;
     }
-    m_sizeWithFrame = false;
     bool changed = false;
-    if (size != m_sentSize) {
+    if (size != m_sentSize && !holdSize) {
         zwlr_layer_surface_v1_set_size(m_surface, uint32_t(size.width()), uint32_t(size.height()));
         m_sentSize = size;
         changed = true;
