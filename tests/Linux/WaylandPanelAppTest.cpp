@@ -401,9 +401,7 @@ TEST_F(WaylandPanelAppTest, TheStateGivesThePanelWhereAndHowLargeTheScreenShowsI
     ASSERT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(sway.tree()); })) << sawLast();
     // The program's side of the protocol, as Wayland's own debug log gives it: the sizes the
     // compositor configures.
-    QProcessEnvironment debugged = sway.clientEnvironment();
-    debugged.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
-    startApp(debugged);
+    startApp(loggingProtocol(sway.clientEnvironment()));
     const QRegularExpression configureEvent(
         QStringLiteral(R"(zwlr_layer_surface_v1@\d+\.configure\(\d+, (\d+), (\d+)\))"));
     qsizetype read = 0;
@@ -481,6 +479,7 @@ TEST_F(WaylandPanelAppTest, TheStateGivesThePanelWhereAndHowLargeTheScreenShowsI
                            << "), the screen shows " << seen.x() << "," << seen.y() << " " << seen.width() << "x"
                            << seen.height() << sawLast();
     }
+    expectEachSizeWithItsFrame();
 }
 
 TEST_F(WaylandPanelAppTest, OnSwayWhatOpensFromThePanelIsAPopupOfItsLayerSurfaceUnderItsControl)
@@ -799,6 +798,7 @@ void WaylandPanelAppTest::chooseFilesAndComeBack(const Desk &desk)
         ASSERT_TRUE(back) << "the panel did not open on hover" << sawLast();
         EXPECT_TRUE(drawn(*back)) << "the panel opened on hover is not drawn: " << darkShare(*back) << sawLast();
     }
+    expectEachSizeWithItsFrame();
 }
 
 TEST_F(WaylandPanelAppTest, OnSwayThePanelMakesWayForItsFileDialogAndIsDrawnAndHoveredAgainAfterIt)
@@ -812,7 +812,7 @@ TEST_F(WaylandPanelAppTest, OnSwayThePanelMakesWayForItsFileDialogAndIsDrawnAndH
     ASSERT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(sway.tree()); })) << sawLast();
     VirtualHands hands;
     ASSERT_TRUE(hands.start(sway.clientEnvironment(), sway.screenshot().size()));
-    startApp(sway.clientEnvironment());
+    startApp(loggingProtocol(sway.clientEnvironment()));
     chooseFilesAndComeBack({[&] { return sway.screenshot(); }, [&](const QPoint &at) { return hands.move(at); },
                             [&](const QPoint &at) { return hands.click(at); },
                             [&](const QString &name) { return hands.key(name); },
@@ -844,7 +844,7 @@ TEST_F(WaylandPanelAppTest, OnKWinThePanelMakesWayForItsFileDialogAndIsDrawnAndH
             && (screen.pixel(screen.width() / 2, 4) & 0xFFFFFF) == Cream;
     })) << "the terminal does not fill the screen"
         << sawLast();
-    startApp(kwin.clientEnvironment());
+    startApp(loggingProtocol(kwin.clientEnvironment()));
     chooseFilesAndComeBack({[&] { return kwin.screenshot(); }, [&](const QPoint &at) { return kwin.move(at); },
                             [&](const QPoint &at) { return kwin.click(at); },
                             [&](const QString &name) { return kwin.key(name); },

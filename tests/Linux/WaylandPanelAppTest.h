@@ -1,12 +1,14 @@
 #pragma once
 
 #include "DesktopPeers.h"
+#include "LayerSizeCommits.h"
 #include "TestSupport/App/ControlSession.h"
 #include "WaylandCompositors.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSaveFile>
 #include <QtCore/QTemporaryDir>
 
@@ -236,10 +238,31 @@ protected:
         ASSERT_TRUE(m_terminal->waitForStarted(5000));
     }
 
+    // The compositor's environment for a program that logs its side of the protocol (Wayland's
+    // own debug log, on its standard error).
+    static QProcessEnvironment loggingProtocol(QProcessEnvironment compositor)
+    {
+        compositor.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+        return compositor;
+    }
+
+    // The program, started loggingProtocol(), committed new sizes to its shown layer surface, each
+    // with the frame drawn at it wherever one could go with it: committed alone, the compositor
+    // places the old frame where the new one goes (KWin moves the panel from under a pointer resting
+    // where it grows, and the panel, told the pointer left, closes).
+    void expectEachSizeWithItsFrame()
+    {
+        const LayerSizeCommits sizes = LayerSizeCommits::read(m_session->process().standardError());
+        EXPECT_GT(sizes.sizesWhileShown, 0) << "no new size of the shown panel in the protocol log";
+        EXPECT_TRUE(sizes.alone.isEmpty()) << sizes.alone.size() << " new sizes committed without a frame, at:\n"
+                                           << sizes.alone.join(u'\n').toStdString();
+    }
+
     // "Choose Files…" clicked in the open panel's empty tray, its dialog ended by Escape and
     // then by a file typed into it: while the dialog is open the panel covers none of the
-    // screen, and after it the panel is drawn at its place and opens on hover. The program runs
-    // over the terminal, which fills the screen.
+    // screen, and after it the panel is drawn at its place and opens on hover, each new size
+    // committed with its frame. The program, started loggingProtocol(), runs over the terminal,
+    // which fills the screen.
     void chooseFilesAndComeBack(const Desk &desk);
 
 public:
@@ -263,13 +286,26 @@ public:
                 panels.append(window);
         }
         seen.insert(QStringLiteral("panels"), panels);
-        const QByteArray said = m_session->process().standardError();
+        // The program's own words apart from its protocol log, if it writes one.
+        static const QRegularExpression protocolLine(QStringLiteral(R"(^\[\s*\d+\.\d+\]\s)"));
+        QByteArray said;
+        QByteArrayList protocol;
+        for (const QByteArray &line : m_session->process().standardError().split('\n')) {
+            if (protocolLine.match(QString::fromLatin1(line)).hasMatch())
+                protocol.append(line);
+            else if (!line.isEmpty())
+                said += line + '\n';
+        }
         const QByteArray tail = said.right(2000);
-        return "\nlast seen: "
+        std::string text = "\nlast seen: "
             + (state.isEmpty() ? std::string("no state")
                                : QJsonDocument(seen).toJson(QJsonDocument::Compact).toStdString())
             + "\nthe program's standard error" + (tail.size() < said.size() ? " (its end)" : "") + ":\n"
             + tail.toStdString();
+        if (!protocol.isEmpty())
+            text += "\nthe end of its protocol log:\n"
+                + protocol.mid(std::max<qsizetype>(0, protocol.size() - 40)).join('\n').toStdString();
+        return text;
     }
 
 protected:

@@ -93,10 +93,13 @@ bool LayerSurface::eventFilter(QObject *watched, QEvent *event)
             }
             if (!event->spontaneous())
                 m_placed = m_window->pos();
-            update(true);
+            update(Send::withNextFrame);
             break;
         case QEvent::Resize:
-            update(true);
+            update(Send::withNextFrame);
+            break;
+        case QEvent::UpdateRequest:
+            frameStarts();
             break;
         default:
             break;
@@ -107,6 +110,10 @@ bool LayerSurface::eventFilter(QObject *watched, QEvent *event)
             // Before Qt draws the first frame of this show.
             if (m_handle->isVisible())
                 attach();
+            frameStarts();
+            break;
+        case QEvent::UpdateRequest:
+            frameStarts();
             break;
         case QEvent::Hide:
             detach();
@@ -117,6 +124,30 @@ bool LayerSurface::eventFilter(QObject *watched, QEvent *event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+void LayerSurface::frameStarts()
+{
+    if (!m_surface || !m_handle)
+        return;
+    if (!m_handle->isExposed()) {
+        // Qt draws nothing while the window is not exposed: no frame is shown (the compositor has
+        // stopped asking for them), so a size held for one goes alone.
+        if (m_sizeWithFrame)
+            update(Send::now);
+        return;
+    }
+    // Qt draws and commits a frame as it handles an expose or an update request: a held size goes
+    // with it, and from the first one after the configure on, the surface shows a frame.
+    if (m_configured)
+        m_drawn = true;
+    if (std::exchange(m_sizeWithFrame, false)) {
+        // Whatever Qt painted meanwhile, this frame draws and commits.
+        m_window->update();
+        update(Send::uncommitted);
+    }
+}
+
+bool LayerSurface::frameFollows() const { return m_configured && m_drawn && m_handle && m_handle->isExposed(); }
 
 void LayerSurface::setLayer(Layer layer)
 {
@@ -139,7 +170,7 @@ void LayerSurface::setAside(bool aside)
         showAgain();
         return;
     }
-    update(true);
+    update(Send::now);
 }
 
 void LayerSurface::setKeyboardOnDemand(bool onDemand)
@@ -147,7 +178,7 @@ void LayerSurface::setKeyboardOnDemand(bool onDemand)
     if (m_keyboardOnDemand == onDemand)
         return;
     m_keyboardOnDemand = onDemand;
-    update(true);
+    update(Send::now);
 }
 
 void LayerSurface::setKeyboardExclusive(bool exclusive)
@@ -155,7 +186,7 @@ void LayerSurface::setKeyboardExclusive(bool exclusive)
     if (m_keyboardExclusive == exclusive)
         return;
     m_keyboardExclusive = exclusive;
-    update(true);
+    update(Send::now);
 }
 
 #if defined(TESSARYN_HAVE_WAYLAND)
@@ -191,6 +222,8 @@ void LayerSurface::attach()
     m_configured = false;
     m_closed = false;
     m_configuredSize = QSize();
+    m_drawn = false;
+    m_sizeWithFrame = false;
     ++m_surfacesMade;
     m_sentSize = QSize();
     m_sentPlace = QRect(-1, -1, 0, 0);
@@ -198,7 +231,7 @@ void LayerSurface::attach()
     m_sentKeyboard = -1;
     // Reserves nothing: other windows keep the whole screen, as under the X11 dock.
     zwlr_layer_surface_v1_set_exclusive_zone(m_surface, 0);
-    update(false);
+    update(Send::uncommitted);
     // The initial commit, without a buffer; the compositor answers with the first configure.
     wl_surface_commit(surface);
     WaylandWait::roundtrip(display, m_queue, LayerShell::RoundTripTimeoutMs);
@@ -223,7 +256,7 @@ void LayerSurface::detach()
         wl_display_flush(display);
 }
 
-void LayerSurface::update(bool commit)
+void LayerSurface::update(Send send)
 {
     if (!m_surface || !m_wlSurface || !m_handle)
         return;
@@ -247,8 +280,23 @@ void LayerSurface::update(bool commit)
     const int keyboard = m_keyboardExclusive               ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
         : m_keyboardOnDemand && LayerShell::version() >= 4 ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
                                                            : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
+    // Committed alone while the surface shows the old frame, a new size would have the compositor
+    // place that frame where the new one goes: KWin moves the small panel from under a pointer
+    // that rests where the panel grows, sends it a leave, and no enter while it does not move. So
+    // the size waits for the frame Qt draws at it, but where none follows: before the surface shows
+    // its first frame (its initial commit carries no buffer) and while Qt draws none.
+    const bool holdSize = size != m_sentSize && send != Send::uncommitted && frameFollows();
+    if (holdSize) {
+        m_sizeWithFrame = true;
+        m_window->update();
+        // The place goes with the size it was given for.
+        if (send == Send::withNextFrame)
+            return;
+    } else {
+        m_sizeWithFrame = false;
+    }
     bool changed = false;
-    if (size != m_sentSize) {
+    if (size != m_sentSize && !holdSize) {
         zwlr_layer_surface_v1_set_size(m_surface, uint32_t(size.width()), uint32_t(size.height()));
         m_sentSize = size;
         changed = true;
@@ -268,7 +316,7 @@ void LayerSurface::update(bool commit)
         m_sentKeyboard = keyboard;
         changed = true;
     }
-    if (changed && commit) {
+    if (changed && send != Send::uncommitted) {
         wl_surface_commit(m_wlSurface);
         wl_display_flush(LayerShell::display());
     }
@@ -309,7 +357,7 @@ void LayerSurface::closedByCompositor()
 #else
 void LayerSurface::attach() { }
 void LayerSurface::detach() { }
-void LayerSurface::update(bool) { }
+void LayerSurface::update(Send) { }
 void LayerSurface::configure(void *, zwlr_layer_surface_v1 *, std::uint32_t, std::uint32_t, std::uint32_t) { }
 void LayerSurface::closed(void *, zwlr_layer_surface_v1 *) { }
 void LayerSurface::closedByCompositor() { }

@@ -77,7 +77,15 @@ private:
     void watchWindowHandle();
     void attach();
     void detach();
-    void update(bool commit);
+    // How changed state reaches the compositor: committed now; written for the commit of Qt's
+    // next frame; or, for a new size or place of the window, with the frame Qt draws at them. A
+    // new size waits for its frame whichever is asked, wherever one follows (see frameFollows()).
+    enum class Send { now, uncommitted, withNextFrame };
+    void update(Send send);
+    // Qt is about to draw and commit a frame, unless the window is not exposed.
+    void frameStarts();
+    // The surface shows a frame of Qt's and Qt draws the next one when asked.
+    bool frameFollows() const;
     void closedByCompositor();
     void showAgain();
     void restorePlace();
@@ -96,6 +104,10 @@ private:
     bool m_cycling = false;
     bool m_showAgainPending = false;
     bool m_aside = false;
+    // A new size waits for the frame Qt draws at it.
+    bool m_sizeWithFrame = false;
+    // Qt drew a frame into the surface since its first configure.
+    bool m_drawn = false;
     // A layer asked for while set aside, taken by a new layer surface once back.
     bool m_layerPending = false;
     QScreen *m_screen = nullptr;
