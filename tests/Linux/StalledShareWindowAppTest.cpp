@@ -37,7 +37,7 @@
 
 namespace {
 
-const QString PanelTitle = QStringLiteral("Tessaryn");
+const QString SharePanelTitle = QStringLiteral("Tessaryn");
 const QString CalendarEntry = QStringLiteral("org.example.SharedCalendar");
 
 // Generous bounds, only to tell a program held by the share from one that answers.
@@ -203,7 +203,7 @@ protected:
             if (!state.value(QStringLiteral("expanded")).toBool()
                 || state.value(QStringLiteral("visibleTab")).toString() != tab)
                 return false;
-            const std::optional<X11Desktop::Window> panel = m_desktop->client(PanelTitle);
+            const std::optional<X11Desktop::Window> panel = m_desktop->client(SharePanelTitle);
             if (!panel)
                 return false;
             for (const QJsonValue &value : state.value(QStringLiteral("nativeWindows")).toArray()) {
@@ -211,7 +211,7 @@ protected:
                 const QRect frame(window.value(QStringLiteral("x")).toInt(), window.value(QStringLiteral("y")).toInt(),
                                   window.value(QStringLiteral("width")).toInt(),
                                   window.value(QStringLiteral("height")).toInt());
-                if (window.value(QStringLiteral("title")).toString() == PanelTitle
+                if (window.value(QStringLiteral("title")).toString() == SharePanelTitle
                     && m_desktop->shownGeometry(*panel) == frame && frame.height() > 150) {
                     open = frame;
                     return true;
@@ -390,7 +390,7 @@ TEST_F(StalledShareWindowAppTest, WhatTheUserDoesWithFilesOnAStoppedShareHoldsUp
         // stops under it.
         ASSERT_TRUE(share().resume());
         ASSERT_TRUE(startOnDisplay());
-        ASSERT_TRUE(AppProcess::waitUntil([&] { return m_desktop->client(PanelTitle).has_value(); }))
+        ASSERT_TRUE(AppProcess::waitUntil([&] { return m_desktop->client(SharePanelTitle).has_value(); }))
             << "the panel never showed";
         // The tray's file is there to act on.
         const QJsonObject restored = trayEntry(QStringLiteral("report.txt"), &available);
