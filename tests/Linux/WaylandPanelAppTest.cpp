@@ -537,6 +537,16 @@ TEST_F(WaylandPanelAppTest, OnSwayWhatOpensFromThePanelIsAPopupOfItsLayerSurface
         })) << "the panel did not open"
             << sawLast();
         ASSERT_TRUE(hands.move(frame.center()));
+        // Open under the pointer as the program heard it from the compositor: from then on the
+        // pointer holds the panel open, whatever the previous case's leave had set going.
+        ASSERT_TRUE(AppProcess::waitUntil([&] {
+            const QJsonObject state = m_session->state();
+            const auto panel = panelEntry(state);
+            const QJsonObject rule = panel ? panel->value(QStringLiteral("pointer")).toObject() : QJsonObject();
+            return state.value(QStringLiteral("expanded")).toBool() && rule.value(QStringLiteral("reported")).toBool()
+                && rule.value(QStringLiteral("over")).toString() == QStringLiteral("panel");
+        })) << "the program did not hear the pointer on the open panel"
+            << sawLast();
     };
     // The screen once it has stopped changing.
     const auto settledShot = [&] { return settledScreen([&] { return sway.screenshot(); }); };

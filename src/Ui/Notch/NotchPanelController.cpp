@@ -98,6 +98,15 @@ void NotchPanelController::start()
     observe(&m_store, &Store::isExpandedChanged, layoutLater);
     observe(&m_store, &Store::selectedTabChanged, layoutLater);
     observe(&m_store, &Store::compactPresenceChanged, layoutLater);
+    // Asked to open (by command, or to show files handed over) while the pointer is away, the
+    // panel stays open as one opened from rest does. Every expand is announced, also one that
+    // finds the panel still open: the collapse the pointer's last leave set going would close it
+    // moments after the request.
+    observe(&m_store, &Store::isExpandedChanged, [this] {
+        if (m_store.isExpanded() && m_hover.hoveredDisplays().isEmpty()) {
+            m_hover.cancelCollapse();
+        }
+    });
 
     // The panels leave the moment the screen locks and come back when it unlocks.
     observe(&m_store.systemPanel(), &SystemPanel::stateChanged, [this] {

@@ -48,6 +48,7 @@ public:
     void scheduleExpansion();
     void scheduleCollapse();
     void cancelExpansion() { m_hoverTask.cancel(); }
+    void cancelCollapse() { m_collapseTask.cancel(); }
     void cancel();
     bool isExpansionPending() const { return m_hoverTask.isActive(); }
     bool isCollapsePending() const { return m_collapseTask.isActive(); }

@@ -779,6 +779,44 @@ TEST_F(NotchPanelControllerTest, AnOpenDialogOnThePanelHoldsTheCollapse)
     EXPECT_FALSE(store().isExpanded());
 }
 
+TEST_F(NotchPanelControllerTest, AskedToOpenWhileTheLeftPointersCollapseIsPendingThePanelStaysOpen)
+{
+    // Asked moments after the pointer left the open panel, the request finds it still open; it
+    // stays open as one opened from rest does, rather than closing once the delay runs out.
+    struct Case
+    {
+        const char *name;
+        std::function<void(Store &)> ask;
+    };
+    const Case cases[] = {
+        {"expand", [](Store &s) { s.expand(); }},
+        {"a tab, expanded", [](Store &s) { s.selectTab(Tab::calendar, true); }},
+        {"the compact activity", [](Store &s) { s.openCompactActivity(); }},
+    };
+    start();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        movePointer(1, QPoint(700, 1));
+        m_time.advance(1s);
+        ASSERT_TRUE(store().isExpanded());
+        movePointer(1, std::nullopt);
+        m_time.advance(300ms);
+        ASSERT_TRUE(controller().isCollapsePending());
+
+        c.ask(store());
+        EXPECT_FALSE(controller().isCollapsePending());
+        m_time.advance(2s);
+        EXPECT_TRUE(store().isExpanded());
+
+        // The pointer's next visit and leave closes it as ever.
+        movePointer(1, QPoint(700, 1));
+        movePointer(1, std::nullopt);
+        m_time.advance(600ms);
+        EXPECT_FALSE(store().isExpanded());
+        m_time.advance(1s);
+    }
+}
+
 // --- Events
 
 TEST_F(NotchPanelControllerTest, ScrollingOverThePanelExpandsCollapsesAndChangesTabs)
