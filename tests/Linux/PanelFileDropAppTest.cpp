@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -44,6 +45,7 @@ protected:
         m_desktop = std::make_unique<X11Desktop>(m_server.display());
         ASSERT_TRUE(m_desktop->isConnected());
         m_seen.watch("the desktop", [this] { return m_desktop->describe(); });
+        m_seen.watch("the file manager", [this] { return m_sourceOutput.simplified().toStdString(); });
         m_seen.watchProgram([this] { return m_session.get(); },
                             {QStringLiteral("expanded"), QStringLiteral("tab"), QStringLiteral("nativeWindows")});
     }
@@ -178,6 +180,16 @@ protected:
             m_sourceOutput += m_source.readAllStandardOutput();
             return m_sourceOutput.split('\n').contains(line);
         });
+    }
+
+    // The drag source's last line that starts with `prefix`, of what it wrote so far.
+    QByteArray lastSourceLine(const QByteArray &prefix)
+    {
+        m_sourceOutput += m_source.readAllStandardOutput();
+        const QList<QByteArray> lines = m_sourceOutput.split('\n');
+        const auto found = std::find_if(lines.crbegin(), lines.crend(),
+                                        [&prefix](const QByteArray &line) { return line.startsWith(prefix); });
+        return found == lines.crend() ? QByteArray() : *found;
     }
 
     // The pointer goes there in small steps, as a hand moves it: each step is a motion the drag
@@ -410,16 +422,23 @@ TEST_F(PanelFileDropAppTest, ThePanelAnswersAndDrawsAtOnceWhileAHundredFilesDrop
     const QRect open = shownPanel(*panel);
     const QPoint tray = open.center() + QPoint(0, open.height() / 6);
     glide(closed.center(), tray, 6);
-    hoverUntil(tray, [] { return true; });
+    // Held there until the file manager has heard that the tray takes the files: let go before,
+    // it keeps them.
+    ASSERT_TRUE(hoverUntil(tray, [&] { return lastSourceLine("over ") == "over copy"; }))
+        << "the tray never took the files being dragged";
 
-    // Let go, and at once closed and opened again from outside: each change reaches the screen
-    // while the drop is taken in, and the program's main thread spends on all of it no more than
-    // the drawing takes, since the files are looked at elsewhere. Its processor time, unlike the
-    // wall clock, does not grow with the machine's load; how fast the drop is, TrayDropBench
-    // measures.
+    // Let go, and once the drop has reached the program, closed and opened again from outside:
+    // each change reaches the screen while the drop is taken in, and the program's main thread
+    // spends on all of it no more than the drawing takes, since the files are looked at
+    // elsewhere. Its processor time, unlike the wall clock, does not grow with the machine's load;
+    // how fast the drop is, TrayDropBench measures. Closed any earlier, a busy file manager's last
+    // report of the pointer may reach the program after the tray has gone from under it, and the
+    // program rightly refuses a drop there.
     const double mainThreadBefore = m_session->process().processorSeconds(true);
     ASSERT_GE(mainThreadBefore, 0);
     m_desktop->setButton(false);
+    ASSERT_TRUE(sourceSaid("dropped copy"));
+    ASSERT_TRUE(sourceSaid("finished")) << "the program never answered the drop";
     const auto drawn = [&](const QString &action, const QRect &frame) {
         run(action);
         return AppProcess::waitUntil([&] { return m_desktop->shownGeometry(*panel) == frame; });
@@ -436,6 +455,5 @@ TEST_F(PanelFileDropAppTest, ThePanelAnswersAndDrawsAtOnceWhileAHundredFilesDrop
 #endif
     EXPECT_LT(mainThread, bound);
 
-    EXPECT_TRUE(sourceSaid("dropped copy"));
     EXPECT_TRUE(AppProcess::waitUntil([&] { return state().value(QStringLiteral("files")).toArray().size() == 1000; }));
 }

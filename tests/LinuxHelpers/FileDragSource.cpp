@@ -1,7 +1,9 @@
 // A file manager's window, in another program, from which files are dragged: a press and a move
 // in it start a drag that offers the files named on the command line as text/uri-list, as file
-// managers do. It writes "ready" once shown, "drag" when a drag starts and "dropped <action>"
-// when it ends ("dropped none" when nothing took the files).
+// managers do. It writes "ready" once shown, "drag" when a drag starts, "over <action>" whenever
+// what the window under the pointer answers changes ("over none" when it refuses the files),
+// "dropped <action>" when the drag ends ("dropped none" when nothing took the files) and
+// "finished" once the drag is over for good: for a drop, once the target has said it is done.
 //
 //   tessaryn-file-drag-source <title> <file>...
 
@@ -53,6 +55,10 @@ protected:
         auto *drag = new QDrag(this);
         drag->setMimeData(data);
         m_out << "drag" << Qt::endl;
+        connect(drag, &QDrag::actionChanged, this,
+                [this](Qt::DropAction action) { m_out << "over " << actionName(action) << Qt::endl; });
+        // Qt keeps a dropped drag until the target's XdndFinished arrives, then deletes it.
+        connect(drag, &QObject::destroyed, this, [this] { m_out << "finished" << Qt::endl; });
         const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
         m_out << "dropped " << actionName(action) << Qt::endl;
     }

@@ -10,6 +10,7 @@
 #include "TestSupport/NonFinite.h"
 #include "TestSupport/PaintCount.h"
 #include "TestSupport/QtMessageGuard.h"
+#include "TestSupport/SteppedAnimationClock.h"
 #include "TestSupport/Store/StoreFixture.h"
 #include "Ui/Common/IconButton.h"
 #include "Ui/Media/AudioBars.h"
@@ -90,6 +91,18 @@ template<class View> void settle(View &view)
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return runningAnimations(view).isEmpty() && view.outgoingContent().isEmpty(); }, 5000))
         << "the view's animations never end";
+}
+
+// Steps the view's animations a frame at a time until they and the fades they end with are over.
+template<class View> void settle(View &view, SteppedAnimationClock &clock)
+{
+    const auto settled = [&view] { return runningAnimations(view).isEmpty() && view.outgoingContent().isEmpty(); };
+    int frames = 0;
+    for (; !settled() && frames < 1000; ++frames) {
+        clock.step();
+    }
+    EXPECT_TRUE(settled()) << "after " << frames << " frames " << runningAnimations(view).size()
+                           << " animations still run and " << view.outgoingContent().size() << " pieces still leave";
 }
 
 // A view of the store filling a window on screen, as the panel holds it.
@@ -803,13 +816,17 @@ TEST_F(NotchViewTest, ContentThatArrivesWhileTheBodyMovesStaysAStillUntilTheBody
 
 TEST_F(NotchViewTest, ToggledBackTheSameContentShowsAgainWithTheStillsOfWhatItShows)
 {
+    // Which stills a fade takes depends on the frames it shows, so they come from a clock the
+    // test steps: on the wall clock a loaded machine's late first frame lands at a fade's end,
+    // and the fade shows, and takes, nothing.
+    SteppedAnimationClock clock;
     Store &store = startStore(visiblePreferences());
     play(track(QStringLiteral("A")));
     QWidget window;
     NotchView *view = showInWindow(window, store);
     const auto toggle = [&](bool expand) {
         expand ? store.expand() : store.collapse();
-        settle(*view);
+        settle(*view, clock);
     };
     toggle(true);
     ExpandedFrame *frame = view->expandedFrame();
@@ -857,7 +874,7 @@ TEST_F(NotchViewTest, ToggledBackTheSameContentShowsAgainWithTheStillsOfWhatItSh
     // Another mode is other content: the clock row is built for it.
     store.expand();
     play(MediaState());
-    settle(*view);
+    settle(*view, clock);
     toggle(false);
     ASSERT_EQ(view->compactMode(), CompactMode::forActivity(CompactActivity::clock));
     EXPECT_NE(view->compactButton(), row);
