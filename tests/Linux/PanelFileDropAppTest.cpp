@@ -2,6 +2,7 @@
 #include "TestSupport/App/ControlSession.h"
 #include "TestSupport/App/SeenOnFailure.h"
 #include "X11Desktop.h"
+#include "X11TestDesktop.h"
 #include "X11TestDisplay.h"
 
 #include <QtCore/QDir>
@@ -38,11 +39,7 @@ protected:
         TESSARYN_NEED_PEER_PROGRAM(X11TestServer::available(), "Xvfb");
         TESSARYN_NEED_PEER_PROGRAM(X11WindowManager::available(), "openbox");
         ASSERT_TRUE(m_root.isValid());
-        QString why;
-        ASSERT_TRUE(m_server.start(&why, QStringLiteral("1280x800x24"))) << why.toStdString();
-        ASSERT_TRUE(m_windowManager.start(m_server.display(), &why)) << why.toStdString();
-        m_desktop = std::make_unique<X11Desktop>(m_server.display());
-        ASSERT_TRUE(m_desktop->isConnected());
+        ASSERT_TRUE(X11TestDesktop::start(m_server, m_windowManager, m_desktop, QStringLiteral("1280x800x24")));
         m_seen.watch("the desktop", [this] { return m_desktop->describe(); });
         m_seen.watchProgram([this] { return m_session.get(); },
                             {QStringLiteral("expanded"), QStringLiteral("tab"), QStringLiteral("nativeWindows")});
