@@ -36,11 +36,9 @@ class PanelFileDropAppTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        TESSARYN_NEED_PEER_PROGRAM(X11TestServer::available(), "Xvfb");
-        TESSARYN_NEED_PEER_PROGRAM(X11WindowManager::available(), "openbox");
+        TESSARYN_NEED_X11_DESKTOP();
         ASSERT_TRUE(m_root.isValid());
-        ASSERT_TRUE(X11TestDesktop::start(m_server, m_windowManager, m_desktop, QStringLiteral("1280x800x24")));
-        m_seen.watch("the desktop", [this] { return m_desktop->describe(); });
+        ASSERT_TRUE(X11TestDesktop::start(m_server, m_windowManager, m_desktop, QStringLiteral("1280x800x24"), m_seen));
         m_seen.watchProgram([this] { return m_session.get(); },
                             {QStringLiteral("expanded"), QStringLiteral("tab"), QStringLiteral("nativeWindows")});
     }

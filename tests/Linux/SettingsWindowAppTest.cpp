@@ -44,15 +44,14 @@ protected:
     void SetUp() override
     {
         TESSARYN_NEED_DESKTOP_PEERS();
-        TESSARYN_NEED_PEER_PROGRAM(X11TestServer::available(), "Xvfb");
-        TESSARYN_NEED_PEER_PROGRAM(X11WindowManager::available(), "openbox");
+        TESSARYN_NEED_X11_DESKTOP();
         TESSARYN_NEED_PEER_PROGRAM(ScreenText::available(), "tesseract");
         ASSERT_TRUE(m_root.isValid());
-        ASSERT_TRUE(X11TestDesktop::start(m_server, m_windowManager, m_desktop, QStringLiteral("1280x1000x24")));
+        ASSERT_TRUE(
+            X11TestDesktop::start(m_server, m_windowManager, m_desktop, QStringLiteral("1280x1000x24"), m_seen));
         m_keyboard = std::make_unique<X11TestClient>(m_server.display());
         ASSERT_TRUE(m_keyboard->isConnected());
         m_peers = std::make_unique<DesktopPeers>();
-        m_seen.watch("the desktop", [this] { return m_desktop->describe(); });
         m_seen.watchProgram([this] { return m_session.get(); },
                             {QStringLiteral("settingsVisible"), QStringLiteral("nativeWindows")});
     }

@@ -53,11 +53,9 @@ protected:
         StoppedShareAppTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        TESSARYN_NEED_PEER_PROGRAM(X11TestServer::available(), "Xvfb");
-        TESSARYN_NEED_PEER_PROGRAM(X11WindowManager::available(), "openbox");
+        TESSARYN_NEED_X11_DESKTOP();
         TESSARYN_NEED_PEER_PROGRAM(ScreenText::available(), "Tesseract");
-        ASSERT_TRUE(X11TestDesktop::start(m_server, m_windowManager, m_desktop, QStringLiteral("1280x800x24")));
-        m_seen.watch("the desktop", [this] { return m_desktop->describe(); });
+        ASSERT_TRUE(X11TestDesktop::start(m_server, m_windowManager, m_desktop, QStringLiteral("1280x800x24"), m_seen));
         m_seen.watchProgram(
             [this] { return m_session && m_session->process().isRunning() ? m_session.get() : nullptr; },
             {QStringLiteral("expanded"), QStringLiteral("tab"), QStringLiteral("files"), QStringLiteral("errors")});

@@ -3,7 +3,7 @@
 namespace X11TestDesktop {
 
 ::testing::AssertionResult start(X11TestServer &server, X11WindowManager &windowManager,
-                                 std::unique_ptr<X11Desktop> &desktop, const QString &screen)
+                                 std::unique_ptr<X11Desktop> &desktop, const QString &screen, SeenOnFailure &seen)
 {
     QString why;
     if (!server.start(&why, screen))
@@ -13,6 +13,7 @@ namespace X11TestDesktop {
     desktop = std::make_unique<X11Desktop>(server.display());
     if (!desktop->isConnected())
         return ::testing::AssertionFailure() << "no connection to " << server.display().toStdString();
+    seen.watch("the desktop", [&desktop] { return desktop->describe(); });
     return ::testing::AssertionSuccess();
 }
 
