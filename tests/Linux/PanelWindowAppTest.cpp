@@ -232,8 +232,11 @@ protected:
             return std::nullopt;
         }
         run(QStringLiteral("collapse"));
-        if (!AppProcess::waitUntil([&] { return settled(panel) == closed; })) {
-            ADD_FAILURE() << "the panel did not close";
+        QRect rests;
+        if (!AppProcess::waitUntil([&] { return (rests = settled(panel)) == closed; })) {
+            ADD_FAILURE() << "the panel did not close to " << ::testing::PrintToString(closed) << "; it rests at "
+                          << ::testing::PrintToString(rests) << ", shown at "
+                          << ::testing::PrintToString(m_desktop->shownGeometry(panel));
             return std::nullopt;
         }
         return open;
@@ -543,13 +546,14 @@ TEST_F(PanelWindowAppTest, AnAnimatingPanelNeverShowsTheWindowBehindItThroughIts
 TEST_F(PanelWindowAppTest, AGrowingPanelHearsOfNoExposureMidAnimationAndIsWholeOnceItRests)
 {
     startApp(QStringLiteral("simulated"));
-    setPreferences({{QStringLiteral("hideWhenIdle"), false}});
+    // Out of its idle sliver at once, so the closed frame read is where the panel rests, not one
+    // it passes through on a loaded machine; it moves again for what follows.
+    setPreferences({{QStringLiteral("hideWhenIdle"), false}, {QStringLiteral("reduceMotion"), true}});
     const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
     ASSERT_TRUE(panel);
     const QRect closed = settled(*panel);
     ASSERT_FALSE(closed.isEmpty());
-    // The panel may first be seen while it grows out of its idle sliver, deaf to exposures: once
-    // it rests it hears them.
+    setPreferences({{QStringLiteral("reduceMotion"), false}});
     EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->watchesExposures(*panel); }))
         << "a resting panel hears of no exposure";
     const std::optional<QRect> opened = openAndClose(*panel, closed);
