@@ -12,9 +12,6 @@
 // which must outlive it.
 Paths::Environment benchEnvironment(const QTemporaryDir &directory);
 
-// A loopback port nothing listens on just now, for a server a benchmark starts.
-quint16 freeLoopbackPort();
-
 // A store on the simulated host and the real clock, with a data directory of its own.
 struct BenchStore
 {

@@ -2,6 +2,7 @@
 
 #include "BenchStore.h"
 #include "Control/DevelopmentHTTP.h"
+#include "TestSupport/LoopbackPorts.h"
 #include "TestSupport/ReconnectingClients.h"
 
 #include <QtCore/QAbstractEventDispatcher>
@@ -97,7 +98,7 @@ struct LiveServer
 {
     LiveServer() : scheduler(clock), paths(BundleInfo(), benchEnvironment(directory))
     {
-        port = freeLoopbackPort();
+        port = LoopbackPorts::pick();
 
         DevelopmentServer::Environment environment;
         environment.scheduler = &scheduler;

@@ -1,6 +1,7 @@
 #include "BenchPanel.h"
 #include "Control/DevelopmentControl.h"
 #include "Control/DevelopmentServer.h"
+#include "TestSupport/LoopbackPorts.h"
 #include "Ui/Control/DevelopmentWindows.h"
 #include "Ui/Media/AudioBars.h"
 
@@ -35,7 +36,7 @@ struct PolledPanel
     {
         if (!playing.ready())
             return;
-        port = freeLoopbackPort();
+        port = LoopbackPorts::pick();
 
         DevelopmentServer::Environment environment;
         environment.scheduler = &playing.bench.scheduler;

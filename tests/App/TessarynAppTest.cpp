@@ -1,6 +1,7 @@
 #include "App/Handoff.h"
 #include "TestSupport/App/AppProcess.h"
 #include "TestSupport/App/ControlSession.h"
+#include "TestSupport/LoopbackPorts.h"
 #include "TestSupport/PrivateFiles.h"
 
 #include <QtCore/QDir>
@@ -158,22 +159,68 @@ TEST_F(TessarynAppTest, ALaunchAtRestWithDefaultSettingsWritesNothingToStandardE
 
 TEST_F(TessarynAppTest, SigtermRemovesTheControlDescriptor)
 {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const QString port = QString::number(probe.serverPort());
-    probe.close();
-
-    auto first = startFirst({QStringLiteral("--control-port"), port, QStringLiteral("--no-onboarding")});
+    // The session's data directory is m_data; it is ready once the descriptor names its port.
+    ControlSession session(m_root.path());
+    ASSERT_TRUE(session.start()) << session.startFailure().toStdString();
     const QString descriptor = m_data + QStringLiteral("/control.json");
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return PrivateFiles::exists(descriptor); }))
-        << first->standardError().toStdString();
     EXPECT_EQ(PrivateFiles::modeOf(descriptor), mode_t(0600));
 
-    ASSERT_TRUE(first->sendSignal(SIGTERM));
-    ASSERT_TRUE(first->waitForFinished());
-    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first->exitCode(), 0);
+    AppProcess &first = session.process();
+    ASSERT_TRUE(first.sendSignal(SIGTERM));
+    ASSERT_TRUE(first.waitForFinished());
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
     EXPECT_EQ(PrivateFiles::entries(m_data), QStringList{QStringLiteral("instance.lock")});
+}
+
+TEST_F(TessarynAppTest, AControlPortAnotherProcessHoldsIsReportedAndTheSessionStartsAgainOnAnother)
+{
+    // Another process listens on the port offered first.
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, LoopbackPorts::pick()));
+    const quint16 taken = occupant.serverPort();
+
+    struct Case
+    {
+        const char *name;
+        bool onlyTheTakenPort;
+    };
+    for (const Case &c : {Case{"a free port next", false}, Case{"the taken port every time", true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        ControlSession session(root.path());
+        QList<quint16> offered;
+        session.choosePortsWith([&] {
+            offered.append(offered.isEmpty() || c.onlyTheTakenPort ? taken : LoopbackPorts::pick());
+            return offered.back();
+        });
+        const bool started = session.start();
+        // The program said why it had no controls on the taken port.
+        EXPECT_TRUE(
+            session.process().standardError().contains("Development controls are unavailable: Address already in use"))
+            << session.process().standardError().toStdString();
+        if (!c.onlyTheTakenPort) {
+            ASSERT_TRUE(started) << session.startFailure().toStdString();
+            ASSERT_EQ(offered.size(), 2);
+            EXPECT_EQ(offered.front(), taken);
+            EXPECT_EQ(session.port(), offered.back());
+            EXPECT_NE(session.port(), taken);
+            EXPECT_FALSE(session.state().isEmpty()) << "no answer on port " << session.port();
+            continue;
+        }
+        // A bounded number of starts, each of them reported, and no program left running.
+        EXPECT_FALSE(started);
+        EXPECT_EQ(session.port(), 0);
+        EXPECT_EQ(offered.size(), 5);
+        const QString failure = session.startFailure();
+        EXPECT_EQ(failure.count(QStringLiteral("port %1: ").arg(taken)), 5) << failure.toStdString();
+        EXPECT_EQ(failure.count(QStringLiteral("Address already in use")), 5) << failure.toStdString();
+        EXPECT_FALSE(session.process().isRunning());
+    }
+    // The occupant was never disturbed.
+    EXPECT_TRUE(occupant.isListening());
+    EXPECT_EQ(occupant.serverPort(), taken);
 }
 
 TEST_F(TessarynAppTest, ALaunchWithALinkHandsItToTheRunningCopy)

@@ -9,7 +9,7 @@
 #include "Services/Activities/ActivityTray.h"
 #include "Services/Updates/Updater.h"
 #include "Store/Store.h"
-#include "TestSupport/LoopbackClient.h"
+#include "TestSupport/LoopbackPorts.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/UpdaterLaunches.h"
@@ -550,7 +550,7 @@ TEST_F(TessarynDelegateTest, AnIsolatedTestBuildStartsTheUpdaterAndStateShowsIts
     bundle.set(BundleInfo::VersionKey, QStringLiteral("12"));
     bundle.set(BundleInfo::UpdateVerifyBeforeExtractionKey, true);
     bundle.setBundlePath(m_root.path() + QStringLiteral("/Tessaryn.app"));
-    const quint16 port = freeLoopbackPort();
+    const quint16 port = LoopbackPorts::pick();
     Shell shell(m_time, development(), {},
                 {QStringLiteral("--no-onboarding"), QStringLiteral("--enable-isolated-updater"),
                  QStringLiteral("--control-port"), QString::number(port)},

@@ -86,13 +86,15 @@ protected:
             GTEST_SKIP() << "chromium is not installed (scripts/test installs it)";
         ASSERT_TRUE(m_root.isValid());
         makeStore();
-        m_port = freeLoopbackPort();
-        ASSERT_NE(m_port, 0);
-        m_server = ControlServers::listeningOn(m_port, m_time, m_time, *m_paths);
-        m_control = std::make_unique<DevelopmentControl>(*m_server, *m_store, nullptr, BundleInfo(QVariantMap()),
-                                                         dataDirectory());
-        ASSERT_FALSE(m_server->start().has_value());
-        pump();
+        QString why;
+        m_server = ControlServers::listeningOnSomePort(
+            m_time, m_time, *m_paths,
+            [this](DevelopmentServer &server) {
+                m_control = std::make_unique<DevelopmentControl>(server, *m_store, nullptr, BundleInfo(QVariantMap()),
+                                                                 dataDirectory());
+            },
+            [this] { pump(); }, &m_port, &why);
+        ASSERT_NE(m_port, 0) << why.toStdString();
     }
 
     void TearDown() override

@@ -34,9 +34,6 @@ protected:
     {
         ASSERT_TRUE(m_root.isValid());
         m_paths = ControlServers::pathsUnder(m_root.path());
-        m_port = freeLoopbackPort();
-        ASSERT_NE(m_port, 0);
-        m_server = ControlServers::listeningOn(m_port, m_time, m_time, *m_paths);
         m_routes = std::make_unique<DevelopmentRoutes>(
             [this]() -> std::optional<QJsonObject> {
                 ++m_snapshots;
@@ -47,9 +44,11 @@ protected:
                 m_lastBody = body;
                 return m_refusal;
             });
-        m_routes->install(*m_server);
-        ASSERT_FALSE(m_server->start().has_value());
-        pump();
+        QString why;
+        m_server = ControlServers::listeningOnSomePort(
+            m_time, m_time, *m_paths, [this](DevelopmentServer &server) { m_routes->install(server); },
+            [this] { pump(); }, &m_port, &why);
+        ASSERT_NE(m_port, 0) << why.toStdString();
     }
 
     void TearDown() override

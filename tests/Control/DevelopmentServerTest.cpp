@@ -3,7 +3,9 @@
 #include "Base/Paths.h"
 #include "Control/DevelopmentConnection.h"
 #include "Control/DevelopmentListener.h"
+#include "TestSupport/ControlServers.h"
 #include "TestSupport/LoopbackClient.h"
+#include "TestSupport/LoopbackPorts.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/VirtualTime.h"
 
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 
 using namespace std::chrono_literals;
 using namespace PrivateFiles;
@@ -45,7 +48,7 @@ protected:
         m_dataDirectory = m_root.path() + QStringLiteral("/data");
         m_paths = std::make_unique<Paths>(BundleInfo(),
                                           environment({{Paths::DataDirectoryVariable, m_dataDirectory.toUtf8()}}));
-        m_port = freeLoopbackPort();
+        m_port = LoopbackPorts::pick();
         ASSERT_NE(m_port, 0);
     }
 
@@ -75,13 +78,26 @@ protected:
         return std::make_unique<DevelopmentServer>(std::move(environment), port);
     }
 
-    // Starts a server on the free port and lets the listener become ready.
+    // Starts a server on the free port and lets the listener become ready; on another port (then
+    // m_port) where another process took that one first.
     DevelopmentServer &startServer()
     {
-        m_server = makeServer(m_port, argumentsFor(QString::number(m_port)));
-        const auto refusal = m_server->start();
-        EXPECT_FALSE(refusal.has_value()) << refusal.value_or(QString()).toStdString();
-        pump();
+        bool first = true;
+        QString why;
+        m_port = LoopbackPorts::onSomePort(
+            [this](quint16 port, QString *seen) {
+                m_server = makeServer(port, argumentsFor(QString::number(port)));
+                const LoopbackPorts::Attempt outcome = ControlServers::startListening(
+                    *m_server, [this] { pump(); }, [this] { return m_published.join(u'\n'); }, seen);
+                // A report of a port taken by another process is no part of the test's run.
+                if (outcome == LoopbackPorts::Attempt::portInUse) {
+                    m_published.clear();
+                    m_standardError.clear();
+                }
+                return outcome;
+            },
+            &why, [&] { return std::exchange(first, false) ? m_port : LoopbackPorts::pick(); });
+        EXPECT_NE(m_port, 0) << why.toStdString();
         return *m_server;
     }
 

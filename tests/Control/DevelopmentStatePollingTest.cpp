@@ -35,9 +35,6 @@ protected:
     {
         ASSERT_TRUE(m_root.isValid());
         m_paths = ControlServers::pathsUnder(m_root.path());
-        m_port = freeLoopbackPort();
-        ASSERT_NE(m_port, 0);
-        m_server = ControlServers::listeningOn(m_port, m_scheduler, m_clock, *m_paths);
         m_routes = std::make_unique<DevelopmentRoutes>(
             [this]() -> std::optional<QJsonObject> {
                 ++m_snapshots;
@@ -46,9 +43,11 @@ protected:
                 return m_state;
             },
             [](const QString &, const QJsonObject &) { return std::optional<DevelopmentServer::ControlError>(); });
-        m_routes->install(*m_server);
-        ASSERT_FALSE(m_server->start().has_value());
-        run(50ms);
+        QString why;
+        m_server = ControlServers::listeningOnSomePort(
+            m_scheduler, m_clock, *m_paths, [this](DevelopmentServer &server) { m_routes->install(server); },
+            [] { run(50ms); }, &m_port, &why);
+        ASSERT_NE(m_port, 0) << why.toStdString();
         ASSERT_TRUE(m_server->isStarted());
         m_request = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_port)
             + "\r\nX-Tessaryn-Token: " + m_server->token().toLatin1() + "\r\n\r\n";

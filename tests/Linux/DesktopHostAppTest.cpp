@@ -19,7 +19,7 @@ void useBuses(QProcessEnvironment &environment, const DesktopHostBuses &buses)
 {
     if (session.start())
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << session.process().standardError().toStdString();
+    return ::testing::AssertionFailure() << session.startFailure().toStdString();
 }
 
 void saveBeforeStart(ControlSession &session, const QString &name, const QByteArray &bytes)

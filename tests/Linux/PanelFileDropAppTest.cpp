@@ -2,6 +2,7 @@
 #include "TestSupport/App/ControlSession.h"
 #include "TestSupport/App/SeenOnFailure.h"
 #include "X11Desktop.h"
+#include "X11TestDesktop.h"
 #include "X11TestDisplay.h"
 
 #include <QtCore/QDir>
@@ -36,15 +37,9 @@ class PanelFileDropAppTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        TESSARYN_NEED_PEER_PROGRAM(X11TestServer::available(), "Xvfb");
-        TESSARYN_NEED_PEER_PROGRAM(X11WindowManager::available(), "openbox");
+        TESSARYN_NEED_X11_DESKTOP();
         ASSERT_TRUE(m_root.isValid());
-        QString why;
-        ASSERT_TRUE(m_server.start(&why, QStringLiteral("1280x800x24"))) << why.toStdString();
-        ASSERT_TRUE(m_windowManager.start(m_server.display(), &why)) << why.toStdString();
-        m_desktop = std::make_unique<X11Desktop>(m_server.display());
-        ASSERT_TRUE(m_desktop->isConnected());
-        m_seen.watch("the desktop", [this] { return m_desktop->describe(); });
+        ASSERT_TRUE(X11TestDesktop::start(m_server, m_windowManager, m_desktop, QStringLiteral("1280x800x24"), m_seen));
         m_seen.watch("the file manager", [this] { return m_sourceOutput.simplified().toStdString(); });
         m_seen.watchProgram([this] { return m_session.get(); },
                             {QStringLiteral("expanded"), QStringLiteral("tab"), QStringLiteral("nativeWindows")});

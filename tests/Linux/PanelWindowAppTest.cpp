@@ -6,6 +6,7 @@
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/ThreadSleeps.h"
 #include "X11Desktop.h"
+#include "X11TestDesktop.h"
 #include "X11TestDisplay.h"
 
 #include <QtCore/QCoreApplication>
@@ -57,17 +58,11 @@ class PanelWindowAppTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        TESSARYN_NEED_PEER_PROGRAM(X11TestServer::available(), "Xvfb");
-        TESSARYN_NEED_PEER_PROGRAM(X11WindowManager::available(), "openbox");
+        TESSARYN_NEED_X11_DESKTOP();
         ASSERT_TRUE(m_root.isValid());
-        QString why;
-        ASSERT_TRUE(m_server.start(&why, QStringLiteral("1280x800x24"))) << why.toStdString();
-        ASSERT_TRUE(m_windowManager.start(m_server.display(), &why)) << why.toStdString();
-        m_desktop = std::make_unique<X11Desktop>(m_server.display());
+        ASSERT_TRUE(X11TestDesktop::start(m_server, m_windowManager, m_desktop, QStringLiteral("1280x800x24"), m_seen));
         m_keyboard = std::make_unique<X11TestClient>(m_server.display());
-        ASSERT_TRUE(m_desktop->isConnected());
         ASSERT_TRUE(m_keyboard->isConnected());
-        m_seen.watch("the desktop", [this] { return m_desktop->describe(); });
         m_seen.watchProgram([this] { return m_session.get(); },
                             {QStringLiteral("expanded"), QStringLiteral("nativeWindows")});
     }
@@ -237,8 +232,11 @@ protected:
             return std::nullopt;
         }
         run(QStringLiteral("collapse"));
-        if (!AppProcess::waitUntil([&] { return settled(panel) == closed; })) {
-            ADD_FAILURE() << "the panel did not close";
+        QRect rests;
+        if (!AppProcess::waitUntil([&] { return (rests = settled(panel)) == closed; })) {
+            ADD_FAILURE() << "the panel did not close to " << ::testing::PrintToString(closed) << "; it rests at "
+                          << ::testing::PrintToString(rests) << ", shown at "
+                          << ::testing::PrintToString(m_desktop->shownGeometry(panel));
             return std::nullopt;
         }
         return open;
@@ -375,7 +373,32 @@ protected:
 // The desktop host locks logind's stand-in, whose one session every test of the desktop host
 // shares: these run with those tests, one after another, never beside them.
 class DesktopHostPanelWindowAppTest : public PanelWindowAppTest
-{ };
+{
+protected:
+    // mpv playing audio alone, which has no window and says it cannot be raised, shown in the
+    // open panel; a click on the cover asks to open the player. Gives the open panel's frame.
+    void clickTheCoverOfAnAudioOnlyPlayer(QRect &open)
+    {
+        m_peers = std::make_unique<DesktopPeers>();
+        DesktopPeers::Player *player = m_peers->startPlayer(QStringLiteral("Audio Only"));
+        ASSERT_NE(player, nullptr);
+        ASSERT_FALSE(m_peers->playerProperty(*player, QStringLiteral("CanRaise")).toBool());
+        startApp(QStringLiteral("linux"));
+        setPreferences({{QStringLiteral("hideWhenIdle"), false}, {QStringLiteral("reduceMotion"), true}});
+        const auto title = [&] {
+            return m_session->state().value(QStringLiteral("media")).toObject().value(QStringLiteral("title"));
+        };
+        ASSERT_TRUE(AppProcess::waitUntil([&] { return title().toString() == QStringLiteral("Audio Only"); }))
+            << "the panel shows " << title().toString().toStdString();
+        const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
+        ASSERT_TRUE(panel);
+        // The panel opened, the pointer resting on it.
+        const std::optional<QRect> opened = openUnderPointer(*panel);
+        ASSERT_TRUE(opened);
+        open = *opened;
+        m_desktop->click(open.topLeft() + QPoint(47, 43));
+    }
+};
 
 } // namespace
 
@@ -523,13 +546,14 @@ TEST_F(PanelWindowAppTest, AnAnimatingPanelNeverShowsTheWindowBehindItThroughIts
 TEST_F(PanelWindowAppTest, AGrowingPanelHearsOfNoExposureMidAnimationAndIsWholeOnceItRests)
 {
     startApp(QStringLiteral("simulated"));
-    setPreferences({{QStringLiteral("hideWhenIdle"), false}});
+    // Out of its idle sliver at once, so the closed frame read is where the panel rests, not one
+    // it passes through on a loaded machine; it moves again for what follows.
+    setPreferences({{QStringLiteral("hideWhenIdle"), false}, {QStringLiteral("reduceMotion"), true}});
     const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
     ASSERT_TRUE(panel);
     const QRect closed = settled(*panel);
     ASSERT_FALSE(closed.isEmpty());
-    // The panel may first be seen while it grows out of its idle sliver, deaf to exposures: once
-    // it rests it hears them.
+    setPreferences({{QStringLiteral("reduceMotion"), false}});
     EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->watchesExposures(*panel); }))
         << "a resting panel hears of no exposure";
     const std::optional<QRect> opened = openAndClose(*panel, closed);
@@ -1287,23 +1311,8 @@ TEST_F(DesktopHostPanelWindowAppTest, OpenPlayerOnAnAudioOnlyPlayerSaysItCannotA
                + "\n");
     file.close();
 
-    m_peers = std::make_unique<DesktopPeers>();
-    // mpv playing audio alone has no window and says it cannot be raised.
-    DesktopPeers::Player *player = m_peers->startPlayer(QStringLiteral("Audio Only"));
-    ASSERT_NE(player, nullptr);
-    ASSERT_FALSE(m_peers->playerProperty(*player, QStringLiteral("CanRaise")).toBool());
-    startApp(QStringLiteral("linux"));
-    setPreferences({{QStringLiteral("hideWhenIdle"), false}, {QStringLiteral("reduceMotion"), true}});
-    const auto media = [&] { return m_session->state().value(QStringLiteral("media")).toObject(); };
-    ASSERT_TRUE(AppProcess::waitUntil(
-        [&] { return media().value(QStringLiteral("title")).toString() == QStringLiteral("Audio Only"); }));
-    const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
-    ASSERT_TRUE(panel);
-
-    // The panel opened, the pointer resting on it; a click on the cover opens the player.
-    const std::optional<QRect> open = openUnderPointer(*panel);
-    ASSERT_TRUE(open);
-    m_desktop->click(open->topLeft() + QPoint(47, 43));
+    QRect open;
+    ASSERT_NO_FATAL_FAILURE(clickTheCoverOfAnAudioOnlyPlayer(open));
 
     const auto errors = [&] {
         return QJsonDocument(m_session->state().value(QStringLiteral("errors")).toArray()).toJson();
@@ -1318,19 +1327,9 @@ TEST_F(DesktopHostPanelWindowAppTest, ACutReasonOfAFailedOpenPlayerShowsWholeWhi
 {
     TESSARYN_NEED_DESKTOP_PEERS();
     TESSARYN_NEED_PEER_PROGRAM(ScreenText::available(), "tesseract");
-    m_peers = std::make_unique<DesktopPeers>();
-    // mpv playing audio alone says it cannot be raised.
-    ASSERT_NE(m_peers->startPlayer(QStringLiteral("Audio Only")), nullptr);
-    startApp(QStringLiteral("linux"));
-    setPreferences({{QStringLiteral("hideWhenIdle"), false}, {QStringLiteral("reduceMotion"), true}});
+    QRect open;
+    ASSERT_NO_FATAL_FAILURE(clickTheCoverOfAnAudioOnlyPlayer(open));
     const auto media = [&] { return m_session->state().value(QStringLiteral("media")).toObject(); };
-    ASSERT_TRUE(AppProcess::waitUntil(
-        [&] { return media().value(QStringLiteral("title")).toString() == QStringLiteral("Audio Only"); }));
-    const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
-    ASSERT_TRUE(panel);
-    const std::optional<QRect> open = openUnderPointer(*panel);
-    ASSERT_TRUE(open);
-    m_desktop->click(open->topLeft() + QPoint(47, 43));
     const QString reason = media().value(QStringLiteral("source")).toString()
         + QStringLiteral(" cannot be brought to the front.");
     const auto errors = [&] {
@@ -1343,8 +1342,8 @@ TEST_F(DesktopHostPanelWindowAppTest, ACutReasonOfAFailedOpenPlayerShowsWholeWhi
     ASSERT_TRUE(AppProcess::waitUntil([&] {
         const QImage screen = m_desktop->screenshot();
         notice = QRect();
-        for (int y = open->top(); y <= open->bottom(); ++y) {
-            for (int x = open->left(); x <= open->right(); ++x) {
+        for (int y = open.top(); y <= open.bottom(); ++y) {
+            for (int x = open.left(); x <= open.right(); ++x) {
                 const QColor pixel = screen.pixelColor(x, y);
                 if (pixel.red() > 200 && pixel.green() > 100 && pixel.green() < 190 && pixel.blue() < 80)
                     notice |= QRect(x, y, 1, 1);
@@ -1383,7 +1382,7 @@ TEST_F(DesktopHostPanelWindowAppTest, ACutReasonOfAFailedOpenPlayerShowsWholeWhi
         << reading.lines().join(u'|').toStdString();
 
     // The pointer moves on to the cover: the tip goes.
-    m_desktop->movePointer(open->topLeft() + QPoint(47, 43));
+    m_desktop->movePointer(open.topLeft() + QPoint(47, 43));
     EXPECT_TRUE(AppProcess::waitUntil([&] { return (shown = tips()).isEmpty(); }))
         << "tooltips shown: " << ::testing::PrintToString(shown);
 }

@@ -4,6 +4,7 @@
 #include "TestSupport/App/SeenOnFailure.h"
 #include "TestSupport/PrivateFiles.h"
 #include "X11Desktop.h"
+#include "X11TestDesktop.h"
 #include "X11TestDisplay.h"
 
 #include <QtCore/QDir>
@@ -43,19 +44,14 @@ protected:
     void SetUp() override
     {
         TESSARYN_NEED_DESKTOP_PEERS();
-        TESSARYN_NEED_PEER_PROGRAM(X11TestServer::available(), "Xvfb");
-        TESSARYN_NEED_PEER_PROGRAM(X11WindowManager::available(), "openbox");
+        TESSARYN_NEED_X11_DESKTOP();
         TESSARYN_NEED_PEER_PROGRAM(ScreenText::available(), "tesseract");
         ASSERT_TRUE(m_root.isValid());
-        QString why;
-        ASSERT_TRUE(m_server.start(&why, QStringLiteral("1280x1000x24"))) << why.toStdString();
-        ASSERT_TRUE(m_windowManager.start(m_server.display(), &why)) << why.toStdString();
-        m_desktop = std::make_unique<X11Desktop>(m_server.display());
+        ASSERT_TRUE(
+            X11TestDesktop::start(m_server, m_windowManager, m_desktop, QStringLiteral("1280x1000x24"), m_seen));
         m_keyboard = std::make_unique<X11TestClient>(m_server.display());
-        ASSERT_TRUE(m_desktop->isConnected());
         ASSERT_TRUE(m_keyboard->isConnected());
         m_peers = std::make_unique<DesktopPeers>();
-        m_seen.watch("the desktop", [this] { return m_desktop->describe(); });
         m_seen.watchProgram([this] { return m_session.get(); },
                             {QStringLiteral("settingsVisible"), QStringLiteral("nativeWindows")});
     }
@@ -548,12 +544,19 @@ TEST_F(SettingsWindowAppTest, ThePlayerChoiceOffersWhatAPlayerHereCanMatch)
     settle();
     AppProcess::waitUntil([&] { return m_desktop->screenshot().copy(*menuArea) != unopened.copy(*menuArea); },
                           RepaintMs);
-    const QStringList menu = ScreenText::read(m_desktop->screenshot(), true).lines();
+    // The menu's area alone, once it shows the entry it must offer: a reading that misses the menu
+    // fails here instead of passing the checks of what it must leave out.
+    ScreenText menu;
+    const bool offersAny = AppProcess::waitUntil([&] {
+        menu = ScreenText::read(m_desktop->screenshot(), *menuArea, true);
+        return menu.find(QStringLiteral("Any player")).has_value();
+    });
     m_keyboard->tap(KeyEscape);
     m_keyboard->sync();
     m_desktop->setButton(false);
+    ASSERT_TRUE(offersAny) << "the menu read: " << joined(menu.lines()).toStdString();
     for (const char *foreign : {"Music", "System Now Playing", "Spotify"})
-        EXPECT_FALSE(joined(menu).contains(QString::fromLatin1(foreign))) << joined(menu).toStdString();
+        EXPECT_FALSE(joined(menu.lines()).contains(QString::fromLatin1(foreign))) << joined(menu.lines()).toStdString();
     EXPECT_TRUE(playing()) << "the stored choice blanked now playing";
     // The stored value stays as the user's earlier choice until one is made here.
     EXPECT_EQ(m_session->state()

@@ -1,5 +1,5 @@
-#include "DesktopHostAppTest.h"
 #include "StoppableShare.h"
+#include "StoppedShareAppTest.h"
 #include "TestSupport/App/ControlSession.h"
 #include "TestSupport/PrivateFiles.h"
 
@@ -30,32 +30,18 @@
 
 namespace {
 
-class StalledShareAppTest : public DesktopHostAppTest
+class StalledShareAppTest : public StoppedShareAppTest
 {
 protected:
     void SetUp() override
     {
-        DesktopHostAppTest::SetUp();
+        StoppedShareAppTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        TESSARYN_NEED_PEER_PROGRAM(StoppableShare::available(), "bindfs with FUSE");
-        m_folder = m_root.path() + QStringLiteral("/share");
-        m_mount = m_root.path() + QStringLiteral("/mount");
-        ASSERT_TRUE(QDir().mkpath(m_folder));
-        ASSERT_TRUE(QDir().mkpath(m_mount));
         PrivateFiles::writeFile(m_folder + QStringLiteral("/report.txt"), "the report");
         PrivateFiles::writeFile(m_folder + QStringLiteral("/shared.desktop"),
                                 "[Desktop Entry]\nType=Application\nName=Shared\nExec=shared\nCategories=Calendar;\n");
         ASSERT_TRUE(m_share->mount(m_folder, m_mount));
-    }
-
-    void TearDown() override
-    {
-        // The program first (it may wait on the mount), then the share, before the session goes.
-        if (m_session)
-            StoppableShare::endHeldProgram(m_session->process());
-        m_share.reset();
-        DesktopHostAppTest::TearDown();
     }
 
     // The server is stopped: every call into the mount waits from now on. The tests' own bounds
@@ -127,10 +113,6 @@ protected:
         std::printf("quit: %lld ms\n", static_cast<long long>(quit.elapsed()));
         return m_session->process().exitStatus() == QProcess::NormalExit && m_session->process().exitCode() == 0;
     }
-
-    QString m_folder;
-    QString m_mount;
-    std::unique_ptr<StoppableShare> m_share = std::make_unique<StoppableShare>();
 };
 
 } // namespace

@@ -1,9 +1,10 @@
-#include "DesktopHostAppTest.h"
 #include "ScreenText.h"
 #include "StoppableShare.h"
+#include "StoppedShareAppTest.h"
 #include "TestSupport/App/SeenOnFailure.h"
 #include "TestSupport/PrivateFiles.h"
 #include "X11Desktop.h"
+#include "X11TestDesktop.h"
 #include "X11TestDisplay.h"
 
 #include <QtCore/QCoreApplication>
@@ -44,37 +45,26 @@ const QString CalendarEntry = QStringLiteral("org.example.SharedCalendar");
 constexpr auto AnswerLimit = std::chrono::seconds(30);
 constexpr int ExitLimitMs = 30000;
 
-class StalledShareWindowAppTest : public DesktopHostAppTest
+class StalledShareWindowAppTest : public StoppedShareAppTest
 {
 protected:
     void SetUp() override
     {
-        DesktopHostAppTest::SetUp();
+        StoppedShareAppTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        TESSARYN_NEED_PEER_PROGRAM(StoppableShare::available(), "bindfs with FUSE");
-        TESSARYN_NEED_PEER_PROGRAM(X11TestServer::available(), "Xvfb");
-        TESSARYN_NEED_PEER_PROGRAM(X11WindowManager::available(), "openbox");
+        TESSARYN_NEED_X11_DESKTOP();
         TESSARYN_NEED_PEER_PROGRAM(ScreenText::available(), "Tesseract");
-        QString why;
-        ASSERT_TRUE(m_server.start(&why, QStringLiteral("1280x800x24"))) << why.toStdString();
-        ASSERT_TRUE(m_windowManager.start(m_server.display(), &why)) << why.toStdString();
-        m_desktop = std::make_unique<X11Desktop>(m_server.display());
-        ASSERT_TRUE(m_desktop->isConnected());
-        m_seen.watch("the desktop", [this] { return m_desktop->describe(); });
+        ASSERT_TRUE(X11TestDesktop::start(m_server, m_windowManager, m_desktop, QStringLiteral("1280x800x24"), m_seen));
         m_seen.watchProgram(
             [this] { return m_session && m_session->process().isRunning() ? m_session.get() : nullptr; },
             {QStringLiteral("expanded"), QStringLiteral("tab"), QStringLiteral("files"), QStringLiteral("errors")});
 
-        const QString folder = m_root.filePath(QStringLiteral("share"));
-        m_mount = m_root.filePath(QStringLiteral("mount"));
-        ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_TRUE(QDir().mkpath(m_mount));
-        PrivateFiles::writeFile(folder + QStringLiteral("/report.txt"), "the report");
-        PrivateFiles::writeFile(folder + QStringLiteral("/later.txt"), "later");
+        PrivateFiles::writeFile(m_folder + QStringLiteral("/report.txt"), "the report");
+        PrivateFiles::writeFile(m_folder + QStringLiteral("/later.txt"), "later");
         // The calendar application leaves a mark when it starts.
         m_calendarStarted = m_root.filePath(QStringLiteral("calendar-started"));
-        PrivateFiles::writeFile(folder + u'/' + CalendarEntry + QStringLiteral(".desktop"),
+        PrivateFiles::writeFile(m_folder + u'/' + CalendarEntry + QStringLiteral(".desktop"),
                                 "[Desktop Entry]\nType=Application\nName=Shared Calendar\nExec=/usr/bin/touch "
                                     + QFile::encodeName(m_calendarStarted) + "\nCategories=Calendar;\n");
         // The user's applications folder holds a link to it, as a home on the share would.
@@ -91,16 +81,7 @@ protected:
         ASSERT_TRUE(QFile::setPermissions(bin + QStringLiteral("/xdg-open"),
                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         m_path = bin + u':' + QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH"));
-        ASSERT_TRUE(m_share->mount(folder, m_mount));
-    }
-
-    void TearDown() override
-    {
-        // The program first (it may wait on the mount), then the share, before the session goes.
-        if (m_session)
-            StoppableShare::endHeldProgram(m_session->process());
-        m_share.reset();
-        DesktopHostAppTest::TearDown();
+        ASSERT_TRUE(m_share->mount(m_folder, m_mount));
     }
 
     ::testing::AssertionResult startOnDisplay()
@@ -346,11 +327,9 @@ protected:
     X11TestServer m_server;
     X11WindowManager m_windowManager;
     std::unique_ptr<X11Desktop> m_desktop;
-    QString m_mount;
     QString m_calendarStarted;
     QString m_opened;
     QString m_path;
-    std::unique_ptr<StoppableShare> m_share = std::make_unique<StoppableShare>();
     SeenOnFailure m_seen;
 };
 

@@ -54,6 +54,3 @@ private:
     int m_fd = -1;
     Pump m_pump;
 };
-
-// A port on 127.0.0.1 that was free a moment ago.
-quint16 freeLoopbackPort();

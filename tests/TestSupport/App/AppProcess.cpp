@@ -64,7 +64,9 @@ bool AppProcess::waitForFinished(int timeoutMs)
 
 QByteArray AppProcess::standardError()
 {
-    m_error += m_process.readAllStandardError();
+    // Nothing to read before the first start.
+    if (m_process.isOpen())
+        m_error += m_process.readAllStandardError();
     return m_error;
 }
 

@@ -20,7 +20,9 @@ ControlSession::ControlSession(const QString &root)
     m_process->setDataDirectory(m_data);
 }
 
-ControlSession::~ControlSession()
+ControlSession::~ControlSession() { stop(); }
+
+void ControlSession::stop()
 {
     if (m_process->isRunning()) {
         m_process->sendSignal(SIGTERM);
@@ -37,29 +39,51 @@ constexpr int StartTimeoutMs = 60000;
 
 bool ControlSession::start(const QStringList &extraArguments)
 {
-    m_port = freeLoopbackPort();
-    if (m_port == 0)
-        return false;
-    QStringList arguments{QStringLiteral("--no-onboarding"), QStringLiteral("--control-port"), QString::number(m_port)};
+    m_startFailure.clear();
+    m_token.clear();
+    m_port = LoopbackPorts::onSomePort([&](quint16 port, QString *seen) { return startOn(port, extraArguments, seen); },
+                                       &m_startFailure, m_choosePort);
+    return m_port != 0;
+}
+
+LoopbackPorts::Attempt ControlSession::startOn(quint16 port, const QStringList &extraArguments, QString *seen)
+{
+    m_port = port;
+    QStringList arguments{QStringLiteral("--no-onboarding"), QStringLiteral("--control-port"), QString::number(port)};
     arguments += extraArguments;
-    if (!m_process->start(arguments))
-        return false;
+    // What an earlier start wrote is no part of this one's answer.
+    const qsizetype before = m_process->standardError().size();
+    const auto said = [&] { return m_process->standardError().mid(before); };
+    if (!m_process->start(arguments)) {
+        *seen = QStringLiteral("the program did not start");
+        return LoopbackPorts::Attempt::failed;
+    }
     const QString descriptor = m_data + QStringLiteral("/control.json");
+    bool inUse = false;
     const bool ready = AppProcess::waitUntil(
         [&] {
-            if (!m_process->isRunning())
+            inUse = said().contains("Address already in use");
+            if (inUse || !m_process->isRunning())
                 return true;
             QFile file(descriptor);
             if (!file.open(QIODevice::ReadOnly))
                 return false;
             const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-            if (object.value(QStringLiteral("port")).toInt() != m_port)
+            if (object.value(QStringLiteral("port")).toInt() != port)
                 return false;
             m_token = object.value(QStringLiteral("token")).toString();
             return !m_token.isEmpty();
         },
         StartTimeoutMs);
-    return ready && m_process->isRunning() && !m_token.isEmpty();
+    if (ready && !inUse && m_process->isRunning() && !m_token.isEmpty())
+        return LoopbackPorts::Attempt::listening;
+    m_token.clear();
+    if (!ready)
+        *seen = QStringLiteral("no descriptor within %1 ms; ").arg(StartTimeoutMs);
+    *seen += QString::fromUtf8(said());
+    // The program ends before the next start, which would find this one holding the instance lock.
+    stop();
+    return inUse ? LoopbackPorts::Attempt::portInUse : LoopbackPorts::Attempt::failed;
 }
 
 LoopbackClient::Reply ControlSession::request(const QByteArray &method, const QByteArray &target,
