@@ -431,7 +431,12 @@ TEST_F(PanelWindowAppTest, ThePanelStaysAboveAMaximisedWindowOnEveryWorkspaceOut
                                     std::uint32_t(screen.width()), std::uint32_t(screen.height())}));
     const std::uint32_t titleBar = m_desktop->cardinalsOf(editor, "_NET_FRAME_EXTENTS").value(2);
     EXPECT_EQ(m_desktop->geometry(editor).top() - int(titleBar), 0);
-    EXPECT_TRUE(m_desktop->geometry(editor).intersects(m_desktop->geometry(*panel)));
+    // Where the panel rests with the clock shown, not where its window is mapped before that.
+    QRect placed;
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return (placed = settled(*panel)).height() > 20; }))
+        << "the panel was not placed: " << placed.width() << "x" << placed.height();
+    EXPECT_TRUE(m_desktop->geometry(editor).intersects(placed))
+        << "the panel at " << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
 
     // Above the maximised window, also once the user brings that window forward again, and so it
     // is what the screen shows there: the open panel's black over the window's cream.

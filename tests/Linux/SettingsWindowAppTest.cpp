@@ -252,6 +252,14 @@ protected:
             const ScreenText reading = readScreen();
             lines += reading.lines();
             seen = seen || reading.find(sentinel).has_value();
+            if (!seen) {
+                // A row the whole screen's reading passed over may read in black on white.
+                const ScreenText inked = readScreenInked(false);
+                if (inked.find(sentinel)) {
+                    lines += inked.lines();
+                    seen = true;
+                }
+            }
             if (turnWheel(inside, 4, WheelDown))
                 still = 0;
             else if (seen)
@@ -462,7 +470,12 @@ TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
             bool shown = joined(lines).contains(width);
             if (!shown) {
                 scrollToTop(inside);
-                shown = AppProcess::waitUntil([&] { return joined(readScreen().lines()).contains(width); }, 60000);
+                shown = AppProcess::waitUntil(
+                    [&] {
+                        return joined(readScreen().lines()).contains(width)
+                            || joined(readScreenInked(false).lines()).contains(width);
+                    },
+                    60000);
             }
             EXPECT_TRUE(shown) << joined(lines).toStdString();
         }

@@ -390,7 +390,9 @@ TEST_F(StalledShareWindowAppTest, WhatTheUserDoesWithFilesOnAStoppedShareHoldsUp
                 << "the chosen calendar application did not start";
             QFile::remove(m_calendarStarted);
             ASSERT_TRUE(share().stop(std::chrono::minutes(5)));
-            m_desktop->movePointer(open.center());
+            // The click on the entry left the pointer below the panel, which closes once its
+            // hover delay has run out: on a slow machine, before the share has stopped.
+            ASSERT_EQ(openPanelOn(QStringLiteral("calendar")), open) << "the panel did not open on the calendar again";
             ASSERT_TRUE(chooseFromMenu(*button, 1, QStringLiteral("Open calendar app")));
             break;
         }
