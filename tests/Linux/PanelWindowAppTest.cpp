@@ -188,21 +188,57 @@ protected:
     bool expanded() { return m_session->state().value(QStringLiteral("expanded")).toBool(); }
 
     // The panel's place once the window is where the program put it last, in root coordinates;
-    // empty when it does not get there. With motion reduced that is where it rests.
+    // empty when it does not get there, and m_settledSeen says what it saw last. With motion
+    // reduced that is where it rests.
     QRect settled(X11Desktop::Window panel)
     {
         QRect placed;
+        QRect shown;
+        QList<QRect> frames;
         AppProcess::waitUntil([&] {
-            const QList<QRect> frames = panelFrames(m_session->state());
+            frames = panelFrames(m_session->state());
+            shown = m_desktop->shownGeometry(panel);
             for (const QRect &wanted : frames) {
-                if (m_desktop->shownGeometry(panel) == wanted) {
+                if (shown == wanted) {
                     placed = wanted;
                     return true;
                 }
             }
             return false;
         });
+        m_settledSeen = "the window shows at " + rectText(shown) + "; the program places its panels at";
+        for (const QRect &frame : std::as_const(frames))
+            m_settledSeen += " " + rectText(frame);
         return placed;
+    }
+
+    // Rests the pointer on the panel and tells whether the program finds it there: it maps the
+    // pointer against where it believes its window is.
+    ::testing::AssertionResult holdsPointerAt(const QPoint &point)
+    {
+        m_desktop->movePointer(point);
+        QJsonObject state;
+        const bool held = AppProcess::waitUntil([&] {
+            state = m_session->state();
+            const QJsonArray windows = state.value(QStringLiteral("nativeWindows")).toArray();
+            return std::any_of(windows.begin(), windows.end(), [](const QJsonValue &window) {
+                return window.toObject()
+                    .value(QStringLiteral("pointer"))
+                    .toObject()
+                    .value(QStringLiteral("holds"))
+                    .toBool();
+            });
+        });
+        if (held)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the program does not find the pointer on its panel; its state: "
+                                             << QJsonDocument(state).toJson(QJsonDocument::Compact).toStdString();
+    }
+
+    static std::string rectText(const QRect &rect)
+    {
+        return std::to_string(rect.x()) + "," + std::to_string(rect.y()) + " " + std::to_string(rect.width()) + "x"
+            + std::to_string(rect.height());
     }
 
     // Where the program says its panel windows are, in root coordinates.
@@ -363,6 +399,8 @@ protected:
     std::unique_ptr<X11Desktop> m_desktop;
     std::unique_ptr<X11TestClient> m_keyboard;
     std::unique_ptr<ControlSession> m_session;
+    // What settled() saw last.
+    std::string m_settledSeen;
     std::unique_ptr<QProcess> m_probe;
     std::unique_ptr<DesktopPeers> m_peers;
     QString m_scenario;
@@ -1662,14 +1700,18 @@ TEST_F(PanelWindowAppTest, ACompositorThatComesOrGoesAfterTheStartRemakesThePane
     compositor.reset();
     panel = waitForPanelOfDepth(24);
     ASSERT_TRUE(panel) << "the panel stayed translucent once the compositor had gone";
-    ASSERT_EQ(settled(*panel), closed);
+    ASSERT_EQ(settled(*panel), closed) << m_settledSeen;
+    // The window manager frames the new window as it maps: the program still knows where it is.
+    ASSERT_TRUE(holdsPointerAt(closed.center()));
     expectHoversLeaveOnlyThePill(*panel, closed, beneath, 2);
 
     // A compositor that starts again blends the panel's outline: translucent once more.
     compositor = std::make_unique<X11CompositorStandIn>(m_server.display());
     ASSERT_TRUE(compositor->isOwner());
     panel = waitForPanelOfDepth(32);
-    EXPECT_TRUE(panel) << "the panel stayed opaque once a compositor had started";
+    ASSERT_TRUE(panel) << "the panel stayed opaque once a compositor had started";
+    EXPECT_EQ(settled(*panel), closed) << m_settledSeen;
+    EXPECT_TRUE(holdsPointerAt(closed.center()));
 }
 
 TEST_F(PanelWindowAppTest, WithoutACompositorThePanelsMenuIsDrawnAndItsLastEntryWorks)

@@ -48,7 +48,8 @@ Qt::WindowFlags NotchPanel::windowFlagsFor(QStringView platformName)
 NotchPanel::NotchPanel(QWidget *content)
     : QWidget(nullptr, windowFlagsFor(QGuiApplication::platformName())),
       m_content(content),
-      m_opaque(Compositor::cutsOpaqueWindows())
+      m_opaque(Compositor::cutsOpaqueWindows()),
+      m_x11(QGuiApplication::platformName() == QLatin1StringView("xcb"))
 {
     setWindowTitle(title());
     if (m_opaque) {
@@ -88,6 +89,29 @@ void NotchPanel::orderFrontRegardless()
     }
     // Showing a stay-on-top window puts it above the others; no raise needed.
     show();
+}
+
+void NotchPanel::place(const QRect &geometry)
+{
+    m_placed = geometry;
+    m_placedAgain = false;
+    setGeometry(geometry);
+}
+
+void NotchPanel::confirmPlace()
+{
+    QWindow *window = windowHandle();
+    if (!m_x11 || !m_placed || m_placedAgain || m_retired || !window || !isVisible()) {
+        return;
+    }
+    const QRect told = window->geometry();
+    // Another size is a resize of the window manager's or an earlier placement's notice; once
+    // per placement, so a window manager that keeps the window elsewhere is not asked forever.
+    if (told.size() != m_placed->size() || told.topLeft() == m_placed->topLeft()) {
+        return;
+    }
+    m_placedAgain = true;
+    window->setGeometry(*m_placed);
 }
 
 void NotchPanel::retire()
@@ -142,6 +166,9 @@ void NotchPanel::muteExposes()
 
 bool NotchPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == windowHandle() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        confirmPlace();
+    }
     // Only a window already shown and drawn: the first expose maps it.
     if (m_deferringExposes && watched == windowHandle() && event->type() == QEvent::Expose && !m_retired
         && testAttribute(Qt::WA_Mapped) && windowHandle()->isExposed()) {

@@ -3,6 +3,7 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <optional>
 
 class QEvent;
 class QPaintEvent;
@@ -32,6 +33,13 @@ public:
     std::function<bool()> contentFillsWindow;
 
     QWidget *content() const { return m_content; }
+    // Places the window. On X11 the window manager frames a window as it maps it, and Qt asks the
+    // server where the window is when it hears the window configured; asked while the frame has
+    // not yet been placed, it keeps a place the window never had (the frame's first corner), and
+    // maps the pointer against that until the window moves again. A window that Qt then tells at
+    // the size it was given but elsewhere is placed once more: the window manager answers that
+    // with the place it keeps.
+    void place(const QRect &geometry);
     // Shows the panel without activating the application or taking focus.
     void orderFrontRegardless();
     // Hides the panel, clears onEvent and closes it; the widget is deleted on a later turn of
@@ -65,10 +73,15 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void confirmPlace();
+
     QWidget *m_content;
     bool m_opaque;
     bool m_retired = false;
     bool m_deferringExposes = false;
     bool m_exposedMeanwhile = false;
     bool m_exposesMuted = false;
+    bool m_x11;
+    std::optional<QRect> m_placed;
+    bool m_placedAgain = false;
 };

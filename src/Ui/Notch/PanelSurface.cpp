@@ -81,7 +81,7 @@ void PanelSurface::placeWindow(const QRectF &frame)
     m_windowFrame = frame;
     if (m_panel && !m_retired) {
         // Widgets keep whole logical pixels; the frame is already on device pixels.
-        m_panel->setGeometry(space.toWindowCoordinates(frame).toRect());
+        m_panel->place(space.toWindowCoordinates(frame).toRect());
     }
 }
 
