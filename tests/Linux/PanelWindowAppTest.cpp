@@ -537,11 +537,14 @@ TEST_F(PanelWindowAppTest, AnAnimatingPanelNeverShowsTheWindowBehindItThroughIts
 {
     openEditor();
     startApp(QStringLiteral("simulated"));
-    setPreferences({{QStringLiteral("hideWhenIdle"), false}});
+    // Out of its idle sliver at once, so the closed frame read is where the panel rests, not one
+    // it passes through on a loaded machine; it moves again for what follows.
+    setPreferences({{QStringLiteral("hideWhenIdle"), false}, {QStringLiteral("reduceMotion"), true}});
     const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
     ASSERT_TRUE(panel);
     const QRect closed = settled(*panel);
     ASSERT_FALSE(closed.isEmpty());
+    setPreferences({{QStringLiteral("reduceMotion"), false}});
     // The first expand and collapse take the window to the size of the animation, which it keeps.
     const std::optional<QRect> opened = openAndClose(*panel, closed);
     ASSERT_TRUE(opened);
@@ -1208,11 +1211,14 @@ TEST_F(PanelWindowAppTest, OnABusyMachineTheKeptWindowShowsOnlyThePillAfterEvery
     const QImage beneath = m_desktop->screenshot().convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(beneath.isNull());
     startApp(QStringLiteral("simulated"));
-    setPreferences({{QStringLiteral("hideWhenIdle"), false}});
+    // Out of its idle sliver at once, so the closed frame read is where the panel rests, not one
+    // it passes through on a loaded machine; it moves again for what follows.
+    setPreferences({{QStringLiteral("hideWhenIdle"), false}, {QStringLiteral("reduceMotion"), true}});
     const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
     ASSERT_TRUE(panel);
     const QRect closed = settled(*panel);
     ASSERT_FALSE(closed.isEmpty());
+    setPreferences({{QStringLiteral("reduceMotion"), false}});
 
     // Every core kept busy while the user clicks, as a build or a game beside the panel would.
     std::atomic<bool> busy{true};
@@ -1669,11 +1675,14 @@ TEST_F(PanelWindowAppTest, WithoutACompositorEveryHoverLeavesOnlyThePillOverTheW
     const QImage beneath = m_desktop->screenshot();
     ASSERT_FALSE(beneath.isNull());
     startApp(QStringLiteral("simulated"));
-    setPreferences({{QStringLiteral("hideWhenIdle"), false}});
+    // Out of its idle sliver at once, so the closed frame read is where the panel rests, not one
+    // it passes through on a loaded machine; it moves again for what follows.
+    setPreferences({{QStringLiteral("hideWhenIdle"), false}, {QStringLiteral("reduceMotion"), true}});
     const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
     ASSERT_TRUE(panel);
     const QRect closed = settled(*panel);
     ASSERT_FALSE(closed.isEmpty());
+    setPreferences({{QStringLiteral("reduceMotion"), false}});
     expectHoversLeaveOnlyThePill(*panel, closed, beneath, 3);
 }
 
@@ -1686,11 +1695,14 @@ TEST_F(PanelWindowAppTest, ACompositorThatComesOrGoesAfterTheStartRemakesThePane
     auto compositor = std::make_unique<X11CompositorStandIn>(m_server.display());
     ASSERT_TRUE(compositor->isOwner());
     startApp(QStringLiteral("simulated"));
-    setPreferences({{QStringLiteral("hideWhenIdle"), false}});
+    // Out of its idle sliver at once, so the closed frame read is where the panel rests; it moves
+    // again for what follows.
+    setPreferences({{QStringLiteral("hideWhenIdle"), false}, {QStringLiteral("reduceMotion"), true}});
     std::optional<X11Desktop::Window> panel = waitForPanelOfDepth(32);
     ASSERT_TRUE(panel) << "with a compositor the panel is not a translucent window";
     const QRect closed = settled(*panel);
     ASSERT_FALSE(closed.isEmpty());
+    setPreferences({{QStringLiteral("reduceMotion"), false}});
     // Opened and closed once, so the window has taken the room of the animation, larger than
     // the pill, whose outside only the compositor kept clear.
     ASSERT_TRUE(openAndClose(*panel, closed));
