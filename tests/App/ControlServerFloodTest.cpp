@@ -168,7 +168,11 @@ TEST(ControlServerFloodTest, APromptClientIsServedWhileOthersConnectSendALittleA
                     c.name, flood.load(), count.prompt, count.asked, static_cast<long long>(count.slowest.count()));
 
         EXPECT_GT(flood, 5000) << "the flood did not connect as fast as it meant to";
+#ifndef __SANITIZE_ADDRESS__
+        // A bound of time, which the sanitizers' several-fold slowdown of every accept says
+        // nothing about on a loaded machine: there the flood's code paths are what is checked.
         EXPECT_GE(count.prompt * 10, count.asked * 9) << count.prompt << " of " << count.asked;
+#endif
         EXPECT_EQ(session.request("GET", "/state").status, 200);
     }
 }
