@@ -302,8 +302,10 @@ protected:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         probe.setProcessEnvironment(environment);
         probe.start(QString::fromUtf8(program), arguments);
-        if (!probe.waitForFinished(60000)) {
-            ADD_FAILURE() << "the probe did not finish";
+        // Only a guard against a probe that hangs: its own waits are bounded, and sanitized on a
+        // loaded machine its search of the screen for each frame has taken over a minute.
+        if (!probe.waitForFinished(600000)) {
+            ADD_FAILURE() << "the probe did not finish; it printed:\n" << probe.readAllStandardOutput().toStdString();
             probe.kill();
             probe.waitForFinished(5000);
             return {};
