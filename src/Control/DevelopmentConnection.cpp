@@ -36,6 +36,14 @@ bool DevelopmentConnection::hasUnreadInput(int descriptor)
     return ::recv(descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
+qsizetype DevelopmentConnection::peekUnread(char *bytes, qsizetype capacity) const
+{
+    if (!isOpen())
+        return 0;
+    const ssize_t got = ::recv(m_descriptor.get(), bytes, static_cast<size_t>(capacity), MSG_PEEK | MSG_DONTWAIT);
+    return got > 0 ? got : 0;
+}
+
 DevelopmentConnection::Arrival DevelopmentConnection::arrivalOf(int descriptor)
 {
     // One look at most a head's length (and its blank line) deep: a client that sends its request

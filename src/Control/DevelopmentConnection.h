@@ -59,6 +59,9 @@ public:
     // True when the peer has sent bytes that are not read yet. Never blocks.
     bool hasUnreadInput() const { return isOpen() && hasUnreadInput(m_descriptor.get()); }
     static bool hasUnreadInput(int descriptor);
+    // Copies up to `capacity` bytes the peer has sent that are not read yet, leaving them to be
+    // read; how many. Never blocks.
+    qsizetype peekUnread(char *bytes, qsizetype capacity) const;
 
     // What a peer has sent that is not read yet, looked at without taking it. In the order in
     // which newcomers are served: the later, the sooner.

@@ -404,4 +404,15 @@ DevelopmentHTTP::RequestReader::Result DevelopmentHTTP::RequestReader::feed(QByt
     return Complete{*m_head, m_buffer.sliced(m_bodyOffset)};
 }
 
+bool DevelopmentHTTP::RequestReader::headEndsWithin(QByteArrayView more) const
+{
+    if (m_head)
+        return true;
+    const QByteArrayView blank("\r\n\r\n");
+    // The blank line may begin among the last three bytes already read.
+    QByteArray joint = m_buffer.right(3);
+    joint.append(more.first(std::min<qsizetype>(more.size(), 3)));
+    return joint.contains(blank) || more.contains(blank);
+}
+
 void DevelopmentHTTP::RequestReader::release() { m_buffer = QByteArray(); }

@@ -102,6 +102,8 @@ public:
         Result feed(QByteArrayView data, bool peerFinished);
 
         bool headParsed() const { return m_head.has_value(); }
+        // Whether the head ends (its blank line arrives) once `more` is fed, without feeding it.
+        bool headEndsWithin(QByteArrayView more) const;
         // Drops what was buffered once the reply starts.
         void release();
 

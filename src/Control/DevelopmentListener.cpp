@@ -45,6 +45,7 @@ std::optional<QString> DevelopmentListener::listen(quint16 port)
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readable(); });
     m_windowStart = m_clock.uptime();
     m_acceptedInWindow = 0;
+    m_admittedInWindow = 0;
     return std::nullopt;
 }
 
@@ -64,14 +65,10 @@ void DevelopmentListener::readable()
     if (!isListening())
         return;
     // Those that waited go first.
-    offerWaiting();
+    offerWaiting(false);
     int drained = 0;
     for (int turn = 0; turn < AcceptsPerTurn && isListening();) {
-        const std::chrono::nanoseconds instant = m_clock.uptime();
-        if (instant - m_windowStart >= AcceptWindow) {
-            m_windowStart = instant;
-            m_acceptedInWindow = 0;
-        }
+        turnWindow();
         if (m_acceptedInWindow >= AcceptsPerWindow) {
             pauseUntilNextWindow();
             return;
@@ -102,11 +99,31 @@ void DevelopmentListener::readable()
             continue;
         }
         const Arrival arrival = DevelopmentConnection::arrivalOf(descriptor.get());
+        const std::chrono::nanoseconds acceptedAt = m_clock.uptime();
         ++m_acceptedInWindow;
         ++turn;
-        if (!m_offer(descriptor, arrival) && descriptor)
-            wait(std::move(descriptor), arrival);
+        if (!offer(descriptor, arrival, acceptedAt) && descriptor)
+            wait(std::move(descriptor), arrival, acceptedAt);
     }
+}
+
+void DevelopmentListener::turnWindow()
+{
+    const std::chrono::nanoseconds instant = m_clock.uptime();
+    if (instant - m_windowStart >= AcceptWindow) {
+        m_windowStart = instant;
+        m_acceptedInWindow = 0;
+        m_admittedInWindow = 0;
+    }
+}
+
+bool DevelopmentListener::offer(UniqueFd &descriptor, Arrival arrival, std::chrono::nanoseconds acceptedAt)
+{
+    turnWindow();
+    if (m_admittedInWindow >= AdmissionsPerWindow || !m_offer(descriptor, arrival, acceptedAt))
+        return false;
+    ++m_admittedInWindow;
+    return true;
 }
 
 bool DevelopmentListener::hasEnded(int descriptor)
@@ -144,13 +161,13 @@ void DevelopmentListener::pauseUntilNextWindow()
     });
 }
 
-void DevelopmentListener::wait(UniqueFd descriptor, Arrival arrival)
+void DevelopmentListener::wait(UniqueFd descriptor, Arrival arrival, std::chrono::nanoseconds acceptedAt)
 {
     if (static_cast<int>(m_waiting.size()) >= WaitingLimit && !makeRoomToWait(arrival)) {
         refuse(std::move(descriptor), arrival);
         return;
     }
-    m_waiting.push_back(Waiting{std::move(descriptor), m_clock.uptime(), arrival});
+    m_waiting.push_back(Waiting{std::move(descriptor), acceptedAt, arrival});
     scheduleCheck();
 }
 
@@ -168,46 +185,58 @@ bool DevelopmentListener::makeRoomToWait(Arrival newcomer)
     // Bytes no request begins with never take another's place.
     if (newcomer == Arrival::Invalid)
         return false;
-    // The one that has waited longest of those that have sent least leaves, as long as that is
-    // no more than the newcomer has sent: bytes no request begins with and silence give way to
-    // anyone, the start of a head to a head, and a whole head only to another. What has arrived since a client was accepted is
-    // looked at first.
-    auto leaving = m_waiting.end();
+    const auto leave = [this](std::deque<Waiting>::iterator leaving) {
+        refuse(std::move(leaving->descriptor), leaving->arrival);
+        m_waiting.erase(leaving);
+        return true;
+    };
+    // Bytes no request begins with leave first, then the oldest that has not sent a whole head,
+    // whether it sent part of one or nothing: the one that had the longest to finish it. Only the
+    // one about to leave is looked at again, so a room full of stalled peers costs one look per
+    // newcomer; one that has finished its head meanwhile stays.
+    const auto invalid = std::find_if(m_waiting.begin(), m_waiting.end(),
+                                      [](const Waiting &w) { return w.arrival == Arrival::Invalid; });
+    if (invalid != m_waiting.end())
+        return leave(invalid);
     for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
+        if (it->arrival == Arrival::Whole)
+            continue;
         refresh(*it);
-        if (leaving == m_waiting.end() || it->arrival < leaving->arrival)
-            leaving = it;
+        if (it->arrival != Arrival::Whole)
+            return leave(it);
     }
-    if (leaving == m_waiting.end() || (leaving->arrival != Arrival::Silent && leaving->arrival > newcomer))
+    // Every one waiting has sent a whole head: only another whole head takes the oldest's place.
+    if (newcomer != Arrival::Whole)
         return false;
-    refuse(std::move(leaving->descriptor), leaving->arrival);
-    m_waiting.erase(leaving);
-    return true;
+    return leave(m_waiting.begin());
 }
 
-void DevelopmentListener::offerWaiting()
+void DevelopmentListener::offerWaiting(bool lookAgain)
 {
     if (m_offering || m_waiting.empty())
         return;
     m_offering = true;
-    for (Waiting &waiting : m_waiting)
-        refresh(waiting);
-    // Whole heads first, then begun ones, then the silent, each kind in the order of arrival.
-    std::stable_sort(m_waiting.begin(), m_waiting.end(),
-                     [](const Waiting &a, const Waiting &b) { return a.arrival > b.arrival; });
-    while (!m_waiting.empty() && isListening()) {
-        Waiting &first = m_waiting.front();
-        if (!m_offer(first.descriptor, first.arrival) && first.descriptor)
-            break;
+    if (lookAgain) {
+        for (Waiting &waiting : m_waiting)
+            refresh(waiting);
+    }
+    // Whole heads first, then the rest, each in the order of arrival, until there is no room:
+    // where a whole head found none, nobody else finds any.
+    bool room = true;
+    for (const bool whole : {true, false}) {
+        for (auto it = m_waiting.begin(); room && it != m_waiting.end() && isListening(); ++it) {
+            if (!it->descriptor || (it->arrival == Arrival::Whole) != whole)
+                continue;
+            room = offer(it->descriptor, it->arrival, it->since) || !it->descriptor;
+        }
+    }
+    std::erase_if(m_waiting, [](const Waiting &w) { return !w.descriptor; });
+    // The oldest come first: those past their wait are at the front.
+    const std::chrono::nanoseconds instant = m_clock.uptime();
+    while (!m_waiting.empty() && instant - m_waiting.front().since >= WaitLimit) {
+        refuse(std::move(m_waiting.front().descriptor), m_waiting.front().arrival);
         m_waiting.pop_front();
     }
-    const std::chrono::nanoseconds instant = m_clock.uptime();
-    std::erase_if(m_waiting, [&](Waiting &w) {
-        if (instant - w.since < WaitLimit)
-            return false;
-        refuse(std::move(w.descriptor), w.arrival);
-        return true;
-    });
     m_offering = false;
     scheduleCheck();
 }
@@ -220,5 +249,5 @@ void DevelopmentListener::scheduleCheck()
     }
     if (m_check.isActive())
         return;
-    m_check = m_scheduler.after(WaitCheck, [this] { offerWaiting(); });
+    m_check = m_scheduler.after(WaitCheck, [this] { offerWaiting(true); });
 }

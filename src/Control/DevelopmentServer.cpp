@@ -5,7 +5,6 @@
 #include "Control/ConnectionRefusal.h"
 #include "Control/DevelopmentConnection.h"
 #include "Control/DevelopmentListener.h"
-#include "Control/SlotEviction.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -151,7 +150,9 @@ std::optional<QString> DevelopmentServer::start()
 
     auto listener = std::make_shared<DevelopmentListener>(
         m_scheduler, m_clock,
-        [this](UniqueFd &descriptor, DevelopmentConnection::Arrival arrival) { return admit(descriptor, arrival); },
+        [this](UniqueFd &descriptor, DevelopmentConnection::Arrival arrival, std::chrono::nanoseconds acceptedAt) {
+            return admit(descriptor, arrival, acceptedAt);
+        },
         [this](UniqueFd &descriptor) { return refuseEnded(descriptor); });
     const quint64 generation = ++m_listenerGeneration;
     const std::optional<QString> refusal = listener->listen(m_port);
@@ -258,7 +259,8 @@ void DevelopmentServer::removeOwnDescriptor()
     ::unlink(QFile::encodeName(m_descriptorPath).constData());
 }
 
-bool DevelopmentServer::admit(UniqueFd &descriptor, DevelopmentConnection::Arrival arrival)
+bool DevelopmentServer::admit(UniqueFd &descriptor, DevelopmentConnection::Arrival arrival,
+                              std::chrono::nanoseconds acceptedAt)
 {
     if (!m_listener) {
         descriptor.reset();
@@ -270,16 +272,44 @@ bool DevelopmentServer::admit(UniqueFd &descriptor, DevelopmentConnection::Arriv
 
     const ConnectionId id = m_nextConnection++;
     auto client = std::make_shared<Client>(std::move(descriptor), m_scheduler, m_port, m_token.toLatin1());
-    client->acceptedAt = m_clock.uptime();
+    client->acceptedAt = acceptedAt;
     client->connection.setReceiveHandler(
         [this, id](const QByteArray &data, bool peerFinished) { received(id, data, peerFinished); });
     client->connection.setFinishHandler([this, id] { close(id); });
-    // Absolute: neither data nor a running render extends it.
-    client->timeout = m_scheduler.after(ConnectionLifetime, [this, id] { close(id); });
-    client->headDeadline = m_scheduler.after(HeadDeadline, [this, id] { close(id); });
+    // Both count from the accept, the time a newcomer waited for its slot included. The lifetime
+    // is absolute: neither data nor a running render extends it.
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.uptime() - acceptedAt);
+    client->timeout = m_scheduler.after(std::max(ConnectionLifetime - waited, std::chrono::milliseconds(0)),
+                                        [this, id] { close(id); });
+    client->headDeadline = m_scheduler.after(std::max(HeadDeadline - waited, std::chrono::milliseconds(0)),
+                                             [this, id] { headDeadlinePassed(id); });
     m_clients.emplace(id, client);
     client->connection.read(DevelopmentHTTP::MaxReceiveBytes);
     return true;
+}
+
+void DevelopmentServer::headDeadlinePassed(ConnectionId id)
+{
+    const auto found = m_clients.find(id);
+    if (found == m_clients.end())
+        return;
+    // A head that has arrived but was not read yet (a busy main thread reads late) is read and
+    // answered rather than dropped unanswered; the lifetime still ends the connection.
+    if (sentBy(*found->second) == SlotEviction::Sent::WholeHead)
+        return;
+    close(id);
+}
+
+SlotEviction::Sent DevelopmentServer::sentBy(const Client &client) const
+{
+    if (client.responding || client.reader.headParsed())
+        return SlotEviction::Sent::WholeHead;
+    // Deep enough to hold a whole head and its blank line.
+    char unread[DevelopmentHTTP::MaxHeadBytes + 4];
+    const qsizetype queued = client.connection.peekUnread(unread, sizeof unread);
+    if (queued > 0 && client.reader.headEndsWithin(QByteArrayView(unread, queued)))
+        return SlotEviction::Sent::WholeHead;
+    return client.spoke || queued > 0 ? SlotEviction::Sent::PartOfAHead : SlotEviction::Sent::Nothing;
 }
 
 bool DevelopmentServer::refuseEnded(UniqueFd &descriptor)
@@ -354,11 +384,10 @@ bool DevelopmentServer::makeRoom(DevelopmentConnection::Arrival newcomer)
     // Identifiers grow with every accept, so the map's order is the order of arrival.
     for (const auto &[id, client] : m_clients) {
         taken.push_back({id, client->acceptedAt, client->connection.isLingering(), client->answeredAt,
-                         client->responding || client->reader.headParsed(), client->spoke});
+                         client->responding || client->reader.headParsed()});
     }
     const std::optional<ConnectionId> leaving = SlotEviction::choose(
-        taken, newcomer, m_clock.uptime(), HeadGrace,
-        [this](ConnectionId id) { return m_clients.at(id)->connection.hasUnreadInput(); });
+        taken, newcomer, m_clock.uptime(), HeadGrace, [this](ConnectionId id) { return sentBy(*m_clients.at(id)); });
     if (!leaving)
         return false;
     close(*leaving);

@@ -7,6 +7,7 @@
 #include "Control/ControlError.h"
 #include "Control/DevelopmentConnection.h"
 #include "Control/DevelopmentHTTP.h"
+#include "Control/SlotEviction.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonObject>
@@ -62,12 +63,14 @@ public:
 
     static constexpr int MaxConnections = 32;
     static constexpr std::chrono::milliseconds ConnectionLifetime{15000};
-    // A client sends its request at once; one that has not finished the request head by then is
-    // closed, so slow or idle connections cannot hold the slots for the whole lifetime.
+    // A client sends its request at once; one that has not finished the request head by then,
+    // counted from its accept, is closed, so slow or idle connections cannot hold the slots for the
+    // whole lifetime. A head that arrived in time but was not read yet is not.
     static constexpr std::chrono::milliseconds HeadDeadline{3000};
-    // At the limit a connection without a complete head gives way to a newcomer, but not before
-    // this long: a client that has only just connected, or pauses inside its head, has had no
-    // chance to send its request. Connections that were answered and linger give way first.
+    // At the limit a connection without a complete head gives way to a newcomer whose head is
+    // complete, but not before this long: a client that has only just connected, or pauses inside
+    // its head, has had no chance to send its request. Connections that were answered and linger
+    // give way first, to any newcomer.
     static constexpr std::chrono::milliseconds HeadGrace{250};
     // A request that arrives in many small pieces would cost the main thread a wake-up for each.
     // A connection's first few short reads follow at once (a request rarely needs more); after
@@ -139,7 +142,11 @@ private:
     void listenerReady(quint64 generation);
     void listenerFailed(quint64 generation, const QString &description);
     // Takes a new connection when there is a slot for it, or one gives way.
-    bool admit(UniqueFd &descriptor, DevelopmentConnection::Arrival arrival);
+    bool admit(UniqueFd &descriptor, DevelopmentConnection::Arrival arrival, std::chrono::nanoseconds acceptedAt);
+    // Closes a connection whose head has not arrived by its deadline.
+    void headDeadlinePassed(ConnectionId connection);
+    // What the connection has sent, read or not.
+    SlotEviction::Sent sentBy(const Client &client) const;
     // Answers a peer that ended its side when what it sent is refused anyway (the listener's
     // screen); true when it did.
     bool refuseEnded(UniqueFd &descriptor);

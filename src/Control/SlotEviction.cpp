@@ -2,7 +2,7 @@
 
 std::optional<quint64> SlotEviction::choose(const std::vector<Slot> &taken, Arrival newcomer,
                                             std::chrono::nanoseconds now, std::chrono::nanoseconds grace,
-                                            const std::function<bool(quint64 id)> &sentUnread)
+                                            const std::function<Sent(quint64 id)> &sent)
 {
     if (newcomer == Arrival::Invalid)
         return std::nullopt;
@@ -15,15 +15,18 @@ std::optional<quint64> SlotEviction::choose(const std::vector<Slot> &taken, Arri
                 lingering = &slot;
             continue;
         }
-        if (slot.headDone || now - slot.acceptedAt < grace || silent)
+        if (newcomer != Arrival::Whole || slot.headDone || now - slot.acceptedAt < grace || silent)
             continue;
-        // What a connection has sent but was not read yet counts: under load its turn to be read
-        // may not have come.
-        if (slot.spoke || sentUnread(slot.id)) {
+        switch (sent(slot.id)) {
+        case Sent::Nothing:
+            silent = &slot;
+            break;
+        case Sent::PartOfAHead:
             if (!begun)
                 begun = &slot;
-        } else {
-            silent = &slot;
+            break;
+        case Sent::WholeHead:
+            break;
         }
     }
     for (const Slot *leaving : {lingering, silent, begun}) {

@@ -730,12 +730,11 @@ TEST_F(DevelopmentServerTest, AWholeHeadGoesBeforeHeadsThatAreNeverEnded)
     // The room holds so many; the begun heads beyond it were told the server is busy.
     int closed = 0;
     for (auto &c : crowd) {
+        // Nothing at all has come to one that still waits.
+        if (c->staysSilent(1ms))
+            continue;
         bool ended = false;
-        const QByteArray said = c->readToEnd(&ended, 20ms);
-        if (ended)
-            EXPECT_EQ(LoopbackClient::parse(said).status, 503);
-        else
-            EXPECT_EQ(said, QByteArray());
+        EXPECT_EQ(LoopbackClient::parse(c->readToEnd(&ended, 20ms)).status, 503);
         closed += ended ? 1 : 0;
     }
     EXPECT_EQ(closed, static_cast<int>(crowd.size()) - (DevelopmentListener::WaitingLimit - 1));
@@ -920,4 +919,122 @@ TEST_F(DevelopmentServerTest, ALaterAnswerIsCancelledWhenTheConnectionCloses)
     m_time.advance(10s);
     EXPECT_EQ(answered, 1) << "the kept task died with its connection";
     EXPECT_FALSE(server.keepTask(12345, ScheduledTask()));
+}
+
+// Clients that connect, send a byte and wait, more of them than the waiting room holds, all in the
+// listen queue ahead of a request sent whole, while every slot holds a head begun long ago. With
+// (virtual) time standing still, so that no window of the budget turns and no newcomer's grace
+// passes, the whole request is served: the byte senders neither spent the budget it needed nor
+// took a slot from it. Those the room could not hold were told the server is busy, oldest first.
+TEST_F(DevelopmentServerTest, AWholeHeadIsServedAtOnceBehindAFloodOfClientsThatSendAByteAndWait)
+{
+    DevelopmentServer &server = startServer();
+    server.setRouter([](DevelopmentServer &s, DevelopmentServer::ConnectionId id,
+                        const DevelopmentServer::RequestHead &, const QByteArray &) {
+        s.respond(id, 200, QJsonObject{{QStringLiteral("ok"), true}});
+    });
+    std::vector<std::unique_ptr<LoopbackClient>> stalled;
+    for (int i = 0; i < DevelopmentServer::MaxConnections; ++i) {
+        stalled.push_back(client());
+        ASSERT_TRUE(stalled.back()->send("GET /state HTTP/1.1\r\n"));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return server.connectionCount() == DevelopmentServer::MaxConnections; }));
+    settle();
+    m_time.advance(DevelopmentServer::HeadGrace);
+
+    constexpr int Beyond = 20;
+    std::vector<std::unique_ptr<LoopbackClient>> flood;
+    for (int i = 0; i < DevelopmentListener::WaitingLimit + Beyond; ++i) {
+        flood.push_back(client());
+        ASSERT_TRUE(flood.back()->send("G"));
+    }
+    auto whole = client();
+    ASSERT_TRUE(whole->send(request("GET", "/state")));
+    EXPECT_EQ(LoopbackClient::parse(whole->readReply(2s)).status, 200);
+
+    bool ended = false;
+    EXPECT_EQ(stalled.front()->readToEnd(&ended, 20ms), QByteArray());
+    EXPECT_TRUE(ended) << "the oldest stalled head gave way to the whole one";
+    EXPECT_TRUE(stalled[1]->staysSilent(5ms));
+    settle();
+    for (size_t i = 0; i < flood.size(); ++i) {
+        if (i >= size_t(Beyond)) {
+            EXPECT_TRUE(flood[i]->staysSilent(1ms)) << i << " still waits";
+            continue;
+        }
+        ended = false;
+        EXPECT_EQ(LoopbackClient::parse(flood[i]->readToEnd(&ended, 5ms)).status, 503) << i;
+        EXPECT_TRUE(ended) << i;
+    }
+    EXPECT_EQ(server.connectionCount(), DevelopmentServer::MaxConnections);
+}
+
+// A whole head waits for a slot while every slot's client has sent its request, and the waiting
+// room's next look comes before the server has had a turn to read any of them: none of those
+// requests is closed unanswered to make room, and the one that waited is served after them.
+TEST_F(DevelopmentServerTest, ARequestSentButNotReadYetKeepsItsSlotFromAWholeHeadThatWaits)
+{
+    DevelopmentServer &server = startServer();
+    server.setRouter([](DevelopmentServer &s, DevelopmentServer::ConnectionId id,
+                        const DevelopmentServer::RequestHead &, const QByteArray &) {
+        s.respond(id, 200, QJsonObject{{QStringLiteral("ok"), true}});
+    });
+    // While held back, what the clients send is not read.
+    bool holdBack = false;
+    std::vector<std::unique_ptr<LoopbackClient>> clients;
+    for (int i = 0; i < DevelopmentServer::MaxConnections; ++i) {
+        clients.push_back(std::make_unique<LoopbackClient>(m_port, [&] {
+            if (!holdBack)
+                pump();
+        }));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return server.connectionCount() == DevelopmentServer::MaxConnections; }));
+    auto waiter = client();
+    ASSERT_TRUE(waiter->send(request("GET", "/state")));
+    EXPECT_TRUE(waiter->staysSilent()) << "within their grace nobody gives way";
+
+    holdBack = true;
+    for (auto &c : clients)
+        ASSERT_TRUE(c->send(request("GET", "/state")));
+    m_time.advance(DevelopmentServer::HeadGrace + DevelopmentListener::WaitCheck);
+    holdBack = false;
+    for (size_t i = 0; i < clients.size(); ++i)
+        EXPECT_EQ(LoopbackClient::parse(clients[i]->readReply()).status, 200) << i;
+    // Answered, they linger and give way.
+    m_time.advance(DevelopmentListener::WaitCheck);
+    EXPECT_EQ(LoopbackClient::parse(waiter->readReply()).status, 200);
+}
+
+// A head that arrived by its deadline is answered though the server had no turn to read it before
+// the deadline came, as on a busy main thread; one that has not ended by then is closed.
+TEST_F(DevelopmentServerTest, AHeadThatArrivedByItsDeadlineIsAnsweredThoughItWasNotReadYet)
+{
+    DevelopmentServer &server = startServer();
+    server.setRouter([](DevelopmentServer &s, DevelopmentServer::ConnectionId id,
+                        const DevelopmentServer::RequestHead &, const QByteArray &) {
+        s.respond(id, 200, QJsonObject{{QStringLiteral("ok"), true}});
+    });
+    // While held back, what the clients send is not read.
+    bool holdBack = false;
+    const auto heldBack = [&] {
+        return std::make_unique<LoopbackClient>(m_port, [&] {
+            if (!holdBack)
+                pump();
+        });
+    };
+    auto late = heldBack();
+    auto stalled = heldBack();
+    ASSERT_TRUE(pumpUntil([&] { return server.connectionCount() == 2; }));
+    ASSERT_TRUE(stalled->send("GET /state HTTP/1.1\r\n"));
+    settle();
+    m_time.advance(DevelopmentServer::HeadDeadline - 1ms);
+    holdBack = true;
+    ASSERT_TRUE(late->send(request("GET", "/state")));
+    ASSERT_TRUE(stalled->send("Host: 127.0.0.1:"));
+    m_time.advance(1ms);
+    holdBack = false;
+    EXPECT_EQ(LoopbackClient::parse(late->readReply()).status, 200);
+    bool ended = false;
+    EXPECT_EQ(stalled->readToEnd(&ended), QByteArray());
+    EXPECT_TRUE(ended);
 }

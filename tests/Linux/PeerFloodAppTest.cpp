@@ -1,5 +1,7 @@
 #include "DesktopHostAppTest.h"
 #include "TestSupport/App/ControlSession.h"
+#include "TestSupport/ByteAndWaitFlood.h"
+#include "TestSupport/TricklingClients.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -14,8 +16,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 // The built program on the desktop host while a system service floods it (tests/fixtures/dbus/
 // flood_peer.py on a private system bus): BlueZ adding a thousand connected devices a second and
@@ -293,5 +303,175 @@ TEST_F(PeerFloodAppTest, ABurstOfHugeCoversStopsCostingOnceThePlayerLeavesAndSta
     EXPECT_LT(settledMs, 5000);
     EXPECT_GT(peak, 0);
     EXPECT_LT(peak, 150);
+    EXPECT_TRUE(m_session->process().isRunning());
+}
+
+// Clients on the same machine flood the control server itself: they connect and send part of a
+// request and then wait, as a stuck or hostile tool does. A test tool that sends its request
+// whole is still answered, and never told the server is busy for their sake.
+
+namespace {
+
+struct StateAsked
+{
+    int asked = 0;
+    int answered = 0; // 200 with the state
+    int prompt = 0;   // of those, within a second
+    int busy = 0;     // refused with 503
+    // Neither: no reply before the limit, or another status; the first few, as seen.
+    QStringList otherwise;
+    std::chrono::milliseconds slowest{0};
+
+    QString describe() const
+    {
+        return QStringLiteral("%1 asked, %2 answered (%3 within 1 s, slowest %4 ms), %5 refused as busy; otherwise: %6")
+            .arg(asked)
+            .arg(answered)
+            .arg(prompt)
+            .arg(slowest.count())
+            .arg(busy)
+            .arg(otherwise.join(QStringLiteral("; ")));
+    }
+};
+
+// One request sent whole and half-closed, as ControlSession sends it, read to its end. It goes out
+// a moment after the connection is made, as from a tool that connects before it has made its
+// request: the server may well look at the connection before it arrives. The connect does not
+// block: a server that leaves its listen queue to fill leaves the connect unanswered. Status 0
+// when nothing came within `limit`.
+LoopbackClient::Reply timedRequest(quint16 port, const QByteArray &request, std::chrono::milliseconds limit)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limit;
+    const auto left = [&] {
+        return int(std::max<qint64>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+    };
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return {};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const auto connected = [&] {
+        pollfd entry{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t length = sizeof error;
+        return (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
+                || errno == EINPROGRESS)
+            && ::poll(&entry, 1, left()) > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0
+            && error == 0;
+    };
+    QByteArray received;
+    if (connected()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
+            ::shutdown(fd, SHUT_WR);
+            while (left() > 0) {
+                pollfd entry{fd, POLLIN, 0};
+                if (::poll(&entry, 1, left()) <= 0)
+                    continue;
+                char bytes[8192];
+                const ssize_t got = ::recv(fd, bytes, sizeof bytes, 0);
+                if (got <= 0)
+                    break;
+                received.append(bytes, got);
+            }
+        }
+    }
+    ::close(fd);
+    return LoopbackClient::parse(received);
+}
+
+// Asks for the state `count` times, one every `period`, each with `limit` to be answered in.
+StateAsked askForState(ControlSession &session, int count, std::chrono::milliseconds period,
+                       std::chrono::milliseconds limit)
+{
+    const QByteArray request = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(session.port())
+        + "\r\nX-Tessaryn-Token: " + session.token().toLatin1() + "\r\n\r\n";
+    StateAsked asked;
+    auto beat = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i, beat += period) {
+        std::this_thread::sleep_until(beat);
+        const auto sent = std::chrono::steady_clock::now();
+        const LoopbackClient::Reply reply = timedRequest(session.port(), request, limit);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                                - sent);
+        ++asked.asked;
+        asked.slowest = std::max(asked.slowest, took);
+        if (reply.status == 200
+            && ControlSession::json(reply).value(QStringLiteral("app")) == QStringLiteral("Tessaryn")) {
+            ++asked.answered;
+            asked.prompt += took < std::chrono::seconds(1) ? 1 : 0;
+        } else if (reply.status == 503) {
+            ++asked.busy;
+        } else if (asked.otherwise.size() < 5) {
+            asked.otherwise.append(reply.status == 0
+                                       ? QStringLiteral("nothing in %1 ms").arg(took.count())
+                                       : QStringLiteral("%1 after %2 ms").arg(reply.status).arg(took.count()));
+        }
+    }
+    return asked;
+}
+
+// A limit no answer needs, even on a loaded machine: an answer that does not come within it
+// has been held up by the clients around it.
+constexpr std::chrono::milliseconds AnswerLimit{3000};
+
+} // namespace
+
+TEST_F(PeerFloodAppTest, AThousandClientsASecondThatSendAByteAndWaitLeaveTheStateAnswered)
+{
+    startApp();
+    ASSERT_EQ(m_session->request("GET", "/state").status, 200);
+
+    StateAsked asked;
+    long flooded = 0;
+    long ended = 0;
+    {
+        ByteAndWaitFlood flood(m_session->port(), 1000);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        // One every half second, for ten seconds.
+        asked = askForState(*m_session, 20, std::chrono::milliseconds(500), AnswerLimit);
+        flooded = flood.connections();
+        ended = flood.endedByServer();
+    }
+    std::printf("byte-and-wait flood: %ld connections, %ld ended by the server; state: %s\n", flooded, ended,
+                qPrintable(asked.describe()));
+    RecordProperty("promptStatePercent", asked.asked ? 100 * asked.prompt / asked.asked : 0);
+    RecordProperty("slowestStateMs", int(asked.slowest.count()));
+
+    EXPECT_GT(flooded, 8000) << "the flood did not connect as fast as it meant to";
+    EXPECT_EQ(asked.answered, asked.asked) << asked.describe().toStdString();
+    EXPECT_EQ(asked.busy, 0) << asked.describe().toStdString();
+    // Once the flood is gone the server serves at once, and nothing it did holds the program.
+    EXPECT_EQ(m_session->request("GET", "/state").status, 200);
+    EXPECT_TRUE(m_session->process().isRunning());
+}
+
+TEST_F(PeerFloodAppTest, SeventyFiveSlowClientsThatReconnectWhenDroppedNeverTurnTheStateAway)
+{
+    startApp();
+    ASSERT_EQ(m_session->request("GET", "/state").status, 200);
+
+    const QByteArray head = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_session->port())
+        + "\r\nX-Tessaryn-Token: " + QByteArray(72, 'A') + "\r\n\r\n";
+    StateAsked asked;
+    long slow = 0;
+    {
+        TricklingClients trickling(m_session->port(), 75, head, std::chrono::milliseconds(2000));
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        // One a second, for thirty seconds.
+        asked = askForState(*m_session, 30, std::chrono::milliseconds(1000), AnswerLimit);
+        slow = trickling.connections();
+    }
+    std::printf("75 trickling clients: %ld connections; state: %s\n", slow, qPrintable(asked.describe()));
+    RecordProperty("promptState", asked.prompt);
+    RecordProperty("slowestStateMs", int(asked.slowest.count()));
+
+    EXPECT_GT(slow, 75 * 2) << "the slow clients were never dropped and came back";
+    EXPECT_EQ(asked.busy, 0) << asked.describe().toStdString();
+    EXPECT_EQ(asked.answered, asked.asked) << asked.describe().toStdString();
     EXPECT_TRUE(m_session->process().isRunning());
 }

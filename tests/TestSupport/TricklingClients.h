@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// Clients that each send `head` one byte every `interval`, the first as soon as they are
+// connected, and connect again the moment the server ends their connection (with a reply or
+// without): slow or hostile tools that never finish a request in time. One thread of their own
+// drives them all.
+class TricklingClients final
+{
+public:
+    TricklingClients(quint16 port, int count, QByteArray head, std::chrono::milliseconds interval)
+        : m_port(port),
+          m_head(std::move(head)),
+          m_interval(interval),
+          m_sockets(static_cast<size_t>(count)),
+          m_thread([this] { run(); })
+    {
+    }
+
+    ~TricklingClients()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+    TricklingClients(const TricklingClients &) = delete;
+    TricklingClients &operator=(const TricklingClients &) = delete;
+
+    long connections() const { return m_connections; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Socket
+    {
+        int fd = -1;
+        bool connected = false;
+        qsizetype sent = 0;
+        Clock::time_point next{};
+    };
+
+    int open() const
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return -1;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(m_port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    void run()
+    {
+        std::vector<pollfd> entries(m_sockets.size());
+        while (!m_stop) {
+            for (size_t i = 0; i < m_sockets.size(); ++i) {
+                Socket &socket = m_sockets[i];
+                if (socket.fd < 0 && (socket.fd = open()) >= 0) {
+                    socket = Socket{socket.fd, false, 0, Clock::now()};
+                    ++m_connections;
+                }
+                entries[i] = pollfd{socket.fd, short(socket.connected ? POLLIN : POLLOUT), 0};
+            }
+            if (::poll(entries.data(), entries.size(), 20) < 0)
+                continue;
+            const auto now = Clock::now();
+            for (size_t i = 0; i < m_sockets.size(); ++i) {
+                Socket &socket = m_sockets[i];
+                if (socket.fd < 0)
+                    continue;
+                const short events = entries[i].revents;
+                bool ended = (events & (POLLHUP | POLLERR)) || (socket.connected && (events & POLLIN));
+                if (!ended && !socket.connected && (events & POLLOUT)) {
+                    socket.connected = true;
+                    socket.next = now;
+                }
+                if (!ended && socket.connected && socket.sent < m_head.size() && now >= socket.next) {
+                    ended = ::send(socket.fd, m_head.constData() + socket.sent, 1, MSG_NOSIGNAL) != 1;
+                    ++socket.sent;
+                    socket.next += m_interval;
+                }
+                if (ended) {
+                    ::close(socket.fd);
+                    socket.fd = -1;
+                }
+            }
+        }
+        for (const Socket &socket : m_sockets) {
+            if (socket.fd >= 0)
+                ::close(socket.fd);
+        }
+    }
+
+    quint16 m_port;
+    QByteArray m_head;
+    std::chrono::milliseconds m_interval;
+    std::vector<Socket> m_sockets;
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_connections{0};
+    std::thread m_thread;
+};
