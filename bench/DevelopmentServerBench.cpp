@@ -2,8 +2,10 @@
 
 #include "BenchStore.h"
 #include "Control/DevelopmentHTTP.h"
+#include "TestSupport/ByteAndWaitFlood.h"
 #include "TestSupport/LoopbackPorts.h"
 #include "TestSupport/ReconnectingClients.h"
+#include "TestSupport/TricklingClients.h"
 
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
@@ -23,6 +25,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -223,9 +226,18 @@ std::pair<int, int> pacedRequests(quint16 port, const QByteArray &request, std::
     return {asked, answered};
 }
 
+// Processor time of the calling thread, which serves the control server.
+std::chrono::nanoseconds serverThreadTime()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 // A client that sends its request whole, first alone and then while `flood` (made on the
 // server's port) runs: its requests answered within a second under the flood, as a share of
-// those without it (promptRatio, to stay at 0.9 or more).
+// those without it (promptRatio, to stay at 0.9 or more), and the share of a core the server's
+// thread spent meanwhile (serverCoresUnderFlood).
 template<typename MakeFlood> void measurePromptRatio(benchmark::State &state, MakeFlood makeFlood)
 {
     using namespace std::chrono_literals;
@@ -238,6 +250,8 @@ template<typename MakeFlood> void measurePromptRatio(benchmark::State &state, Ma
     std::pair<int, int> calm;
     std::pair<int, int> flooded;
     long floodConnections = 0;
+    std::chrono::nanoseconds floodCpu{0};
+    std::chrono::nanoseconds floodWall{0};
     for (auto _ : state) {
         const auto [calmAsked, calmAnswered] = pacedRequests(live.port, request, 3s);
         calm.first += calmAsked;
@@ -246,7 +260,11 @@ template<typename MakeFlood> void measurePromptRatio(benchmark::State &state, Ma
         QEventLoop settle;
         QTimer::singleShot(300, &settle, &QEventLoop::quit);
         settle.exec();
+        const auto cpuBefore = serverThreadTime();
+        const auto wallBefore = std::chrono::steady_clock::now();
         const auto [asked, answered] = pacedRequests(live.port, request, 3s);
+        floodCpu += serverThreadTime() - cpuBefore;
+        floodWall += std::chrono::steady_clock::now() - wallBefore;
         flooded.first += asked;
         flooded.second += answered;
         floodConnections += flood->connections();
@@ -257,6 +275,9 @@ template<typename MakeFlood> void measurePromptRatio(benchmark::State &state, Ma
     state.counters["calmAnsweredWithinSecond"] = share(calm);
     state.counters["floodAnsweredWithinSecond"] = share(flooded);
     state.counters["promptRatio"] = share(calm) > 0 ? share(flooded) / share(calm) : 0.0;
+    state.counters["serverCoresUnderFlood"] = floodWall.count()
+        ? static_cast<double>(floodCpu.count()) / static_cast<double>(floodWall.count())
+        : 0.0;
     state.counters["floodConnectionsPerSecond"] = benchmark::Counter(static_cast<double>(floodConnections)
                                                                      / (3.3 * static_cast<double>(state.iterations())));
 }
@@ -282,6 +303,26 @@ void BM_PromptClientAmidLingeringAnsweredClients(benchmark::State &state)
     });
 }
 BENCHMARK(BM_PromptClientAmidLingeringAnsweredClients)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A thousand clients a second that send one byte and wait until the server ends their
+// connection: each is looked at and, once the waiting room is full, refused, without spending the
+// budget or the slots of clients that send their requests whole.
+void BM_PromptClientAmidByteAndWaitFlood(benchmark::State &state)
+{
+    measurePromptRatio(state, [](quint16 port) { return std::make_unique<ByteAndWaitFlood>(port, 1000); });
+}
+BENCHMARK(BM_PromptClientAmidByteAndWaitFlood)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 75 clients that send a head one byte every two seconds and reconnect as soon as they are dropped.
+void BM_PromptClientAmidTricklingClients(benchmark::State &state)
+{
+    using namespace std::chrono_literals;
+    measurePromptRatio(state, [](quint16 port) {
+        const QByteArray head = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n";
+        return std::make_unique<TricklingClients>(port, 75, head, 2000ms);
+    });
+}
+BENCHMARK(BM_PromptClientAmidTricklingClients)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Clients that connect, send `sent` and close at once, `perSecond` a second on a thread of their own.
 class SendAndCloseFlood final

@@ -429,6 +429,9 @@ TEST_F(PeerFloodAppTest, AThousandClientsASecondThatSendAByteAndWaitLeaveTheStat
     StateAsked asked;
     long flooded = 0;
     long ended = 0;
+    const double cpuBefore = m_session->process().processorSeconds();
+    QElapsedTimer wall;
+    wall.start();
     {
         ByteAndWaitFlood flood(m_session->port(), 1000);
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -437,10 +440,14 @@ TEST_F(PeerFloodAppTest, AThousandClientsASecondThatSendAByteAndWaitLeaveTheStat
         flooded = flood.connections();
         ended = flood.endedByServer();
     }
-    std::printf("byte-and-wait flood: %ld connections, %ld ended by the server; state: %s\n", flooded, ended,
-                qPrintable(asked.describe()));
+    // What the flood cost the program: recorded; how fast it takes one is measured in bench/.
+    const double cores = (m_session->process().processorSeconds() - cpuBefore) / (double(wall.elapsed()) / 1000);
+    std::printf("byte-and-wait flood: %ld connections, %ld ended by the server, the program used %.0f %% of a core; "
+                "state: %s\n",
+                flooded, ended, 100 * cores, qPrintable(asked.describe()));
     RecordProperty("promptStatePercent", asked.asked ? 100 * asked.prompt / asked.asked : 0);
     RecordProperty("slowestStateMs", int(asked.slowest.count()));
+    RecordProperty("floodCoresPercent", int(100 * cores));
 
     EXPECT_GT(flooded, 8000) << "the flood did not connect as fast as it meant to";
     EXPECT_EQ(asked.answered, asked.asked) << asked.describe().toStdString();

@@ -22,8 +22,8 @@
 class ByteAndWaitFlood final
 {
 public:
-    ByteAndWaitFlood(quint16 port, int perSecond,
-                     std::chrono::milliseconds patience = std::chrono::milliseconds(10000), QByteArray opening = "G")
+    ByteAndWaitFlood(quint16 port, int perSecond, std::chrono::milliseconds patience = std::chrono::milliseconds(10000),
+                     QByteArray opening = "G")
         : m_port(port),
           m_beat(std::chrono::microseconds(1000000 / perSecond)),
           m_patience(patience),
@@ -106,7 +106,8 @@ private:
                     forget(found->first);
             }
             const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
-            const int ready = ::epoll_wait(poller, events, 256, int(std::max<long>(0, std::min<long>(wait.count(), 1))));
+            const int ready = ::epoll_wait(poller, events, 256,
+                                           int(std::max<long>(0, std::min<long>(wait.count(), 1))));
             for (int i = 0; i < ready; ++i) {
                 const int fd = events[i].data.fd;
                 const auto found = open.find(fd);
