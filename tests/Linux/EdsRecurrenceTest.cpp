@@ -1177,6 +1177,15 @@ TEST(EdsRecurrenceTest, ExclusionsPeriodsAndBoundsReadAsTheyAreMeant)
         EXPECT_EQ(wallStarts(dropped.starts, "Europe/Berlin"), QStringList{"2026-11-30T09:00+01:00"}) << rule;
     }
 
+    // A date libical takes though it names no day (month or day 0): an extra date is left out
+    // and the event named; a start, the whole event.
+    const Expanded noDay = expanded(event("RDATE:20261200T140000Z\r\nRDATE:20261203T140000Z\r\n"));
+    EXPECT_EQ(noDay.shortfall, CalendarShortfallReason::notUnderstood);
+    EXPECT_EQ(noDay.starts, (QList<qint64>{WindowStart + 2 * 86'400 + 14 * 3600}));
+    const Expanded noStart = expanded(repeating("20260000T090000Z", "RRULE:FREQ=MINUTELY;INTERVAL=4\r\n"));
+    EXPECT_EQ(noStart.shortfall, CalendarShortfallReason::notUnderstood);
+    EXPECT_TRUE(noStart.starts.isEmpty());
+
     // More dates than are read: those read still show, and the reason is said.
     QByteArray many;
     for (int day = 0; day < 7; ++day)

@@ -6,6 +6,7 @@
 #include "Platform/Linux/EdsWithinDayRule.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QDate>
 
 #include <algorithm>
 #include <memory>
@@ -29,7 +30,9 @@ struct Moment
 Moment resolved(ICalTime *time, ICalProperty *property, const EdsRecurrence::ZoneLookup &lookup)
 {
     Moment moment{EdsObject<ICalTime>(time), nullptr};
-    if (!time || i_cal_time_is_null_time(time) || !i_cal_time_is_valid_time(time))
+    // libical takes a date of month or day 0 for a valid one; it names no day.
+    if (!time || i_cal_time_is_null_time(time) || !i_cal_time_is_valid_time(time)
+        || !QDate(i_cal_time_get_year(time), i_cal_time_get_month(time), i_cal_time_get_day(time)).isValid())
         return {};
     if (i_cal_time_is_utc(time)) {
         moment.zone = i_cal_timezone_get_utc_timezone();
@@ -95,6 +98,8 @@ struct Repetition
     std::vector<EdsObject<ICalRecurrence>> exclusionRules;
     std::vector<ExtraDate> extraDates;
     std::vector<Moment> exclusions;
+    // An extra or excluded date named no day.
+    bool unread = false;
 };
 
 // An extra date as its property gives it.
@@ -174,9 +179,13 @@ Gathered gather(ICalComponent *event, const EdsRecurrence::Bounds &bounds, const
                 ExtraDate extra = extraDate(property.get(), lookup);
                 if (extra.start.time)
                     repetition.extraDates.push_back(std::move(extra));
+                else
+                    repetition.unread = true;
             } else if (Moment moment = resolved(i_cal_property_get_exdate(property.get()), property.get(), lookup);
                        moment.time) {
                 repetition.exclusions.push_back(std::move(moment));
+            } else {
+                repetition.unread = true;
             }
         }
     }
@@ -424,8 +433,12 @@ EdsRecurrence::Shortfall EdsRecurrence::expand(ICalComponent *event, const Bound
                                                const Occurrence &each)
 {
     const Moment start = propertyTime(event, I_CAL_DTSTART_PROPERTY, lookup);
-    if (!start.time)
+    if (!start.time) {
+        // A start that names no day leaves the event out: said, where it has one.
+        if (EdsObject<ICalProperty>(i_cal_component_get_first_property(event, I_CAL_DTSTART_PROPERTY)))
+            return CalendarShortfallReason::notUnderstood;
         return std::nullopt;
+    }
     // A moved or changed occurrence is that one occurrence, whatever rules it repeats; it is what
     // replaces, never what is replaced, though it starts where the occurrence it replaces did.
     const bool single = bool(
@@ -454,6 +467,8 @@ EdsRecurrence::Shortfall EdsRecurrence::expand(ICalComponent *event, const Bound
     case Gathered::abandoned:
         return CalendarShortfallReason::tooOften;
     }
+    if (repetition.unread)
+        expansion.note(CalendarShortfallReason::notUnderstood);
     for (const Moment &excluded : repetition.exclusions) {
         // A date takes its whole day away, from an event of times too.
         if (i_cal_time_is_date(excluded.time.get()))
