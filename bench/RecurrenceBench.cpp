@@ -1,8 +1,8 @@
 #include "Platform/Linux/EdsCalendarRead.h"
 #include "Platform/Linux/EdsGLib.h"
-#include "Platform/Linux/EdsNearestOccurrences.h"
 #include "Platform/Linux/EdsOccurrenceEvents.h"
-#include "Platform/Linux/EdsRecurrence.h"
+#include "Platform/Linux/Recurrence/EdsNearestOccurrences.h"
+#include "Platform/Linux/Recurrence/EdsRecurrence.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>

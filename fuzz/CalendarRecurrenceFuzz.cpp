@@ -6,7 +6,7 @@
 
 #include "FuzzTarget.h"
 #include "Platform/Linux/EdsGLib.h"
-#include "Platform/Linux/EdsRecurrence.h"
+#include "Platform/Linux/Recurrence/EdsRecurrence.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QSet>

@@ -3,9 +3,9 @@
 #include "Platform/Linux/EdsCalendarEvents.h"
 #include "Platform/Linux/EdsDeadline.h"
 #include "Platform/Linux/EdsGLib.h"
-#include "Platform/Linux/EdsNearestOccurrences.h"
 #include "Platform/Linux/EdsOccurrenceEvents.h"
 #include "Platform/Linux/EdsZoneLookup.h"
+#include "Platform/Linux/Recurrence/EdsNearestOccurrences.h"
 
 #include <QtCore/QHash>
 

@@ -7,8 +7,8 @@
 #include "Platform/Linux/EdsCalendarRead.h"
 #include "Platform/Linux/EdsDeadline.h"
 #include "Platform/Linux/EdsGLib.h"
-#include "Platform/Linux/EdsReadShortfalls.h"
 #include "Platform/Linux/LinuxBus.h"
+#include "Platform/Linux/Recurrence/EdsReadShortfalls.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QTimer>

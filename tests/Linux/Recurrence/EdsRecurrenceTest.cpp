@@ -1,4 +1,4 @@
-#include "Platform/Linux/EdsRecurrence.h"
+#include "Platform/Linux/Recurrence/EdsRecurrence.h"
 
 #include "Platform/Linux/EdsCalendarEvents.h"
 #include "Platform/Linux/EdsGLib.h"

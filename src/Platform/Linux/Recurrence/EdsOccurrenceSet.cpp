@@ -1,4 +1,4 @@
-#include "Platform/Linux/EdsOccurrenceSet.h"
+#include "Platform/Linux/Recurrence/EdsOccurrenceSet.h"
 
 #include "Platform/Linux/EdsGLib.h"
 

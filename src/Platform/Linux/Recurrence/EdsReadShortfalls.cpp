@@ -1,4 +1,4 @@
-#include "Platform/Linux/EdsReadShortfalls.h"
+#include "Platform/Linux/Recurrence/EdsReadShortfalls.h"
 
 #include "Platform/Linux/EdsCalendarResult.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/CalendarStore.h"
-#include "Platform/Linux/EdsWallClock.h"
+#include "Platform/Linux/Recurrence/EdsWallClock.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QSet>

@@ -1,9 +1,9 @@
-#include "Platform/Linux/EdsRecurrence.h"
+#include "Platform/Linux/Recurrence/EdsRecurrence.h"
 
 #include "Platform/Linux/EdsGLib.h"
-#include "Platform/Linux/EdsLibicalRule.h"
-#include "Platform/Linux/EdsOccurrenceSet.h"
-#include "Platform/Linux/EdsWithinDayRule.h"
+#include "Platform/Linux/Recurrence/EdsLibicalRule.h"
+#include "Platform/Linux/Recurrence/EdsOccurrenceSet.h"
+#include "Platform/Linux/Recurrence/EdsWithinDayRule.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDate>

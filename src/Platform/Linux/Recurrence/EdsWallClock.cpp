@@ -1,4 +1,4 @@
-#include "Platform/Linux/EdsWallClock.h"
+#include "Platform/Linux/Recurrence/EdsWallClock.h"
 
 #include "Platform/Linux/EdsGLib.h"
 

@@ -1,4 +1,4 @@
-#include "Platform/Linux/EdsNearestOccurrences.h"
+#include "Platform/Linux/Recurrence/EdsNearestOccurrences.h"
 
 #include <QtCore/QList>
 #include <QtCore/QSet>
