@@ -1,8 +1,8 @@
 #include "Platform/Linux/EdsCalendarRead.h"
 #include "Platform/Linux/EdsGLib.h"
-#include "Platform/Linux/EdsNearestOccurrences.h"
 #include "Platform/Linux/EdsOccurrenceEvents.h"
-#include "Platform/Linux/EdsRecurrence.h"
+#include "Platform/Linux/Recurrence/EdsNearestOccurrences.h"
+#include "Platform/Linux/Recurrence/EdsRecurrence.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
@@ -41,8 +41,9 @@ void expandEach(benchmark::State &state, const QByteArray &text)
         bounds.windowEnd = WindowEnd;
         bounds.maximumPerDay = 48;
         bounds.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        whole = !EdsRecurrence::expand(event.get(), bounds, utc, lookup, {},
-                                       [&](const ICalTime *, const ICalTime *) { ++given; });
+        whole = !EdsRecurrence::expand(
+            event.get(), bounds, utc, lookup, {},
+            [&](const ICalTime *, const ICalTime *, const EdsRecurrence::Origin &) { ++given; });
         benchmark::DoNotOptimize(given);
     }
     state.counters["occurrences"] = double(given);
@@ -136,7 +137,7 @@ void BM_NearestOccurrencesOfFiftyThousand(benchmark::State &state)
         for (qint64 i = 0; i < 50'000; ++i)
             nearest.offer(event.get(), start.get(), start.get(), WindowStart + i * 72, WindowStart + i * 72 + 1800);
         kept = 0;
-        nearest.take([&kept](ICalComponent *, const ICalTime *, const ICalTime *) { ++kept; });
+        nearest.take([&kept](ICalComponent *, const ICalTime *, const ICalTime *, std::optional<qint64>) { ++kept; });
         benchmark::DoNotOptimize(kept);
     }
     state.counters["kept"] = double(kept);
@@ -177,12 +178,14 @@ void BM_ReadOfAHundredThousandHourlyDates(benchmark::State &state)
         bounds.maximumPerDay = limits.maximumPerDay;
         bounds.maximumDates = limits.maximumDates;
         bounds.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        EdsRecurrence::expand(event.get(), bounds, utc, lookup, {}, [&](const ICalTime *start, const ICalTime *end) {
-            kept.offer(event.get(), start, end, qint64(i_cal_time_as_timet(start)), qint64(i_cal_time_as_timet(end)));
-        });
+        EdsRecurrence::expand(event.get(), bounds, utc, lookup, {},
+                              [&](const ICalTime *start, const ICalTime *end, const EdsRecurrence::Origin &) {
+                                  kept.offer(event.get(), start, end, qint64(i_cal_time_as_timet(start)),
+                                             qint64(i_cal_time_as_timet(end)));
+                              });
         QList<CalendarStoreEvent> read;
         EdsOccurrenceEvents made(calendar, addresses);
-        kept.take([&](ICalComponent *component, const ICalTime *start, const ICalTime *end) {
+        kept.take([&](ICalComponent *component, const ICalTime *start, const ICalTime *end, std::optional<qint64>) {
             read.append(made.event(component, start, end));
         });
         events = read.size();

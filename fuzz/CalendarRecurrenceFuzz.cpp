@@ -6,7 +6,7 @@
 
 #include "FuzzTarget.h"
 #include "Platform/Linux/EdsGLib.h"
-#include "Platform/Linux/EdsRecurrence.h"
+#include "Platform/Linux/Recurrence/EdsRecurrence.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QSet>
@@ -51,15 +51,16 @@ TESSARYN_FUZZ_TARGET("calendar-recurrence")
     const auto lookup = [](const char *tzid) { return i_cal_timezone_get_builtin_timezone_from_tzid(tzid); };
     QSet<qint64> starts;
     qint64 earliest = WindowStart;
-    EdsRecurrence::expand(event.get(), bounds, utc, lookup, {}, [&](const ICalTime *start, const ICalTime *end) {
-        ICalTimezone *zone = i_cal_time_get_timezone(start);
-        const qint64 first = qint64(i_cal_time_as_timet_with_zone(start, zone ? zone : utc));
-        const qint64 last = qint64(i_cal_time_as_timet_with_zone(end, zone ? zone : utc));
-        check(first < WindowEnd && (last > WindowStart || first >= WindowStart));
-        check(!starts.contains(first));
-        starts.insert(first);
-        earliest = std::min(earliest, first);
-    });
+    EdsRecurrence::expand(event.get(), bounds, utc, lookup, {},
+                          [&](const ICalTime *start, const ICalTime *end, const EdsRecurrence::Origin &) {
+                              ICalTimezone *zone = i_cal_time_get_timezone(start);
+                              const qint64 first = qint64(i_cal_time_as_timet_with_zone(start, zone ? zone : utc));
+                              const qint64 last = qint64(i_cal_time_as_timet_with_zone(end, zone ? zone : utc));
+                              check(first < WindowEnd && (last > WindowStart || first >= WindowStart));
+                              check(!starts.contains(first));
+                              starts.insert(first);
+                              earliest = std::min(earliest, first);
+                          });
     // The bound is of each day the occurrences start on: a long one that starts before the
     // window and lasts into it starts on a day of its own. Days of any zone: those from the
     // earliest start to the window's end, and one more at each side.

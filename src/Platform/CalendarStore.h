@@ -82,6 +82,9 @@ struct CalendarStoreEvent
     std::optional<QString> title;
     std::optional<QDateTime> start;
     std::optional<QDateTime> end;
+    // For an occurrence of a repeating event that was moved or changed apart from its series, the
+    // start the series gave it; none otherwise.
+    std::optional<QDateTime> replacedStart;
     // None for an event the store no longer files under a calendar.
     std::optional<CalendarStoreCalendar> calendar;
     std::optional<QString> location;

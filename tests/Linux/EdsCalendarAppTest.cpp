@@ -9,6 +9,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QSet>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QThread>
 #include <QtCore/QTimeZone>
@@ -1069,4 +1070,70 @@ TEST_F(EdsCalendarAppTest, AnEditedOrMovedDayOfASeriesShowsOnceInItsPlace)
     }
     EXPECT_TRUE(notices().isEmpty()) << dump();
     EXPECT_TRUE(service(QStringLiteral("calendarStore")).value(QStringLiteral("live")).toBool()) << dump();
+}
+
+TEST_F(EdsCalendarAppTest, ADayMovedOntoAnotherShowsBesideItAndAChangeFromThereOnMovesTheLaterDays)
+{
+    // A daily standup whose day after tomorrow was moved onto the next day's start, in the series'
+    // zone; a daily review changed from the day after tomorrow on (an hour later, longer, in
+    // another room), written as that day apart standing for the later ones too; and a rule every
+    // twelve hours in seconds, an interval libical's 16 bits cannot hold, which it refuses.
+    const QTimeZone berlin("Europe/Berlin");
+    const QDate today = QDateTime::currentDateTimeUtc().toTimeZone(berlin).date();
+    const auto day = [&](int days) { return today.addDays(days).toString(QStringLiteral("yyyyMMdd")); };
+    const QString standupTimes = QStringLiteral(
+        "DTSTART;TZID=Europe/Berlin:%1T090000\r\nDTEND;TZID=Europe/Berlin:%1T091500");
+    writeCalendar(
+        vevent(QStringLiteral("standup"), QStringLiteral("Standup"), standupTimes.arg(day(-9)),
+               QStringLiteral("RRULE:FREQ=DAILY\r\n"))
+        + vevent(QStringLiteral("standup"), QStringLiteral("Standup moved"), standupTimes.arg(day(3)),
+                 QStringLiteral("RECURRENCE-ID;TZID=Europe/Berlin:%1T090000\r\n").arg(day(2)))
+        + vevent(QStringLiteral("review"), QStringLiteral("Review"),
+                 QStringLiteral("DTSTART:%1T140000Z\r\nDTEND:%1T143000Z").arg(day(-3)),
+                 QStringLiteral("LOCATION:Room 4\r\nRRULE:FREQ=DAILY;COUNT=10\r\n"))
+        + vevent(QStringLiteral("review"), QStringLiteral("Review, later"),
+                 QStringLiteral("DTSTART:%1T150000Z\r\nDTEND:%1T154500Z").arg(day(2)),
+                 QStringLiteral("LOCATION:Room 9\r\nRECURRENCE-ID;RANGE=THISANDFUTURE:%1T140000Z\r\n").arg(day(2)))
+        + vevent(QStringLiteral("twice"), QStringLiteral("Twice a day"),
+                 QStringLiteral("DTSTART:%1T080000Z\r\nDURATION:PT5M").arg(day(-1)),
+                 QStringLiteral("RRULE:FREQ=SECONDLY;INTERVAL=43200\r\n")));
+    startEds();
+    startApp();
+
+    const auto at = [&](int days, int hour, const QTimeZone &zone = QTimeZone::utc()) {
+        return QDateTime(today.addDays(days), QTime(hour, 0), zone).toUTC();
+    };
+    // The days from tomorrow to the sixth, which are all shown whatever the time of day.
+    const auto coming = [&](const QList<QDateTime> &starts) {
+        QList<QDateTime> kept;
+        std::copy_if(starts.cbegin(), starts.cend(), std::back_inserter(kept),
+                     [&](const QDateTime &start) { return start >= at(1, 0) && start < at(7, 0); });
+        return kept;
+    };
+    // Both meetings of the fourth day at nine; none on the third. The review as it was on the
+    // second day, and an hour later from the third day on, to the series' end.
+    const QList<QDateTime> standups{at(1, 9, berlin), at(3, 9, berlin), at(4, 9, berlin), at(5, 9, berlin),
+                                    at(6, 9, berlin)};
+    const QList<QDateTime> later{at(2, 15), at(3, 15), at(4, 15), at(5, 15), at(6, 15)};
+    const QString notice = QStringLiteral("\"Twice a day\" in the calendar \"Work\" has a repeat rule that could not "
+                                          "be understood; some of its occurrences may not be shown.");
+    const auto shown = [&] {
+        return coming(starts(QStringLiteral("Standup"))) == standups
+            && starts(QStringLiteral("Standup moved")) == QList<QDateTime>{at(3, 9, berlin)}
+        && coming(starts(QStringLiteral("Review"))) == QList<QDateTime>{at(1, 14)}
+        && starts(QStringLiteral("Review, later")) == later && notices().contains(notice);
+    };
+    ASSERT_TRUE(AppProcess::waitUntil(shown, 30000)) << dump();
+    QSet<QString> identities;
+    for (const QJsonValue &value : m_session->state().value(QStringLiteral("events")).toArray()) {
+        const QJsonObject event = value.toObject();
+        identities.insert(event.value(QStringLiteral("id")).toString());
+        if (event.value(QStringLiteral("title")).toString() != QLatin1StringView("Review, later"))
+            continue;
+        EXPECT_EQ(event.value(QStringLiteral("location")).toString(), QStringLiteral("Room 9"));
+        const QDateTime start = QDateTime::fromString(event.value(QStringLiteral("start")).toString(), Qt::ISODate);
+        const QDateTime end = QDateTime::fromString(event.value(QStringLiteral("end")).toString(), Qt::ISODate);
+        EXPECT_EQ(start.secsTo(end), 45 * 60);
+    }
+    EXPECT_EQ(identities.size(), m_session->state().value(QStringLiteral("events")).toArray().size());
 }

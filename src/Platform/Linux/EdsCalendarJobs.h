@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/CalendarStore.h"
+#include "Platform/Linux/EdsCalendarResult.h"
 #include "Platform/Linux/EdsGLib.h"
 
 #include <QtCore/QSet>
@@ -12,26 +13,6 @@
 #include <vector>
 
 class DetachedQueue;
-
-// What one calendar's read gave, handed from its job to the reading thread.
-struct EdsCalendarResult
-{
-    // An event some of whose occurrences were left out.
-    struct CutShort
-    {
-        QString uid;
-        QString summary;
-        CalendarShortfallReason reason = CalendarShortfallReason::tooOften;
-    };
-
-    CalendarStoreCalendar calendar;
-    QList<CalendarStoreEvent> events;
-    QList<CutShort> cutShort;
-    // The store failed, did not answer in time, or the calendar could not be read within its
-    // bounds; or it held more events than a read keeps.
-    bool calendarCutShort = false;
-    CalendarShortfallReason calendarReason = CalendarShortfallReason::tooOften;
-};
 
 // Reads calendars side by side, each on a thread of its own that quitting leaves behind, and hands
 // each calendar's result over as it is done: a calendar whose store stalls costs only itself. One

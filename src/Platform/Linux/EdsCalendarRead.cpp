@@ -3,9 +3,9 @@
 #include "Platform/Linux/EdsCalendarEvents.h"
 #include "Platform/Linux/EdsDeadline.h"
 #include "Platform/Linux/EdsGLib.h"
-#include "Platform/Linux/EdsNearestOccurrences.h"
 #include "Platform/Linux/EdsOccurrenceEvents.h"
 #include "Platform/Linux/EdsZoneLookup.h"
+#include "Platform/Linux/Recurrence/EdsNearestOccurrences.h"
 
 #include <QtCore/QHash>
 
@@ -76,10 +76,10 @@ void EdsCalendarRead::events(ECalClient *client, GCancellable *cancellable, cons
     EdsZoneLookup zones(client, cancellable, limits.clock() + limits.calendarBudget, limits.clock);
     const EdsRecurrence::ZoneLookup lookup = [&zones](const char *tzid) { return zones.zone(tzid); };
     // The occurrences that moved or changed, by event, which their rules no longer give.
-    QHash<QString, QSet<qint64>> replaced;
+    QHash<QString, EdsRecurrence::Replacements> replaced;
     for (ICalComponent *component : components) {
-        if (const std::optional<qint64> at = EdsRecurrence::replacedStart(component, local, lookup))
-            replaced[uidOf(component)].insert(*at);
+        if (EdsObject<ICalProperty>(i_cal_component_get_first_property(component, I_CAL_RECURRENCEID_PROPERTY)))
+            replaced[uidOf(component)].note(component, local, lookup);
     }
 
     EdsNearestOccurrences kept(limits.maximumOccurrences, now);
@@ -108,8 +108,9 @@ void EdsCalendarRead::events(ECalClient *client, GCancellable *cancellable, cons
         bounds.abandoned = limits.abandoned;
         const EdsRecurrence::Shortfall cut = EdsRecurrence::expand(
             component, bounds, local, lookup, replaced.value(uidOf(component)),
-            [&](const ICalTime *first, const ICalTime *last) {
-                kept.offer(component, first, last, secondsOf(first, local), secondsOf(last, local));
+            [&](const ICalTime *first, const ICalTime *last, const EdsRecurrence::Origin &origin) {
+                kept.offer(origin.event, first, last, secondsOf(first, local), secondsOf(last, local),
+                           origin.replacedStart);
             });
         if (cut)
             shortfall(component, *cut);
@@ -123,9 +124,9 @@ void EdsCalendarRead::events(ECalClient *client, GCancellable *cancellable, cons
     if (kept.dropped())
         shortfall(nullptr, CalendarShortfallReason::tooManyEvents);
     EdsOccurrenceEvents made(calendar, userAddresses);
-    kept.take([&](ICalComponent *component, const ICalTime *first, const ICalTime *last) {
-        events.append(made.event(component, first, last));
-    });
+    kept.take(
+        [&](ICalComponent *component, const ICalTime *first, const ICalTime *last,
+            std::optional<qint64> replacedStart) { events.append(made.event(component, first, last, replacedStart)); });
     if (!zones.complete())
         shortfall(nullptr, CalendarShortfallReason::tooOften);
     g_slist_free_full(objects, g_object_unref);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/CalendarStore.h"
-#include "Platform/Linux/EdsRecurrence.h"
+#include "Platform/Linux/Recurrence/EdsRecurrence.h"
 
 #include <QtCore/QSet>
 

@@ -5,11 +5,10 @@
 #include "Platform/Linux/EdsCalendarEvents.h"
 #include "Platform/Linux/EdsCalendarJobs.h"
 #include "Platform/Linux/EdsCalendarRead.h"
-#include "Platform/Linux/EdsCalendarsReadInPart.h"
 #include "Platform/Linux/EdsDeadline.h"
 #include "Platform/Linux/EdsGLib.h"
-#include "Platform/Linux/EdsReadShortfalls.h"
 #include "Platform/Linux/LinuxBus.h"
+#include "Platform/Linux/Recurrence/EdsReadShortfalls.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QTimer>
@@ -71,9 +70,9 @@ namespace {
 class EdsCalendarConnection final : public CalendarStoreConnection
 {
 public:
-    explicit EdsCalendarConnection(std::shared_ptr<EdsCalendarsReadInPart> readInPart)
+    explicit EdsCalendarConnection(std::shared_ptr<EdsReadShortfalls> shortfalls)
         : m_context(g_main_context_new()),
-          m_shortfalls(std::move(readInPart))
+          m_shortfalls(std::move(shortfalls))
     {
     }
     ~EdsCalendarConnection() override
@@ -85,7 +84,7 @@ public:
     void reset() override
     {
         drop();
-        m_shortfalls.begin();
+        m_shortfalls->begin();
     }
 
     QList<CalendarStoreCalendar> calendars() override
@@ -134,13 +133,13 @@ public:
                                        [&](const EdsCalendarResult *result) {
                                            if (!result)
                                                return take(nullptr);
-                                           m_shortfalls.note(*result);
+                                           m_shortfalls->note(*result);
                                            return take(&result->events);
                                        });
-        m_shortfalls.end(whole);
+        m_shortfalls->end(whole);
     }
 
-    QList<CalendarStoreShortfall> shortfalls() const override { return m_shortfalls.shortfalls(); }
+    QList<CalendarStoreShortfall> shortfalls() const override { return m_shortfalls->shortfalls(); }
 
 private:
     bool ensureRegistry()
@@ -167,7 +166,7 @@ private:
     }
 
     GMainContext *m_context;
-    EdsReadShortfalls m_shortfalls;
+    std::shared_ptr<EdsReadShortfalls> m_shortfalls;
     EdsObject<ESourceRegistry> m_registry;
     QSet<QString> m_addresses;
     EdsCalendarJobs m_jobs;
@@ -389,7 +388,7 @@ EdsCalendarStore::EdsCalendarStore(const QDBusConnection &bus, EdsCalendarAuthor
     : CalendarStore(parent),
       m_bus(bus),
       m_authorization(authorization),
-      m_readInPart(std::make_shared<EdsCalendarsReadInPart>())
+      m_shortfalls(std::make_shared<EdsReadShortfalls>())
 {
     m_coalesce = new QTimer(this);
     m_coalesce->setSingleShot(true);
@@ -426,7 +425,7 @@ void EdsCalendarStore::peersChanged()
 
 std::unique_ptr<CalendarStoreConnection> EdsCalendarStore::openConnection() const
 {
-    return std::make_unique<EdsCalendarConnection>(m_readInPart);
+    return std::make_unique<EdsCalendarConnection>(m_shortfalls);
 }
 
-QStringList EdsCalendarStore::calendarsReadInPart() const { return m_readInPart->calendars(); }
+QStringList EdsCalendarStore::calendarsReadInPart() const { return m_shortfalls->calendars(); }

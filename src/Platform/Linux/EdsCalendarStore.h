@@ -7,7 +7,7 @@
 #include <memory>
 
 class EdsCalendarAuthorization;
-class EdsCalendarsReadInPart;
+class EdsReadShortfalls;
 class EdsCalendarWatch;
 class QTimer;
 
@@ -41,8 +41,8 @@ private:
 
     QDBusConnection m_bus;
     EdsCalendarAuthorization &m_authorization;
-    // Filled by the reads, on the reader's thread.
-    std::shared_ptr<EdsCalendarsReadInPart> m_readInPart;
+    // Filled by the reads, on the reader's thread: one read at a time, the reader's one connection's.
+    std::shared_ptr<EdsReadShortfalls> m_shortfalls;
     bool m_registryOwned = false;
     // One announcement per burst of changes.
     QTimer *m_coalesce = nullptr;

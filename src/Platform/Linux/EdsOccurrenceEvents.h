@@ -14,9 +14,11 @@ public:
     // `userAddresses` as EdsCalendarEvents::fields takes them.
     EdsOccurrenceEvents(const CalendarStoreCalendar &calendar, const QSet<QString> &userAddresses);
 
-    // The occurrence of `component` from `start` to `end`; the component stays alive and
-    // unchanged while this lasts.
-    CalendarStoreEvent event(ICalComponent *component, const ICalTime *start, const ICalTime *end);
+    // The occurrence of `component` from `start` to `end`, standing in for the one of its series
+    // that started at `replacedStart` (seconds since the epoch), if any; the component stays alive
+    // and unchanged while this lasts.
+    CalendarStoreEvent event(ICalComponent *component, const ICalTime *start, const ICalTime *end,
+                             std::optional<qint64> replacedStart = std::nullopt);
 
 private:
     const CalendarStoreCalendar &m_calendar;

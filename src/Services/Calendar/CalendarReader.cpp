@@ -134,7 +134,13 @@ QString CalendarReader::eventIdentity(const QString &calendarIdentifier, const C
 {
     const QString eventIdentifier = event.eventIdentifier.value_or(event.calendarItemIdentifier);
     const double start = event.start ? Json::toReferenceSeconds(*event.start) : 0;
-    return calendarIdentifier + u':' + eventIdentifier + u':' + NumberText::shortest(start);
+    const QString identity = calendarIdentifier + u':' + eventIdentifier + u':' + NumberText::shortest(start);
+    // A moved occurrence shares its series' identifier, and may start where another occurrence of
+    // it does: the start it was moved from tells the two apart. One changed in place, and every
+    // other event, keeps the form alert receipts already hold.
+    if (!event.replacedStart || !event.start || *event.replacedStart == *event.start)
+        return identity;
+    return identity + u'@' + NumberText::shortest(Json::toReferenceSeconds(*event.replacedStart));
 }
 
 CalendarReader::Snapshot CalendarReader::readOnQueue(const Request &request) { return readWith(*m_shared, request); }

@@ -85,7 +85,9 @@ public:
     // "#RRGGBB" in upper case; "#808080" for no colour or one without an RGB form.
     static QString colorHex(const std::optional<QColor> &color);
     // The calendar, the event's identifier and its start in seconds since 2001, joined by ":",
-    // so each occurrence of a repeating event has an identity of its own.
+    // so each occurrence of a repeating event has an identity of its own; for an occurrence moved
+    // from another start of its series, "@" and that start.
+    // An event read twice is kept once by it.
     static QString eventIdentity(const QString &calendarIdentifier, const CalendarStoreEvent &event);
 
     static constexpr const char *DefaultColor = "#808080";

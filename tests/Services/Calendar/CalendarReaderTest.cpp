@@ -226,6 +226,24 @@ TEST_F(CalendarReaderTest, OccurrencesOfARepeatingEventHaveIdentitiesOfTheirOwn)
     EXPECT_EQ(reader.readOnQueue(request()).upcomingEvents, first) << "the same occurrences read again";
 }
 
+TEST_F(CalendarReaderTest, ADayMovedOntoAnotherOccurrencesStartShowsBesideIt)
+{
+    // The series' occurrence of the 16th, the one of the 15th moved onto its start, and the one
+    // of the 17th changed in place: each shows, and only the moved one's identity says whence.
+    Event series = event(u"standup"_s, u"work"_s, at(12, 16, 8), at(12, 16, 8, 15), u"Standup"_s);
+    Event moved = event(u"standup"_s, u"work"_s, at(12, 16, 8), at(12, 16, 8, 15), u"Standup moved"_s);
+    moved.first.replacedStart = at(12, 15, 8);
+    Event changed = event(u"standup"_s, u"work"_s, at(12, 17, 8), at(12, 17, 8, 15), u"Standup changed"_s);
+    changed.first.replacedStart = at(12, 17, 8);
+    store.setEvents({series, moved, changed});
+    const QList<CalendarEvent> shown = reader.readOnQueue(request()).upcomingEvents;
+    EXPECT_EQ(titles(shown), (QStringList{u"Standup"_s, u"Standup moved"_s, u"Standup changed"_s}));
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[0].id, u"work:standup:819100800.0"_s);
+    EXPECT_EQ(shown[1].id, u"work:standup:819100800.0@819014400.0"_s);
+    EXPECT_EQ(shown[2].id, u"work:standup:819187200.0"_s);
+}
+
 TEST_F(CalendarReaderTest, OrdersSourcesByAccountThenTitleAndEventsByTimeThenTitle)
 {
     store.setCalendars({{QStringLiteral("c"), QStringLiteral("beta"), QStringLiteral("Account 10"), std::nullopt},

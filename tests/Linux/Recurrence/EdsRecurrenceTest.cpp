@@ -1,4 +1,4 @@
-#include "Platform/Linux/EdsRecurrence.h"
+#include "Platform/Linux/Recurrence/EdsRecurrence.h"
 
 #include "Platform/Linux/EdsCalendarEvents.h"
 #include "Platform/Linux/EdsGLib.h"
@@ -117,7 +117,8 @@ Expanded expanded(const QByteArray &text, const QSet<qint64> &replaced = {}, int
     // must not disturb the walk over its rules and dates.
     const CalendarStoreCalendar calendar{QStringLiteral("work"), QStringLiteral("Work"), std::nullopt, std::nullopt};
     result.shortfall = EdsRecurrence::expand(
-        event.get(), bounds, utc, lookup, replaced, [&](const ICalTime *start, const ICalTime *end) {
+        event.get(), bounds, utc, lookup, {replaced, {}},
+        [&](const ICalTime *start, const ICalTime *end, const EdsRecurrence::Origin &) {
             const CalendarStoreEvent read = EdsCalendarEvents::event(event.get(), start, end, calendar, {});
             EXPECT_EQ(read.start, QDateTime::fromSecsSinceEpoch(seconds(start), Qt::UTC));
             result.starts.append(seconds(start));
@@ -159,14 +160,14 @@ QStringList calendarOccurrences(const QList<QByteArray> &texts, const char *zone
     ICalTimezone *utc = i_cal_timezone_get_utc_timezone();
     const auto lookup = [](const char *tzid) { return i_cal_timezone_get_builtin_timezone(tzid); };
     std::vector<EdsObject<ICalComponent>> events;
-    QHash<QString, QSet<qint64>> replaced;
+    QHash<QString, EdsRecurrence::Replacements> replaced;
     for (const QByteArray &text : texts) {
         events.emplace_back(i_cal_component_new_from_string(text.constData()));
         EXPECT_TRUE(events.back()) << text.toStdString();
         if (!events.back())
             return {};
-        if (const std::optional<qint64> at = EdsRecurrence::replacedStart(events.back().get(), utc, lookup))
-            replaced[QString::fromUtf8(i_cal_component_get_uid(events.back().get()))].insert(*at);
+        replaced[QString::fromUtf8(i_cal_component_get_uid(events.back().get()))].note(events.back().get(), utc,
+                                                                                       lookup);
     }
     EdsRecurrence::Bounds bounds;
     bounds.windowStart = in.start;
@@ -178,8 +179,8 @@ QStringList calendarOccurrences(const QList<QByteArray> &texts, const char *zone
         const QString title = QString::fromUtf8(i_cal_component_get_summary(event.get()));
         const EdsRecurrence::Shortfall cut = EdsRecurrence::expand(
             event.get(), bounds, utc, lookup, replaced.value(QString::fromUtf8(i_cal_component_get_uid(event.get()))),
-            [&](const ICalTime *start, const ICalTime *) {
-                shown.append({seconds(start), title});
+            [&](const ICalTime *start, const ICalTime *, const EdsRecurrence::Origin &origin) {
+                shown.append({seconds(start), QString::fromUtf8(i_cal_component_get_summary(origin.event))});
             });
         EXPECT_FALSE(cut) << title.toStdString();
     }
@@ -387,7 +388,6 @@ TEST(EdsRecurrenceTest, ARuleThatNeverMatchesIsProvenEmptyAtOnce)
         "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=29\r\n",
         "RRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30\r\n",
         "RRULE:FREQ=HOURLY;BYMONTH=4;BYMONTHDAY=31\r\n",
-        "RRULE:FREQ=SECONDLY;BYHOUR=25\r\n",
         "RRULE:FREQ=SECONDLY;BYSETPOS=2\r\n",
     };
     for (const char *rule : rules) {
@@ -1149,6 +1149,15 @@ TEST(EdsRecurrenceTest, ExclusionsPeriodsAndBoundsReadAsTheyAreMeant)
     for (const QDate day : {QDate(2026, 10, 25), QDate(2026, 10, 26), QDate(2026, 10, 27)})
         EXPECT_EQ(perDay.value(day), 48) << day.toString().toStdString();
 
+    // An event of dates lasts whole days, a period of it from the day it starts on to the day it
+    // ends in: one libical reads from a start of seven digits (as 4 November 22:00 UTC) lasts
+    // into the window, to 2 December, where its end lies.
+    const Expanded days = expanded("BEGIN:VEVENT\r\nUID:d\r\nSUMMARY:Days\r\nDTSTART;VALUE=DATE:20261020\r\n"
+                                   "RDATE;VALUE=PERIOD:2026114T2200000Z/20261202T170000Z\r\nEND:VEVENT\r\n");
+    EXPECT_TRUE(days.whole);
+    EXPECT_EQ(days.starts, QList<qint64>{QDateTime(QDate(2026, 11, 4), QTime(0, 0), Qt::UTC).toSecsSinceEpoch()});
+    EXPECT_EQ(days.lengths, QList<qint64>{29 * 86'400});
+
     // An extra period from long ago lasts to the moment it names.
     const Expanded ancient = expanded(event("RDATE;VALUE=PERIOD:10130601T140000Z/20261202T170000Z\r\n"));
     ASSERT_EQ(ancient.starts.size(), 1);
@@ -1156,13 +1165,26 @@ TEST(EdsRecurrenceTest, ExclusionsPeriodsAndBoundsReadAsTheyAreMeant)
     EXPECT_EQ(ancient.starts.front() + ancient.lengths.front(), WindowStart + 86'400 + 17 * 3600);
 
     // Positions libical drops (within a week, among a day's several times) would give more than
-    // the rule says: the rule is named as not understood, and only the start shows.
-    for (const char *rule : {"RRULE:FREQ=WEEKLY;BYDAY=MO,TU;BYSETPOS=-1\r\n",
-                             "RRULE:FREQ=MONTHLY;BYDAY=MO,TU;BYHOUR=9,10;BYSETPOS=-1\r\n"}) {
+    // the rule says, and a rule or date it refuses (an interval its 16 bits cannot hold, an hour
+    // past the day's, a period whose start is no time) would show as if the event had none: the
+    // event is named as not understood, and only the start shows.
+    for (const char *rule :
+         {"RRULE:FREQ=WEEKLY;BYDAY=MO,TU;BYSETPOS=-1\r\n", "RRULE:FREQ=MONTHLY;BYDAY=MO,TU;BYHOUR=9,10;BYSETPOS=-1\r\n",
+          "RRULE:FREQ=SECONDLY;INTERVAL=43200\r\n", "RRULE:FREQ=DAILY;INTERVAL=98304\r\n",
+          "RRULE:FREQ=SECONDLY;BYHOUR=25\r\n", "RDATE;VALUE=PERIOD:20261204T1400000Z/20261204T170000Z\r\n"}) {
         const Expanded dropped = expanded(event(rule), {}, 48, window("2026-11-30T00:00:00Z", "2027-01-01T00:00:00Z"));
         EXPECT_EQ(dropped.shortfall, CalendarShortfallReason::notUnderstood) << rule;
         EXPECT_EQ(wallStarts(dropped.starts, "Europe/Berlin"), QStringList{"2026-11-30T09:00+01:00"}) << rule;
     }
+
+    // A date libical takes though it names no day (month or day 0): an extra date is left out
+    // and the event named; a start, the whole event.
+    const Expanded noDay = expanded(event("RDATE:20261200T140000Z\r\nRDATE:20261203T140000Z\r\n"));
+    EXPECT_EQ(noDay.shortfall, CalendarShortfallReason::notUnderstood);
+    EXPECT_EQ(noDay.starts, (QList<qint64>{WindowStart + 2 * 86'400 + 14 * 3600}));
+    const Expanded noStart = expanded(repeating("20260000T090000Z", "RRULE:FREQ=MINUTELY;INTERVAL=4\r\n"));
+    EXPECT_EQ(noStart.shortfall, CalendarShortfallReason::notUnderstood);
+    EXPECT_TRUE(noStart.starts.isEmpty());
 
     // More dates than are read: those read still show, and the reason is said.
     QByteArray many;
@@ -1249,6 +1271,74 @@ TEST(EdsRecurrenceTest, AMovedOrChangedOccurrenceShowsOnceInPlaceOfTheOneItRepla
          "2026-03-09T12:00:00Z",
          {"2026-03-07T14:00-05:00 Twice a day", "2026-03-08T10:00-04:00 Twice a day moved",
           "2026-03-08T14:00-04:00 Twice a day", "2026-03-09T02:00-04:00 Twice a day"}},
+    };
+    for (const auto &each : cases) {
+        EXPECT_EQ(calendarOccurrences(each.events, each.zone, window(each.windowStart, each.windowEnd)), each.shown)
+            << each.name;
+    }
+}
+
+TEST(EdsRecurrenceTest, ADayMovedOrChangedFromThereOnMovesAndChangesEveryLaterOne)
+{
+    // A day written apart for itself and every later one (RANGE=THISANDFUTURE): those later days
+    // move by as much as it moved, in wall time of the series, and show what it says; a later day
+    // written apart for itself still shows as it says.
+    const auto event = [](const char *uid, const char *title, const char *lines) -> QByteArray {
+        return QByteArray("BEGIN:VEVENT\r\nUID:") + uid + "\r\nSUMMARY:" + title + "\r\nDURATION:PT15M\r\n" + lines
+            + "END:VEVENT\r\n";
+    };
+    const QByteArray standup = event("standup", "Standup",
+                                     "DTSTART;TZID=Europe/Berlin:20261020T090000\r\nRRULE:FREQ=DAILY;COUNT=10\r\n");
+    const QByteArray later = event("standup", "Standup later",
+                                   "RECURRENCE-ID;TZID=Europe/Berlin;RANGE=THISANDFUTURE:20261025T090000\r\n"
+                                   "DTSTART;TZID=Europe/Berlin:20261025T100000\r\n");
+    const struct
+    {
+        const char *name;
+        const char *zone;
+        QList<QByteArray> events;
+        const char *windowStart;
+        const char *windowEnd;
+        QStringList shown;
+    } cases[] = {
+        {"an hour later from the day of the autumn change on",
+         "Europe/Berlin",
+         {standup, later},
+         "2026-10-23T00:00:00Z",
+         "2026-10-29T00:00:00Z",
+         {"2026-10-23T09:00+02:00 Standup", "2026-10-24T09:00+02:00 Standup", "2026-10-25T10:00+01:00 Standup later",
+          "2026-10-26T10:00+01:00 Standup later", "2026-10-27T10:00+01:00 Standup later",
+          "2026-10-28T10:00+01:00 Standup later"}},
+        {"a later day moved for itself",
+         "Europe/Berlin",
+         {standup, later,
+          event("standup", "Standup at noon",
+                "RECURRENCE-ID;TZID=Europe/Berlin:20261027T090000\r\nDTSTART;TZID=Europe/Berlin:20261027T120000\r\n")},
+         "2026-10-23T00:00:00Z",
+         "2026-10-29T00:00:00Z",
+         {"2026-10-23T09:00+02:00 Standup", "2026-10-24T09:00+02:00 Standup", "2026-10-25T10:00+01:00 Standup later",
+          "2026-10-26T10:00+01:00 Standup later", "2026-10-27T12:00+01:00 Standup at noon",
+          "2026-10-28T10:00+01:00 Standup later"}},
+        {"a day earlier, the window's last day from beyond it",
+         "Europe/Berlin",
+         {event("standup", "Standup", "DTSTART;TZID=Europe/Berlin:20261020T090000\r\nRRULE:FREQ=DAILY\r\n"),
+          event("standup", "Standup earlier",
+                "RECURRENCE-ID;RANGE=THISANDFUTURE;TZID=Europe/Berlin:20261025T090000\r\n"
+                "DTSTART;TZID=Europe/Berlin:20261024T090000\r\n")},
+         "2026-10-23T00:00:00Z",
+         "2026-10-28T00:00:00Z",
+         {"2026-10-23T09:00+02:00 Standup", "2026-10-24T09:00+02:00 Standup", "2026-10-24T09:00+02:00 Standup earlier",
+          "2026-10-25T09:00+01:00 Standup earlier", "2026-10-26T09:00+01:00 Standup earlier",
+          "2026-10-27T09:00+01:00 Standup earlier"}},
+        {"days off a day later",
+         "UTC",
+         {event("off", "Off", "DTSTART;VALUE=DATE:20261020\r\nRRULE:FREQ=DAILY;COUNT=8\r\n"),
+          event("off", "Off later",
+                "RECURRENCE-ID;VALUE=DATE;RANGE=THISANDFUTURE:20261025\r\nDTSTART;VALUE=DATE:20261026\r\n")},
+         "2026-10-23T00:00:00Z",
+         "2026-10-30T00:00:00Z",
+         {"2026-10-23T00:00+00:00 Off", "2026-10-24T00:00+00:00 Off", "2026-10-26T00:00+00:00 Off later",
+          "2026-10-27T00:00+00:00 Off later", "2026-10-28T00:00+00:00 Off later"}},
     };
     for (const auto &each : cases) {
         EXPECT_EQ(calendarOccurrences(each.events, each.zone, window(each.windowStart, each.windowEnd)), each.shown)

@@ -1,34 +1,43 @@
-#include "Platform/Linux/EdsReadShortfalls.h"
+#include "Platform/Linux/Recurrence/EdsReadShortfalls.h"
 
-#include "Platform/Linux/EdsCalendarJobs.h"
-#include "Platform/Linux/EdsCalendarsReadInPart.h"
-
-#include <utility>
-
-EdsReadShortfalls::EdsReadShortfalls(std::shared_ptr<EdsCalendarsReadInPart> readInPart)
-    : m_readInPart(std::move(readInPart))
-{
-}
+#include "Platform/Linux/EdsCalendarResult.h"
 
 void EdsReadShortfalls::begin()
 {
+    const std::lock_guard lock(m_lock);
     m_shortfalls.clear();
     m_keys.clear();
 }
 
 void EdsReadShortfalls::note(const EdsCalendarResult &result)
 {
+    const std::lock_guard lock(m_lock);
     for (const EdsCalendarResult::CutShort &event : result.cutShort)
         add(result.calendar, &event.uid, event.summary, event.reason);
     if (result.calendarCutShort)
         add(result.calendar, nullptr, QString(), result.calendarReason);
-    m_readInPart->add(m_shortfalls);
+    addTitles();
 }
 
 void EdsReadShortfalls::end(bool whole)
 {
-    if (whole)
-        m_readInPart->publish(m_shortfalls);
+    const std::lock_guard lock(m_lock);
+    if (!whole)
+        return;
+    m_calendars.clear();
+    addTitles();
+}
+
+QList<CalendarStoreShortfall> EdsReadShortfalls::shortfalls() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_shortfalls;
+}
+
+QStringList EdsReadShortfalls::calendars() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_calendars;
 }
 
 void EdsReadShortfalls::add(const CalendarStoreCalendar &calendar, const QString *uid, const QString &summary,
@@ -43,4 +52,12 @@ void EdsReadShortfalls::add(const CalendarStoreCalendar &calendar, const QString
         return;
     }
     m_shortfalls.append({calendar.identifier, calendar.title, summary, CalendarShortfallKind::occurrences, reason});
+}
+
+void EdsReadShortfalls::addTitles()
+{
+    for (const CalendarStoreShortfall &shortfall : std::as_const(m_shortfalls)) {
+        if (!m_calendars.contains(shortfall.calendarTitle))
+            m_calendars.append(shortfall.calendarTitle);
+    }
 }

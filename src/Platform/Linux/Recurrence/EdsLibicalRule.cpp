@@ -1,7 +1,7 @@
-#include "Platform/Linux/EdsLibicalRule.h"
+#include "Platform/Linux/Recurrence/EdsLibicalRule.h"
 
 #include "Platform/Linux/EdsGLib.h"
-#include "Platform/Linux/EdsWallClock.h"
+#include "Platform/Linux/Recurrence/EdsWallClock.h"
 
 #include <QtCore/QDate>
 

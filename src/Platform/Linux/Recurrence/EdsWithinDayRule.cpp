@@ -1,4 +1,4 @@
-#include "Platform/Linux/EdsWithinDayRule.h"
+#include "Platform/Linux/Recurrence/EdsWithinDayRule.h"
 
 #include "Platform/Linux/EdsGLib.h"
 

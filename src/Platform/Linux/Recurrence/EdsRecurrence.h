@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 typedef struct _ICalComponent ICalComponent;
 typedef struct _ICalTime ICalTime;
@@ -46,15 +47,35 @@ using Shortfall = std::optional<CalendarShortfallReason>;
 
 // Resolves a TZID of the event's calendar; null when it names no zone the calendar holds.
 using ZoneLookup = std::function<ICalTimezone *(const char *tzid)>;
+
+// What an occurrence is read from: the component whose fields it shows (the event, or a moved
+// occurrence that stands for every later one too), and for one that stands in for an occurrence
+// of its series, the start (in seconds) the series gave that one.
+struct Origin
+{
+    ICalComponent *event = nullptr;
+    std::optional<qint64> replacedStart;
+};
 // One occurrence: its start and end, each with its zone, or floating, or a date.
-using Occurrence = std::function<void(const ICalTime *start, const ICalTime *end)>;
+using Occurrence = std::function<void(const ICalTime *start, const ICalTime *end, const Origin &origin)>;
+
+// What the calendar holds apart of one series: the starts (in seconds) of its moved or changed
+// occurrences, and of those the ones that stand for every later occurrence too.
+struct Replacements
+{
+    QSet<qint64> starts;
+    std::vector<ICalComponent *> fromThereOn;
+
+    // Notes `event` when it replaces an occurrence of its series.
+    void note(ICalComponent *event, ICalTimezone *local, const ZoneLookup &lookup);
+};
 
 // Calls `each` for every occurrence of `event` that overlaps the window, in the order they come,
-// leaving out those whose start (in seconds) is in `replaced` (moved or changed occurrences the
-// calendar holds apart); a moved or changed occurrence itself is never left out for it. `local`
-// is the zone of floating times and dates. What a bound cut keeps the occurrences found until then.
+// leaving out those `replaced` holds apart and moving and changing the later ones as those that
+// stand for them say; a moved or changed occurrence itself is never left out for it. `local` is
+// the zone of floating times and dates. What a bound cut keeps the occurrences found until then.
 Shortfall expand(ICalComponent *event, const Bounds &bounds, ICalTimezone *local, const ZoneLookup &lookup,
-                 const QSet<qint64> &replaced, const Occurrence &each);
+                 const Replacements &replaced, const Occurrence &each);
 
 // The start (in seconds) of the occurrence a moved or changed one replaces, a wall time read as
 // the series places its occurrences; none for an event that replaces none.
@@ -62,5 +83,9 @@ std::optional<qint64> replacedStart(ICalComponent *event, ICalTimezone *local, c
 
 // Whether the event repeats (a rule or extra dates).
 bool repeats(ICalComponent *event);
+
+// Whether a moved or changed occurrence stands for every later one of its series too
+// (RANGE=THISANDFUTURE).
+bool replacesLater(ICalComponent *event);
 
 } // namespace EdsRecurrence

@@ -5,6 +5,7 @@
 #include <QtCore/QtGlobal>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The occurrences of a calendar's read kept when there are more than a read holds: those nearest
@@ -17,13 +18,15 @@ public:
     EdsNearestOccurrences(qsizetype maximum, qint64 now);
 
     // One occurrence of `event` from `start` to `end` (as the expansion gives them), which start
-    // and end at the given seconds.
-    void offer(ICalComponent *event, const ICalTime *start, const ICalTime *end, qint64 startSeconds,
-               qint64 endSeconds);
+    // and end at the given seconds; `replacedStart` the start its series gave the occurrence it
+    // stands in for, if any.
+    void offer(ICalComponent *event, const ICalTime *start, const ICalTime *end, qint64 startSeconds, qint64 endSeconds,
+               std::optional<qint64> replacedStart = std::nullopt);
     // Whether an occurrence was left out for the bound.
     bool dropped() const { return m_dropped; }
 
-    using Each = std::function<void(ICalComponent *event, const ICalTime *start, const ICalTime *end)>;
+    using Each = std::function<void(ICalComponent *event, const ICalTime *start, const ICalTime *end,
+                                    std::optional<qint64> replacedStart)>;
     // The kept occurrences, by their start.
     void take(const Each &each);
 
@@ -36,6 +39,7 @@ private:
         qint64 sequence = 0;
         qint64 startSeconds = 0;
         ICalComponent *event = nullptr;
+        std::optional<qint64> replacedStart;
         EdsObject<ICalTime> start;
         EdsObject<ICalTime> end;
     };

@@ -1,9 +1,12 @@
-#include "Platform/Linux/EdsRecurrence.h"
+#include "Platform/Linux/Recurrence/EdsRecurrence.h"
 
 #include "Platform/Linux/EdsGLib.h"
-#include "Platform/Linux/EdsLibicalRule.h"
-#include "Platform/Linux/EdsOccurrenceSet.h"
-#include "Platform/Linux/EdsWithinDayRule.h"
+#include "Platform/Linux/Recurrence/EdsLibicalRule.h"
+#include "Platform/Linux/Recurrence/EdsOccurrenceSet.h"
+#include "Platform/Linux/Recurrence/EdsWithinDayRule.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QDate>
 
 #include <algorithm>
 #include <memory>
@@ -27,7 +30,9 @@ struct Moment
 Moment resolved(ICalTime *time, ICalProperty *property, const EdsRecurrence::ZoneLookup &lookup)
 {
     Moment moment{EdsObject<ICalTime>(time), nullptr};
-    if (!time || i_cal_time_is_null_time(time) || !i_cal_time_is_valid_time(time))
+    // libical takes a date of month or day 0 for a valid one; it names no day.
+    if (!time || i_cal_time_is_null_time(time) || !i_cal_time_is_valid_time(time)
+        || !QDate(i_cal_time_get_year(time), i_cal_time_get_month(time), i_cal_time_get_day(time)).isValid())
         return {};
     if (i_cal_time_is_utc(time)) {
         moment.zone = i_cal_timezone_get_utc_timezone();
@@ -93,6 +98,8 @@ struct Repetition
     std::vector<EdsObject<ICalRecurrence>> exclusionRules;
     std::vector<ExtraDate> extraDates;
     std::vector<Moment> exclusions;
+    // An extra or excluded date named no day.
+    bool unread = false;
 };
 
 // An extra date as its property gives it.
@@ -118,6 +125,27 @@ ExtraDate extraDate(ICalProperty *property, const EdsRecurrence::ZoneLookup &loo
             extra.length = std::max<qint64>(0, i_cal_duration_as_int(duration.get()));
     }
     return extra;
+}
+
+// Whether libical refused one of the event's rules or dates as it read them: it leaves the
+// property out and notes why in its place, with the property's name. The event would show without
+// them, as if it had none: a rule whose interval libical's 16 bits cannot hold is one it refuses
+// (but for those it wraps without a word, which no reader after it can tell).
+bool repetitionRefused(ICalComponent *event)
+{
+    for (EdsObject<ICalProperty> property{i_cal_component_get_first_property(event, I_CAL_XLICERROR_PROPERTY)};
+         property; property.reset(i_cal_component_get_next_property(event, I_CAL_XLICERROR_PROPERTY))) {
+        const char *text = i_cal_property_get_xlicerror(property.get());
+        if (!text)
+            continue;
+        // Bounded: the note quotes the refused value, which may be of any length.
+        const QByteArray note(text, qsizetype(qstrnlen(text, 256)));
+        for (const char *name : {" RRULE ", " EXRULE ", " RDATE ", " EXDATE "}) {
+            if (note.contains(name))
+                return true;
+        }
+    }
+    return false;
 }
 
 // Dates between two looks at whether the expansion was abandoned: a look may take a lock.
@@ -151,9 +179,13 @@ Gathered gather(ICalComponent *event, const EdsRecurrence::Bounds &bounds, const
                 ExtraDate extra = extraDate(property.get(), lookup);
                 if (extra.start.time)
                     repetition.extraDates.push_back(std::move(extra));
+                else
+                    repetition.unread = true;
             } else if (Moment moment = resolved(i_cal_property_get_exdate(property.get()), property.get(), lookup);
                        moment.time) {
                 repetition.exclusions.push_back(std::move(moment));
+            } else {
+                repetition.unread = true;
             }
         }
     }
@@ -175,17 +207,28 @@ EdsRecurrence::Shortfall shortfallOf(Walked walked)
     return CalendarShortfallReason::tooOften;
 }
 
+qint64 lengthOf(ICalComponent *event, const Moment &start, ICalTimezone *local,
+                const EdsRecurrence::ZoneLookup &lookup);
+
 // One event's expansion: its start, its set of occurrences, and the walks of its rules.
 class Expansion final
 {
 public:
+    // `origin` is what an occurrence as the series gives it is read from.
     Expansion(const EdsRecurrence::Bounds &bounds, const Moment &start, ICalTimezone *local,
-              const QSet<qint64> &replaced, const EdsRecurrence::Occurrence &each)
+              const QSet<qint64> &replaced, const EdsRecurrence::Origin &origin, const EdsRecurrence::Occurrence &each)
         : m_bounds(bounds),
           m_start(start),
           m_date(i_cal_time_is_date(start.time.get())),
+          m_each([origin, &each](const ICalTime *first, const ICalTime *last, const EdsOccurrenceSet::Later *later,
+                                 qint64 moment) {
+              if (later)
+                  each(first, last, {later->event, moment});
+              else
+                  each(first, last, origin);
+          }),
           m_set({bounds.windowStart, bounds.windowEnd, bounds.maximumPerDay}, m_date ? nullptr : start.zone, local,
-                m_date, replaced, each),
+                m_date, replaced, m_each),
           m_local(local)
     {
     }
@@ -210,6 +253,13 @@ public:
         qint64 length = extra.length.value_or(m_set.length());
         if (extra.end.time)
             length = std::max<qint64>(0, momentOf(extra.end) - momentOf(extra.start));
+        if (m_date && (extra.end.time || extra.length)) {
+            // An event of dates lasts whole days: a period's, those from the day it starts on to
+            // the day it ends in, as its text says, whatever times it names.
+            const qint64 first = EdsWallClock::wallOf(extra.start.time.get());
+            const qint64 days = -EdsWallClock::dayOf(-(first + length)) - EdsWallClock::dayOf(first);
+            length = std::max<qint64>(1, days) * SecondsPerDay;
+        }
         if (pinned(extra.start) && !m_date && !i_cal_time_is_date(extra.start.time.get()))
             m_set.offerMoment(momentOf(extra.start), length);
         else
@@ -235,9 +285,10 @@ public:
         const EdsRuleWalk::Expired expired = [this] {
             return m_bounds.clock() >= m_bounds.deadline || m_bounds.abandoned();
         };
-        // An hour's margin each side for a wall time that a change of offset gives twice.
-        const qint64 from = clock.wall(m_bounds.windowStart - m_set.length()) - 3600;
-        const qint64 to = clock.wall(m_bounds.windowEnd) + 3600;
+        // An hour's margin each side for a wall time that a change of offset gives twice, beyond
+        // the farthest a later change moves an occurrence.
+        const qint64 from = clock.wall(m_bounds.windowStart - m_set.length() - m_set.reach()) - 3600;
+        const qint64 to = clock.wall(m_bounds.windowEnd + m_set.reach()) + 3600;
         if (!EdsWithinDayRule::handles(rule))
             return EdsLibicalRule::walk(rule, m_start.time.get(), clock, from, to, expired, sink);
         const EdsWithinDayRule within(rule, m_start.time.get(), clock, startCounts);
@@ -279,10 +330,39 @@ public:
             note(CalendarShortfallReason::notUnderstood);
     }
 
+    // The changes of occurrences from a start of the series on that `changes` make: each moves
+    // them by as much as it moved its own (in wall time of the series) and lends them its length.
+    void changeLater(const std::vector<ICalComponent *> &changes, const EdsRecurrence::ZoneLookup &lookup)
+    {
+        std::vector<EdsOccurrenceSet::Later> later;
+        for (ICalComponent *change : changes) {
+            const Moment replaced = propertyTime(change, I_CAL_RECURRENCEID_PROPERTY, lookup);
+            const Moment moved = propertyTime(change, I_CAL_DTSTART_PROPERTY, lookup);
+            if (!replaced.time || !moved.time)
+                continue;
+            EdsOccurrenceSet::Later each;
+            each.event = change;
+            each.from = secondsOf(replaced.time.get(), replaced.zone, m_local);
+            if (m_date) {
+                each.shift = (EdsWallClock::dayOf(EdsWallClock::wallOf(moved.time.get()))
+                              - EdsWallClock::dayOf(EdsWallClock::wallOf(replaced.time.get())))
+                    * SecondsPerDay;
+            } else {
+                each.shift = m_set.clock().wall(momentOf(moved)) - m_set.clock().wall(momentOf(replaced));
+            }
+            each.length = lengthOf(change, moved, m_local, lookup);
+            later.push_back(each);
+        }
+        std::sort(later.begin(), later.end(),
+                  [](const EdsOccurrenceSet::Later &a, const EdsOccurrenceSet::Later &b) { return a.from < b.from; });
+        m_set.changeLater(std::move(later));
+    }
+
 private:
     const EdsRecurrence::Bounds &m_bounds;
     const Moment &m_start;
     bool m_date;
+    EdsOccurrenceSet::Each m_each;
     EdsOccurrenceSet m_set;
     ICalTimezone *m_local;
     EdsRecurrence::Shortfall m_shortfall;
@@ -320,6 +400,25 @@ bool EdsRecurrence::repeats(ICalComponent *event)
     return false;
 }
 
+bool EdsRecurrence::replacesLater(ICalComponent *event)
+{
+    EdsObject<ICalProperty> replaced{i_cal_component_get_first_property(event, I_CAL_RECURRENCEID_PROPERTY)};
+    if (!replaced)
+        return false;
+    EdsObject<ICalParameter> range{i_cal_property_get_first_parameter(replaced.get(), I_CAL_RANGE_PARAMETER)};
+    return range && i_cal_parameter_get_range(range.get()) == I_CAL_RANGE_THISANDFUTURE;
+}
+
+void EdsRecurrence::Replacements::note(ICalComponent *event, ICalTimezone *local, const ZoneLookup &lookup)
+{
+    const std::optional<qint64> at = replacedStart(event, local, lookup);
+    if (!at)
+        return;
+    starts.insert(*at);
+    if (replacesLater(event))
+        fromThereOn.push_back(event);
+}
+
 std::optional<qint64> EdsRecurrence::replacedStart(ICalComponent *event, ICalTimezone *local, const ZoneLookup &lookup)
 {
     const Moment replaced = propertyTime(event, I_CAL_RECURRENCEID_PROPERTY, lookup);
@@ -330,24 +429,33 @@ std::optional<qint64> EdsRecurrence::replacedStart(ICalComponent *event, ICalTim
 }
 
 EdsRecurrence::Shortfall EdsRecurrence::expand(ICalComponent *event, const Bounds &bounds, ICalTimezone *local,
-                                               const ZoneLookup &lookup, const QSet<qint64> &replaced,
+                                               const ZoneLookup &lookup, const Replacements &replaced,
                                                const Occurrence &each)
 {
     const Moment start = propertyTime(event, I_CAL_DTSTART_PROPERTY, lookup);
-    if (!start.time)
+    if (!start.time) {
+        // A start that names no day leaves the event out: said, where it has one.
+        if (EdsObject<ICalProperty>(i_cal_component_get_first_property(event, I_CAL_DTSTART_PROPERTY)))
+            return CalendarShortfallReason::notUnderstood;
         return std::nullopt;
+    }
     // A moved or changed occurrence is that one occurrence, whatever rules it repeats; it is what
     // replaces, never what is replaced, though it starts where the occurrence it replaces did.
     const bool single = bool(
         EdsObject<ICalProperty>(i_cal_component_get_first_property(event, I_CAL_RECURRENCEID_PROPERTY)));
     const QSet<qint64> none;
-    Expansion expansion(bounds, start, local, single ? none : replaced, each);
+    Expansion expansion(bounds, start, local, single ? none : replaced.starts,
+                        {event, single ? replacedStart(event, local, lookup) : std::nullopt}, each);
     EdsOccurrenceSet &set = expansion.set();
     set.setLength(lengthOf(event, start, local, lookup));
+    if (!single && repetitionRefused(event))
+        expansion.note(CalendarShortfallReason::notUnderstood);
     if (single || !repeats(event)) {
         set.offer(expansion.startWall());
         return expansion.shortfall();
     }
+    // Before anything is walked: the walks reach as far as the changes move occurrences.
+    expansion.changeLater(replaced.fromThereOn, lookup);
 
     Repetition repetition;
     switch (gather(event, bounds, lookup, repetition)) {
@@ -359,6 +467,8 @@ EdsRecurrence::Shortfall EdsRecurrence::expand(ICalComponent *event, const Bound
     case Gathered::abandoned:
         return CalendarShortfallReason::tooOften;
     }
+    if (repetition.unread)
+        expansion.note(CalendarShortfallReason::notUnderstood);
     for (const Moment &excluded : repetition.exclusions) {
         // A date takes its whole day away, from an event of times too.
         if (i_cal_time_is_date(excluded.time.get()))

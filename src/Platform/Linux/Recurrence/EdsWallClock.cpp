@@ -1,4 +1,4 @@
-#include "Platform/Linux/EdsWallClock.h"
+#include "Platform/Linux/Recurrence/EdsWallClock.h"
 
 #include "Platform/Linux/EdsGLib.h"
 
@@ -10,12 +10,6 @@ namespace {
 
 // The wall time of the epoch's start.
 constexpr qint64 EpochWall = qint64(2'440'588) * EdsWallClock::SecondsPerDay;
-
-qint64 floorDay(qint64 wall)
-{
-    const qint64 day = wall / EdsWallClock::SecondsPerDay;
-    return (wall % EdsWallClock::SecondsPerDay < 0) ? day - 1 : day;
-}
 
 } // namespace
 
@@ -32,9 +26,15 @@ qint64 EdsWallClock::wallOf(const ICalTime *time)
         + i_cal_time_get_second(time);
 }
 
+qint64 EdsWallClock::dayOf(qint64 wall)
+{
+    const qint64 day = wall / SecondsPerDay;
+    return (wall % SecondsPerDay < 0) ? day - 1 : day;
+}
+
 ICalTime *EdsWallClock::timeOf(qint64 wall, bool date)
 {
-    const qint64 day = floorDay(wall);
+    const qint64 day = dayOf(wall);
     const QDate at = QDate::fromJulianDay(day);
     const qint64 second = wall - day * SecondsPerDay;
     ICalTime *time = i_cal_time_new_null_time();
@@ -62,7 +62,7 @@ qint64 EdsWallClock::moment(qint64 wall, bool *skipped) const
         *skipped = false;
     if (!m_zone)
         return wall - EpochWall;
-    const qint64 day = floorDay(wall);
+    const qint64 day = dayOf(wall);
     if (day != m_cachedDay) {
         // Offsets of real zones stay within a day of UTC.
         const qint64 dayStart = day * SecondsPerDay - EpochWall;

@@ -25,6 +25,8 @@ public:
     static qint64 wallOf(const ICalTime *time);
     // The date and clock of a wall time, a date only when `date`; without zone.
     static ICalTime *timeOf(qint64 wall, bool date);
+    // The Julian day a wall time lies in.
+    static qint64 dayOf(qint64 wall);
 
     static constexpr qint64 SecondsPerDay = 86'400;
 

@@ -1,4 +1,4 @@
-#include "Platform/Linux/EdsNearestOccurrences.h"
+#include "Platform/Linux/Recurrence/EdsNearestOccurrences.h"
 
 #include <algorithm>
 #include <tuple>
@@ -15,7 +15,7 @@ bool EdsNearestOccurrences::nearer(const Kept &a, const Kept &b)
 }
 
 void EdsNearestOccurrences::offer(ICalComponent *event, const ICalTime *start, const ICalTime *end, qint64 startSeconds,
-                                  qint64 endSeconds)
+                                  qint64 endSeconds, std::optional<qint64> replacedStart)
 {
     Kept kept;
     kept.ended = endSeconds <= m_now && startSeconds < m_now;
@@ -31,6 +31,7 @@ void EdsNearestOccurrences::offer(ICalComponent *event, const ICalTime *start, c
         m_heap.pop_back();
     }
     kept.event = event;
+    kept.replacedStart = replacedStart;
     kept.start.reset(i_cal_time_clone(start));
     kept.end.reset(i_cal_time_clone(end));
     m_heap.push_back(std::move(kept));
@@ -43,6 +44,6 @@ void EdsNearestOccurrences::take(const Each &each)
         return std::tie(a.startSeconds, a.sequence) < std::tie(b.startSeconds, b.sequence);
     });
     for (const Kept &kept : m_heap)
-        each(kept.event, kept.start.get(), kept.end.get());
+        each(kept.event, kept.start.get(), kept.end.get(), kept.replacedStart);
     m_heap.clear();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Linux/EdsRuleWalk.h"
+#include "Platform/Linux/Recurrence/EdsRuleWalk.h"
 
 #include <QtCore/QtGlobal>
 

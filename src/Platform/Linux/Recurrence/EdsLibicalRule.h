@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Linux/EdsRuleWalk.h"
+#include "Platform/Linux/Recurrence/EdsRuleWalk.h"
 
 typedef struct _ICalRecurrence ICalRecurrence;
 typedef struct _ICalTime ICalTime;

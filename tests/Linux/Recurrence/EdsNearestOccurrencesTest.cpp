@@ -1,4 +1,4 @@
-#include "Platform/Linux/EdsNearestOccurrences.h"
+#include "Platform/Linux/Recurrence/EdsNearestOccurrences.h"
 
 #include <QtCore/QList>
 #include <QtCore/QSet>
@@ -26,7 +26,7 @@ QList<qint64> kept(qsizetype maximum, const QList<std::pair<qint64, qint64>> &oc
     if (dropped)
         *dropped = nearest.dropped();
     QList<qint64> starts;
-    nearest.take([&](ICalComponent *component, const ICalTime *start, const ICalTime *) {
+    nearest.take([&](ICalComponent *component, const ICalTime *start, const ICalTime *, std::optional<qint64>) {
         EXPECT_EQ(component, event.get());
         starts.append(qint64(i_cal_time_as_timet(start)));
     });

@@ -1,11 +1,8 @@
-#include "Platform/Linux/EdsReadShortfalls.h"
+#include "Platform/Linux/Recurrence/EdsReadShortfalls.h"
 
-#include "Platform/Linux/EdsCalendarJobs.h"
-#include "Platform/Linux/EdsCalendarsReadInPart.h"
+#include "Platform/Linux/EdsCalendarResult.h"
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 // Which calendars the store names as read in part across reads, some given up on the way: the
 // store counts as serving every calendar only once a read answered for each of them in full.
@@ -36,8 +33,7 @@ EdsCalendarResult withEventCutShort(const char *title, const QString &uid)
 class EdsReadShortfallsTest : public ::testing::Test
 {
 protected:
-    std::shared_ptr<EdsCalendarsReadInPart> readInPart = std::make_shared<EdsCalendarsReadInPart>();
-    EdsReadShortfalls read{readInPart};
+    EdsReadShortfalls read;
 };
 
 } // namespace
@@ -49,29 +45,29 @@ TEST_F(EdsReadShortfallsTest, AReadGivenUpOrStillWaitingLeavesTheLastWholeReadsC
     read.note(whole("Home"));
     read.note(unanswered("Slow"));
     read.end(true);
-    EXPECT_EQ(readInPart->calendars(), QStringList{QStringLiteral("Slow")});
+    EXPECT_EQ(read.calendars(), QStringList{QStringLiteral("Slow")});
 
     // A refresh supersedes the next read while it still waits on Slow: Home alone answered.
     read.begin();
     read.note(whole("Home"));
-    EXPECT_EQ(readInPart->calendars(), QStringList{QStringLiteral("Slow")}) << "a read under way cleared the names";
+    EXPECT_EQ(read.calendars(), QStringList{QStringLiteral("Slow")}) << "a read under way cleared the names";
     read.end(false);
-    EXPECT_EQ(readInPart->calendars(), QStringList{QStringLiteral("Slow")}) << "a read given up was counted as served";
+    EXPECT_EQ(read.calendars(), QStringList{QStringLiteral("Slow")}) << "a read given up was counted as served";
     EXPECT_TRUE(read.shortfalls().isEmpty());
 
     // What a read finds is said at once, beside the last whole read's, and stays when it is given up.
     read.begin();
     read.note(withEventCutShort("Work", QStringLiteral("runaway")));
-    EXPECT_EQ(readInPart->calendars(), (QStringList{QStringLiteral("Slow"), QStringLiteral("Work")}));
+    EXPECT_EQ(read.calendars(), (QStringList{QStringLiteral("Slow"), QStringLiteral("Work")}));
     read.end(false);
-    EXPECT_EQ(readInPart->calendars(), (QStringList{QStringLiteral("Slow"), QStringLiteral("Work")}));
+    EXPECT_EQ(read.calendars(), (QStringList{QStringLiteral("Slow"), QStringLiteral("Work")}));
 
     // The first read that answers for every calendar in full serves them all.
     read.begin();
     for (const char *title : {"Home", "Slow", "Work"})
         read.note(whole(title));
     read.end(true);
-    EXPECT_TRUE(readInPart->calendars().isEmpty());
+    EXPECT_TRUE(read.calendars().isEmpty());
 }
 
 TEST_F(EdsReadShortfallsTest, ARunawayCalendarNamesAFewEventsOnceAndItselfAlways)
@@ -97,5 +93,5 @@ TEST_F(EdsReadShortfallsTest, ARunawayCalendarNamesAFewEventsOnceAndItselfAlways
     EXPECT_EQ(noted.last(),
               (CalendarStoreShortfall{QStringLiteral("work"), QStringLiteral("Work"), QString(),
                                       CalendarShortfallKind::calendar, CalendarShortfallReason::tooManyEvents}));
-    EXPECT_EQ(readInPart->calendars(), QStringList{QStringLiteral("Work")});
+    EXPECT_EQ(read.calendars(), QStringList{QStringLiteral("Work")});
 }

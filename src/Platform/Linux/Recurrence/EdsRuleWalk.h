@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Linux/EdsOccurrenceSet.h"
+#include "Platform/Linux/Recurrence/EdsOccurrenceSet.h"
 
 #include <functional>
 

@@ -3,21 +3,20 @@
 #include "Platform/CalendarStore.h"
 
 #include <QtCore/QSet>
+#include <QtCore/QStringList>
 
-#include <memory>
+#include <mutex>
 
-class EdsCalendarsReadInPart;
 struct EdsCalendarResult;
 
-// What one connection's read gave only in part, noted as each calendar's result comes in on the
-// reader's thread and told to the store: at once, so a calendar is named while others are still
-// read, and in place of the last read's only once the read answered for every calendar.
+// What the reads gave only in part. Each read notes its calendars' results as they come in on the
+// reader's thread; the store tells the titles of the calendars read in part, at once, so a
+// calendar is named while others are still read, and in place of the last read's only once a read
+// answered for every calendar: one that stalls at every read is not served in between.
 class EdsReadShortfalls final
 {
 public:
-    explicit EdsReadShortfalls(std::shared_ptr<EdsCalendarsReadInPart> readInPart);
-
-    // A new read: what the last one noted is forgotten.
+    // A new read: what the last one noted is forgotten, its calendars' titles not yet.
     void begin();
     // One calendar's result.
     void note(const EdsCalendarResult &result);
@@ -25,7 +24,10 @@ public:
     // answered for every calendar: what it noted stays beside the last whole read's.
     void end(bool whole);
     // Those noted since begin(), each once.
-    const QList<CalendarStoreShortfall> &shortfalls() const { return m_shortfalls; }
+    QList<CalendarStoreShortfall> shortfalls() const;
+    // The titles of the calendars the last whole read gave in part, with those of the read under
+    // way, each once; asked from any thread.
+    QStringList calendars() const;
 
     // Events named per read: a few name the problem, and a calendar of thousands of runaway
     // events needs no list of them. A calendar's own shortfall is always kept beyond them.
@@ -34,8 +36,10 @@ public:
 private:
     void add(const CalendarStoreCalendar &calendar, const QString *uid, const QString &summary,
              CalendarShortfallReason reason);
+    void addTitles();
 
-    std::shared_ptr<EdsCalendarsReadInPart> m_readInPart;
+    mutable std::mutex m_lock;
     QList<CalendarStoreShortfall> m_shortfalls;
     QSet<QString> m_keys;
+    QStringList m_calendars;
 };
