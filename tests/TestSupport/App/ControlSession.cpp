@@ -93,7 +93,17 @@ LoopbackClient::Reply ControlSession::request(const QByteArray &method, const QB
     QByteArray head = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_port) + "\r\n";
     if (withToken)
         head += "X-Tessaryn-Token: " + m_token.toLatin1() + "\r\n";
-    return client.exchange(head + extraHeaders + "\r\n" + body);
+    LoopbackClient::Reply reply = client.exchange(head + extraHeaders + "\r\n" + body);
+    // Whether the program is still there tells a server that dropped the request from one that went.
+    if (reply.status == 0) {
+        if (m_process->isRunning())
+            reply.unanswered += QStringLiteral("; the program is running");
+        else if (m_process->exitStatus() == QProcess::CrashExit)
+            reply.unanswered += QStringLiteral("; the program crashed (signal %1)").arg(m_process->exitCode());
+        else
+            reply.unanswered += QStringLiteral("; the program has ended (exit code %1)").arg(m_process->exitCode());
+    }
+    return reply;
 }
 
 QJsonObject ControlSession::state()
