@@ -148,10 +148,9 @@ QByteArray LoopbackClient::readReply(std::chrono::milliseconds limit, Ending *en
                 return received;
             }
         }
-        if (timer.elapsed() >= limit.count()) {
-            ended(Ending::Kind::timedOut);
-            return received;
-        }
+        // A test process that was not scheduled for a while still takes what arrived meanwhile:
+        // once the limit has passed, the queue is read once more before the read gives up.
+        const bool late = timer.elapsed() >= limit.count();
         char buffer[16384];
         const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
         if (n > 0) {
@@ -164,6 +163,10 @@ QByteArray LoopbackClient::readReply(std::chrono::milliseconds limit, Ending *en
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             ended(Ending::Kind::failed, errno);
+            return received;
+        }
+        if (late) {
+            ended(Ending::Kind::timedOut);
             return received;
         }
         waitFor(POLLIN, std::chrono::milliseconds(50));
@@ -197,7 +200,8 @@ bool LoopbackClient::staysSilent(std::chrono::milliseconds wait)
     return true;
 }
 
-LoopbackClient::Reply LoopbackClient::exchange(const QByteArray &request, bool halfCloseAfterSend)
+LoopbackClient::Reply LoopbackClient::exchange(const QByteArray &request, bool halfCloseAfterSend,
+                                               std::chrono::milliseconds limit)
 {
     QElapsedTimer timer;
     timer.start();
@@ -205,7 +209,7 @@ LoopbackClient::Reply LoopbackClient::exchange(const QByteArray &request, bool h
     if (halfCloseAfterSend)
         halfClose();
     Ending ending;
-    const QByteArray bytes = readReply(std::chrono::seconds(10), &ending);
+    const QByteArray bytes = readReply(limit, &ending);
     Reply reply = parse(bytes);
     if (reply.status == 0) {
         // Timed from the first byte sent, which the server may have been slow to take.

@@ -64,8 +64,9 @@ public:
     // Splits a complete reply; status 0 when the bytes are no HTTP reply.
     static Reply parse(const QByteArray &bytes);
 
-    // One exchange: send, optionally half-close, read one reply and parse it.
-    Reply exchange(const QByteArray &request, bool halfCloseAfterSend = true);
+    // One exchange: send, optionally half-close, read one reply within `limit` and parse it.
+    Reply exchange(const QByteArray &request, bool halfCloseAfterSend = true,
+                   std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 private:
     bool waitFor(short events, std::chrono::milliseconds limit);
