@@ -276,8 +276,8 @@ protected:
     }
 
     // Reads the screen and turns the page down under `inside`, until the page stops moving with
-    // `sentinel` (when given) read on the way. Every line read; a page that stops moving before
-    // `sentinel` was read fails the test with what was read of it last.
+    // `sentinel` (when given) read on the way. Every line read; where the page stopped moving
+    // before `sentinel` was read, m_unread says what was read of it last, for the caller's message.
     QStringList readScrolling(const QPoint &inside, const QString &sentinel = {})
     {
         QStringList lines;
@@ -305,9 +305,9 @@ protected:
                 ++still;
         }
         if (!seen)
-            ADD_FAILURE() << '"' << sentinel.toStdString() << "\" was not read before the page stopped moving; the "
-                          << "screen, saved at " << savedScreen() << ", read last (the window inked after it):\n"
-                          << joined(last.lines()).toStdString();
+            m_unread += '"' + sentinel.toStdString() + "\" was not read before the page stopped moving; the screen, "
+                + "saved at " + savedScreen() + ", read last (the window inked after it):\n"
+                + joined(last.lines()).toStdString() + '\n';
         return lines;
     }
 
@@ -440,6 +440,8 @@ protected:
     // The last reading of dark text, of dark and light text, of the settings window inked, and of
     // its faintest text inked.
     Reading m_lastReading[4];
+    // What the page readings that ended without their row read saw last.
+    std::string m_unread;
 };
 
 // What no text on this desktop may say: the other system's hardware and applications, its units,
@@ -499,7 +501,9 @@ TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
     }
     // Each step was read: the first's welcome, the second's access rows, the third's start.
     for (const char *text : {"A little space", "Notifications", "Launch at login"})
-        EXPECT_TRUE(joined(guide).contains(QString::fromLatin1(text))) << text << "\n" << joined(guide).toStdString();
+        EXPECT_TRUE(joined(guide).contains(QString::fromLatin1(text))) << text << "\n"
+                                                                       << joined(guide).toStdString() << "\n"
+                                                                       << m_unread;
     everything += guide;
     ASSERT_TRUE(waitForText(QStringLiteral("General")));
     const QPoint inside = pagePoint();
@@ -512,7 +516,7 @@ TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
     };
     for (const auto &[title, sentinel] : pages) {
         const QStringList lines = readPage(QString::fromLatin1(title), QString::fromLatin1(sentinel));
-        EXPECT_TRUE(joined(lines).contains(QString::fromLatin1(sentinel))) << title;
+        EXPECT_TRUE(joined(lines).contains(QString::fromLatin1(sentinel))) << title << "\n" << m_unread;
         if (QLatin1StringView(title) == QLatin1StringView("Appearance")) {
             // Sizes in the desktop's pixels.
             // A reading taken while a value still paints may miss it: read again from the top.
@@ -576,7 +580,7 @@ TEST_F(SettingsWindowAppTest, ThePlayerChoiceOffersWhatAPlayerHereCanMatch)
     // The Media page shows the choice in force, and its menu names only what can answer here.
     openSettings();
     const QStringList page = readPage(QStringLiteral("Media"), QStringLiteral("Preferred player"));
-    ASSERT_TRUE(joined(page).contains(QStringLiteral("Preferred player"))) << joined(page).toStdString();
+    ASSERT_TRUE(joined(page).contains(QStringLiteral("Preferred player"))) << joined(page).toStdString() << m_unread;
     scrollToTop(pagePoint());
     const std::optional<ScreenText> shown = scrollUntilShown(QStringLiteral("Preferred player"), pagePoint());
     ASSERT_TRUE(shown);
@@ -681,7 +685,7 @@ TEST_F(SettingsWindowAppTest, AccessRowsNameTheServiceThatIsMissing)
     startApp(session->address, {}, system->address);
     openSettings();
     const QStringList page = readPage(QStringLiteral("Activities"), QStringLiteral("Calendar app"));
-    ASSERT_TRUE(joined(page).contains(QStringLiteral("Calendar app"))) << joined(page).toStdString();
+    ASSERT_TRUE(joined(page).contains(QStringLiteral("Calendar app"))) << joined(page).toStdString() << m_unread;
     scrollToTop(pagePoint());
     // Down to the devices.
     ASSERT_TRUE(scrollUntilShown(QStringLiteral("Bluetooth access"), pagePoint())) << joined(page).toStdString();
