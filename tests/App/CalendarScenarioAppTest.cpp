@@ -63,7 +63,7 @@ TEST_F(CalendarScenarioAppTest, ScenarioEventsReachTheStateAndTheCompactPanel)
     const LoopbackClient::Reply excluded = m_session->command(
         QStringLiteral("calendar.exclude"),
         {{QStringLiteral("id"), QStringLiteral("work")}, {QStringLiteral("excluded"), true}});
-    ASSERT_EQ(excluded.status, 200) << excluded.body.toStdString();
+    ASSERT_EQ(excluded.status, 200) << excluded.describe();
     EXPECT_TRUE(waitForTitles({QStringLiteral("Dinner")}));
     EXPECT_FALSE(m_session->state().contains(QStringLiteral("calendarActivity")));
 
@@ -103,7 +103,7 @@ TEST_F(CalendarScenarioAppTest, TheSelectedDayTakesOnlyAnInternetDateTime)
 {
     const LoopbackClient::Reply selected = m_session->command(
         QStringLiteral("calendar.selectDate"), {{QStringLiteral("date"), QStringLiteral("2027-02-10T12:00:00Z")}});
-    ASSERT_EQ(selected.status, 200) << selected.body.toStdString();
+    ASSERT_EQ(selected.status, 200) << selected.describe();
     const QString day = m_session->state().value(QStringLiteral("selectedCalendarDate")).toString();
     EXPECT_TRUE(day.startsWith(QStringLiteral("2027-02-"))) << day.toStdString();
 

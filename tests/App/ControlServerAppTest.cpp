@@ -98,7 +98,7 @@ TEST_F(ControlServerAppTest, RoutesRefuseUnknownPathsWrongMethodsAndQueries)
 TEST_F(ControlServerAppTest, TheAudioRefreshAnswersWithTheStateAndItsEvidence)
 {
     const auto audio = session().command(QStringLiteral("system.refreshAudio"));
-    ASSERT_EQ(audio.status, 200) << audio.body.constData();
+    ASSERT_EQ(audio.status, 200) << audio.describe();
     const QJsonObject reply = ControlSession::json(audio);
     EXPECT_EQ(reply.value(QStringLiteral("commandStatus")).toString(), QStringLiteral("observed"));
     EXPECT_EQ(reply.value(QStringLiteral("controlProtocol")).toInt(), 1);
@@ -111,7 +111,7 @@ TEST_F(ControlServerAppTest, TheAudioRefreshAnswersWithTheStateAndItsEvidence)
     // Rendering the page that mounts the output picker: the picker's own refresh is the evidence.
     const auto picker = session().command(QStringLiteral("system.refreshAudio"),
                                           {{QStringLiteral("caller"), QStringLiteral("nativePicker")}});
-    ASSERT_EQ(picker.status, 200) << picker.body.constData();
+    ASSERT_EQ(picker.status, 200) << picker.describe();
     bool byPicker = false;
     for (const QJsonValue &value :
          ControlSession::json(picker).value(QStringLiteral("audioRefreshAcceptance")).toArray())
@@ -139,7 +139,7 @@ TEST_F(ControlServerAppTest, EverySurfaceRendersAsAPngOfItsSize)
     };
     for (const auto &[surface, size] : fixed) {
         const auto reply = session().request("GET", "/render?surface=" + surface);
-        ASSERT_EQ(reply.status, 200) << surface.constData() << ": " << reply.body.constData();
+        ASSERT_EQ(reply.status, 200) << surface.constData() << ": " << reply.describe();
         EXPECT_EQ(reply.headers.value("content-type"), QByteArray("image/png"));
         EXPECT_EQ(QImage::fromData(reply.body, "PNG").size(), size) << surface.constData();
     }

@@ -48,7 +48,7 @@ TEST_F(MediaScenarioAppTest, TheScenariosTrackPlaysAndTakesCommands)
 
     // Play/pause reaches the simulated player, which pauses; its announcement brings the change.
     const LoopbackClient::Reply paused = m_session->command(QStringLiteral("media.playPause"));
-    ASSERT_EQ(paused.status, 200) << paused.body.toStdString();
+    ASSERT_EQ(paused.status, 200) << paused.describe();
     EXPECT_TRUE(waitForMedia([](const QJsonObject &m) { return !m.value(QStringLiteral("isPlaying")).toBool(); }));
 
     // A new track written to the scenario file shows as the system would report it.

@@ -94,7 +94,7 @@ TEST_F(GeoClueWeatherAppTest, UseDeviceLocationTakesTheWeatherPlaceFromGeoClue)
           std::pair{QStringLiteral("onboarding.complete"), QJsonObject()},
           std::pair{QStringLiteral("settings"), QJsonObject()}}) {
         const auto reply = m_session->command(action, parameters);
-        ASSERT_EQ(reply.status, 200) << action.toStdString() << ": " << reply.body.toStdString();
+        ASSERT_EQ(reply.status, 200) << action.toStdString() << ": " << reply.describe();
     }
     // The settings window is up and holds the keyboard: the X input focus has gone from the root
     // to a window of the program's, which without a window manager can only be that one (the

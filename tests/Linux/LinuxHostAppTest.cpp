@@ -104,7 +104,7 @@ TEST_F(LinuxHostAppTest, ARealPlayerShowsAndTakesPlayPauseAndSeek)
     const auto seek = m_session->command(
         QStringLiteral("media.seek"),
         {{QStringLiteral("seconds"), 42}, {QStringLiteral("target"), shown.value(QStringLiteral("seekTarget"))}});
-    ASSERT_EQ(seek.status, 200) << seek.body.toStdString();
+    ASSERT_EQ(seek.status, 200) << seek.describe();
     EXPECT_TRUE(AppProcess::waitUntil(
         [&] {
             const double at = double(m_peers->playerProperty(*player, QStringLiteral("Position")).toLongLong()) / 1e6;
@@ -195,7 +195,7 @@ TEST_F(LinuxHostAppTest, LogindsLockAndUnlockShowTheirHUDs)
     const auto enabled = m_session->command(
         QStringLiteral("preferences"),
         {{QStringLiteral("values"), QJsonObject{{QStringLiteral("showOnLockScreen"), true}}}});
-    ASSERT_EQ(enabled.status, 200) << enabled.body.toStdString();
+    ASSERT_EQ(enabled.status, 200) << enabled.describe();
     ASSERT_TRUE(AppProcess::waitUntil(
         [&] { return service(QStringLiteral("session")).value(QStringLiteral("live")).toBool(); }, 10000));
     EXPECT_EQ(service(QStringLiteral("session")).value(QStringLiteral("backend")).toString(), QStringLiteral("logind"));

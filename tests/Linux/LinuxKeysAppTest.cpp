@@ -53,7 +53,7 @@ protected:
         const auto reply = m_session->command(
             QStringLiteral("preferences"),
             {{QStringLiteral("values"), QJsonObject{{QStringLiteral("replaceSystemHUDs"), on}}}});
-        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+        ASSERT_EQ(reply.status, 200) << reply.describe();
     }
 
     QTemporaryDir m_root;

@@ -273,7 +273,7 @@ TEST_F(LinuxPowerAppTest, TheBacklightIsReadFromItsTreeAndWrittenThroughLogind)
               QStringLiteral("acpi_video0"));
 
     const auto written = m_session->command(QStringLiteral("system.brightness"), {{QStringLiteral("value"), 0.2}});
-    EXPECT_EQ(written.status, 200) << written.body.toStdString();
+    EXPECT_EQ(written.status, 200) << written.describe();
     ASSERT_TRUE(AppProcess::waitUntil([&] { return brightnessCalls().size() > callsBefore; }, 10000));
     EXPECT_EQ(brightnessCalls().constLast(),
               (QVariantList{QStringLiteral("backlight"), QStringLiteral("acpi_video0"), quint32(3)}));

@@ -143,11 +143,11 @@ TEST_F(LinuxSoundAppTest, OutputsVolumeAndMuteGoBothWaysAndAnotherProgramsChange
 
     // Volume and mute written here are what the server holds.
     const auto volume = m_session->command(QStringLiteral("system.volume"), {{QStringLiteral("value"), 0.65}});
-    ASSERT_EQ(volume.status, 200) << volume.body.toStdString();
+    ASSERT_EQ(volume.status, 200) << volume.describe();
     EXPECT_TRUE(waitFor([&] { return m_server.defaultVolumePercent() == 65; })) << m_server.defaultVolumePercent();
     EXPECT_NEAR(system().value(QStringLiteral("volume")).toDouble(), 0.65, 0.005);
     const auto mute = m_session->command(QStringLiteral("system.mute"));
-    ASSERT_EQ(mute.status, 200) << mute.body.toStdString();
+    ASSERT_EQ(mute.status, 200) << mute.describe();
     EXPECT_TRUE(waitFor([&] {
         return m_server.pactl({QStringLiteral("get-sink-mute"), QStringLiteral("speakers")})
             == QStringLiteral("Mute: yes");
@@ -169,7 +169,7 @@ TEST_F(LinuxSoundAppTest, OutputsVolumeAndMuteGoBothWaysAndAnotherProgramsChange
     })) << dump(hud());
     const auto selected = m_session->command(QStringLiteral("system.output"),
                                              {{QStringLiteral("id"), outputId(QStringLiteral("Desk Speakers"))}});
-    ASSERT_EQ(selected.status, 200) << selected.body.toStdString();
+    ASSERT_EQ(selected.status, 200) << selected.describe();
     EXPECT_TRUE(
         waitFor([&] { return m_server.pactl({QStringLiteral("get-default-sink")}) == QStringLiteral("speakers"); }));
     EXPECT_EQ(system().value(QStringLiteral("outputDevice")).toString(), QStringLiteral("Desk Speakers"));
@@ -194,7 +194,7 @@ TEST_F(LinuxSoundAppTest, TheLiveWaveformRisesWithSoundFallsInSilenceAndRestsWhi
                                               QJsonObject{{QStringLiteral("enableMedia"), true},
                                                           {QStringLiteral("showPlaybackIndicator"), true},
                                                           {QStringLiteral("showLiveWaveform"), true}}}});
-    ASSERT_EQ(enabled.status, 200) << enabled.body.toStdString();
+    ASSERT_EQ(enabled.status, 200) << enabled.describe();
     // The null output plays digital silence when nothing plays into it.
     EXPECT_TRUE(waitFor([&] { return waveformStatus() == QStringLiteral("System audio is quiet."); }))
         << waveformStatus().toStdString();
@@ -237,7 +237,7 @@ TEST_F(LinuxSoundAppTest, AServerThatGoesAwayLeavesTheProgramAnsweringAndIsFound
     const auto enabled = m_session->command(
         QStringLiteral("preferences"),
         {{QStringLiteral("values"), QJsonObject{{QStringLiteral("showLiveWaveform"), true}}}});
-    ASSERT_EQ(enabled.status, 200) << enabled.body.toStdString();
+    ASSERT_EQ(enabled.status, 200) << enabled.describe();
     ASSERT_TRUE(waitFor([&] { return waveformStatus() == QStringLiteral("System audio is quiet."); }))
         << waveformStatus().toStdString();
 
@@ -294,7 +294,7 @@ TEST_F(LinuxSoundAppTest, TheLiveWaveformComesBackWhenTheServerAndThePlayerResta
     const auto enabled = m_session->command(
         QStringLiteral("preferences"),
         {{QStringLiteral("values"), QJsonObject{{QStringLiteral("showLiveWaveform"), true}}}});
-    ASSERT_EQ(enabled.status, 200) << enabled.body.toStdString();
+    ASSERT_EQ(enabled.status, 200) << enabled.describe();
     ASSERT_TRUE(waitFor(measuring)) << waveformStatus().toStdString();
 
     const struct

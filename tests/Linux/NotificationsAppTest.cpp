@@ -197,7 +197,7 @@ protected:
     void setPreferences(const QJsonObject &values)
     {
         const auto reply = m_session->command(QStringLiteral("preferences"), {{QStringLiteral("values"), values}});
-        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+        ASSERT_EQ(reply.status, 200) << reply.describe();
     }
     void mirrorOn(bool on)
     {
@@ -246,7 +246,7 @@ TEST_F(NotificationsAppTest, TheTimersNotificationReachesTheServerAndItsClickBri
     const auto posted = m_session->command(QStringLiteral("notification.post"),
                                            {{QStringLiteral("title"), QStringLiteral("Build & deploy")},
                                             {QStringLiteral("body"), QStringLiteral("All <green>")}});
-    ASSERT_EQ(posted.status, 200) << posted.body.toStdString();
+    ASSERT_EQ(posted.status, 200) << posted.describe();
     ASSERT_TRUE(waitFor([&] { return !notified(QStringLiteral("Build & deploy")).isEmpty(); }));
     const MockCall message = notified(QStringLiteral("Build & deploy")).constFirst();
     EXPECT_EQ(message.arguments.at(0).toString(), QStringLiteral("Tessaryn"));
@@ -255,7 +255,7 @@ TEST_F(NotificationsAppTest, TheTimersNotificationReachesTheServerAndItsClickBri
 
     // The countdown's end is announced by the server, with an action to open it.
     const auto started = m_session->command(QStringLiteral("timer.start"), {{QStringLiteral("seconds"), 2}});
-    ASSERT_EQ(started.status, 200) << started.body.toStdString();
+    ASSERT_EQ(started.status, 200) << started.describe();
     ASSERT_TRUE(waitFor([&] { return !notified(QStringLiteral("Timer finished")).isEmpty(); }))
         << QJsonDocument(state().value(QStringLiteral("errors")).toArray()).toJson().toStdString();
     const MockCall timer = notified(QStringLiteral("Timer finished")).constFirst();
@@ -508,7 +508,7 @@ TEST_F(NotificationsAppTest, AMirroredNotificationNamesItsSenderByItsDesktopEntr
             && hud.value(QStringLiteral("subtitle")) == QStringLiteral("Thunderbird Mail \u00B7 From Ada");
     })) << QJsonDocument(state().value(QStringLiteral("hud")).toObject()).toJson().toStdString();
     const LoopbackClient::Reply rendered = m_session->request("GET", "/render?surface=notch");
-    ASSERT_EQ(rendered.status, 200) << rendered.body.constData();
+    ASSERT_EQ(rendered.status, 200) << rendered.describe();
     const QImage notch = QImage::fromData(rendered.body, "PNG");
     ASSERT_FALSE(notch.isNull());
     // The row's second line, sender and body, reaches further right than its title (the body

@@ -106,7 +106,7 @@ protected:
     void run(const QString &action, const QJsonObject &parameters = {})
     {
         const auto reply = m_session->command(action, parameters);
-        ASSERT_EQ(reply.status, 200) << action.toStdString() << ": " << reply.body.toStdString();
+        ASSERT_EQ(reply.status, 200) << action.toStdString() << ": " << reply.describe();
     }
 
     std::optional<X11Desktop::Window> waitForWindow(const QString &title)

@@ -128,13 +128,13 @@ protected:
     void setPreferences(const QJsonObject &values)
     {
         const auto reply = m_session->command(QStringLiteral("preferences"), {{QStringLiteral("values"), values}});
-        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+        ASSERT_EQ(reply.status, 200) << reply.describe();
     }
 
     void run(const QString &action, const QJsonObject &parameters = {})
     {
         const auto reply = m_session->command(action, parameters);
-        ASSERT_EQ(reply.status, 200) << action.toStdString() << ": " << reply.body.toStdString();
+        ASSERT_EQ(reply.status, 200) << action.toStdString() << ": " << reply.describe();
     }
 
     // A window the user types in: opened, maximised and given the keyboard by the window manager.
@@ -1124,7 +1124,7 @@ TEST_F(PanelWindowAppTest, AMeetingsCountdownReachesTheScreenEverySecondWithoutA
     bool same = false;
     for (int attempt = 0; attempt < 6 && !same; ++attempt) {
         const LoopbackClient::Reply rendered = m_session->request("GET", "/render?surface=live-notch");
-        ASSERT_EQ(rendered.status, 200) << rendered.body.constData();
+        ASSERT_EQ(rendered.status, 200) << rendered.describe();
         const QImage drawn = QImage::fromData(rendered.body, "PNG").convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(drawn.size(), window.size());
         const QImage shown = m_desktop->screenshot().copy(window).convertToFormat(QImage::Format_RGB32);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -172,6 +173,14 @@ std::optional<QRect> ScreenText::find(const QString &phrase, const QRect &area) 
             best = box;
     }
     return best;
+}
+
+ScreenText ScreenText::within(const QRect &area) const
+{
+    ScreenText inside;
+    std::copy_if(m_words.cbegin(), m_words.cend(), std::back_inserter(inside.m_words),
+                 [&](const Word &word) { return area.contains(word.box.center()); });
+    return inside;
 }
 
 QString ScreenText::rightOf(const QRect &anchor) const

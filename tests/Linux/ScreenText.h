@@ -44,6 +44,8 @@ public:
     std::optional<QRect> find(const QString &phrase, const QRect &area = {}) const;
     // The words on the same row to the right of `anchor`, left to right: a row's trailing state.
     QString rightOf(const QRect &anchor) const;
+    // The words whose middle lies inside `area`.
+    ScreenText within(const QRect &area) const;
 
 private:
     // One reading of an enlarged grey image; its lines numbered from `firstLine`.

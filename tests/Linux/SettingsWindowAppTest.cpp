@@ -92,7 +92,7 @@ protected:
     void run(const QString &action, const QJsonObject &parameters = {})
     {
         const auto reply = m_session->command(action, parameters);
-        ASSERT_EQ(reply.status, 200) << action.toStdString() << ": " << reply.body.toStdString();
+        ASSERT_EQ(reply.status, 200) << action.toStdString() << ": " << reply.describe();
     }
 
     // The settings window, opened as the status item's menu opens it, in front and maximised so
@@ -159,22 +159,56 @@ protected:
         reading.add(inkedLast.text, window.topLeft());
         return reading;
     }
-    // `image` with every pixel far from its most common shade (the background) black and the rest
-    // white: grey and coloured text reads as well as black, in either appearance.
-    static QImage inked(const QImage &image)
+    // The last reading of dark text, with the settings window read once more with its faintest
+    // text inked: a switched-off row's thin grey strokes, which a reading in black on white drops.
+    ScreenText readScreenFaint()
+    {
+        const Reading &last = m_lastReading[0];
+        Reading &faintLast = m_lastReading[3];
+        const QRect window = settingsArea().intersected(last.image.rect());
+        if (window.isEmpty())
+            return last.text;
+        if (last.image != faintLast.image)
+            faintLast = {last.image, ScreenText::read(inked(last.image.copy(window), Ink::faint))};
+        ScreenText reading = last.text;
+        reading.add(faintLast.text, window.topLeft());
+        return reading;
+    }
+    enum class Ink {
+        // Far from the most common shade (the background).
+        plain,
+        // Less far from each shade that covers a twentieth of the image: the window's and a group
+        // of rows' own lighter one, against which a disabled row's text stands.
+        faint,
+    };
+    // `image` with every pixel of ink black and the rest white: grey and coloured text reads as
+    // well as black, in either appearance.
+    static QImage inked(const QImage &image, Ink ink = Ink::plain)
     {
         QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-        std::array<int, 256> counts{};
+        std::array<qint64, 256> counts{};
         for (int y = 0; y < grey.height(); ++y) {
             const uchar *line = grey.constScanLine(y);
             for (int x = 0; x < grey.width(); ++x)
                 ++counts[line[x]];
         }
         const int background = int(std::max_element(counts.cbegin(), counts.cend()) - counts.cbegin());
+        QList<int> backgrounds{background};
+        if (ink == Ink::faint) {
+            const qint64 area = qint64(grey.width()) * grey.height();
+            for (int shade = 0; shade < 256; ++shade) {
+                if (shade != background && counts[shade] * 20 >= area)
+                    backgrounds.append(shade);
+            }
+        }
+        const int distance = ink == Ink::faint ? 24 : 48;
         for (int y = 0; y < grey.height(); ++y) {
             uchar *line = grey.scanLine(y);
-            for (int x = 0; x < grey.width(); ++x)
-                line[x] = std::abs(line[x] - background) > 48 ? 0 : 255;
+            for (int x = 0; x < grey.width(); ++x) {
+                const bool inkPixel = std::all_of(backgrounds.cbegin(), backgrounds.cend(),
+                                                  [&](int shade) { return std::abs(line[x] - shade) > distance; });
+                line[x] = inkPixel ? 0 : 255;
+            }
         }
         return grey;
     }
@@ -242,24 +276,27 @@ protected:
     }
 
     // Reads the screen and turns the page down under `inside`, until the page stops moving with
-    // `sentinel` (when given) read on the way. Every line read.
+    // `sentinel` (when given) read on the way. Every line read; where the page stopped moving
+    // before `sentinel` was read, m_unread says what was read of it last, for the caller's message.
     QStringList readScrolling(const QPoint &inside, const QString &sentinel = {})
     {
         QStringList lines;
         bool seen = sentinel.isEmpty();
         int still = 0;
-        for (int turn = 0; turn < 30 && still < 2; ++turn) {
-            const ScreenText reading = readScreen();
+        ScreenText last;
+        const auto reads = [&](const ScreenText &reading) {
+            last = reading;
+            if (!reading.find(sentinel))
+                return false;
             lines += reading.lines();
-            seen = seen || reading.find(sentinel).has_value();
-            if (!seen) {
-                // A row the whole screen's reading passed over may read in black on white.
-                const ScreenText inked = readScreenInked(false);
-                if (inked.find(sentinel)) {
-                    lines += inked.lines();
-                    seen = true;
-                }
-            }
+            return true;
+        };
+        for (int turn = 0; turn < 30 && still < 2; ++turn) {
+            last = readScreen();
+            lines += last.lines();
+            // A row the whole screen's reading passed over may read in black on white, and a
+            // switched-off row's faint text once the faintest text is inked.
+            seen = seen || last.find(sentinel) || reads(readScreenInked(false)) || reads(readScreenFaint());
             if (turnWheel(inside, 4, WheelDown))
                 still = 0;
             else if (seen)
@@ -267,6 +304,10 @@ protected:
             else
                 ++still;
         }
+        if (!seen)
+            m_unread += '"' + sentinel.toStdString() + "\" was not read before the page stopped moving; the screen, "
+                + "saved at " + savedScreen() + ", read last (the window inked after it):\n"
+                + joined(last.lines()).toStdString() + '\n';
         return lines;
     }
 
@@ -347,27 +388,35 @@ protected:
     }
     // The words at the trailing end of the line that starts with `title`: a permission row's state.
     // The row is read again on its own, right of its title and in black on white: a row's state
-    // is small grey text, which a reading of the whole screen may pass over.
-    QString stateOf(const QString &title)
+    // is small grey text, which a reading of the whole screen may pass over. Nothing when the
+    // title was not read.
+    ScreenText stateOf(const QString &title)
     {
         const ScreenText reading = readPageAtRest();
         const QRect window = settingsArea();
         const std::optional<QRect> anchor = reading.find(title, window);
         if (!anchor)
-            return QString();
+            return {};
         const QRect row = QRect(QPoint(anchor->right() + 1, anchor->top() - 6),
                                 QPoint(window.right(), anchor->bottom() + 6))
                               .intersected(m_lastReading[0].image.rect());
-        const QString alone = ScreenText::read(inked(m_lastReading[0].image.copy(row))).lines().join(u' ');
-        return alone.isEmpty() ? reading.rightOf(*anchor) : alone;
+        const ScreenText alone = ScreenText::read(inked(m_lastReading[0].image.copy(row)));
+        return alone.words().isEmpty() ? reading.within(row) : alone;
     }
-    // Reads the screen until the row `title` shows `state` at its trailing end: the row's words
-    // show from the program's first paint, so this waits only for a reading of the page at rest
-    // (a screen that changed is read again). One that never shows says what was read last.
+    // Reads the screen until the row `title` shows the phrase `state` at its trailing end (whatever
+    // else a reading of the row takes in: a separator read as "|"): the row's words show from the
+    // program's first paint, so this waits only for a reading of the page at rest (a screen that
+    // changed is read again). One that never shows says what was read last.
     bool waitForState(const QString &title, const QString &state)
     {
         QString last;
-        if (AppProcess::waitUntil([&] { return (last = stateOf(title)) == state; }, 60000))
+        if (AppProcess::waitUntil(
+                [&] {
+                    const ScreenText read = stateOf(title);
+                    last = read.lines().join(u' ');
+                    return read.find(state).has_value();
+                },
+                60000))
             return true;
         ADD_FAILURE() << '"' << title.toStdString() << "\" never read \"" << state.toStdString() << "\" but \""
                       << last.toStdString() << "\"; the screen, saved at " << savedScreen() << ", read:\n"
@@ -388,8 +437,11 @@ protected:
         QImage image;
         ScreenText text;
     };
-    // The last reading of dark text, of dark and light text, and of the settings window inked.
-    Reading m_lastReading[3];
+    // The last reading of dark text, of dark and light text, of the settings window inked, and of
+    // its faintest text inked.
+    Reading m_lastReading[4];
+    // What the page readings that ended without their row read saw last.
+    std::string m_unread;
 };
 
 // What no text on this desktop may say: the other system's hardware and applications, its units,
@@ -449,7 +501,9 @@ TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
     }
     // Each step was read: the first's welcome, the second's access rows, the third's start.
     for (const char *text : {"A little space", "Notifications", "Launch at login"})
-        EXPECT_TRUE(joined(guide).contains(QString::fromLatin1(text))) << text << "\n" << joined(guide).toStdString();
+        EXPECT_TRUE(joined(guide).contains(QString::fromLatin1(text))) << text << "\n"
+                                                                       << joined(guide).toStdString() << "\n"
+                                                                       << m_unread;
     everything += guide;
     ASSERT_TRUE(waitForText(QStringLiteral("General")));
     const QPoint inside = pagePoint();
@@ -462,7 +516,7 @@ TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
     };
     for (const auto &[title, sentinel] : pages) {
         const QStringList lines = readPage(QString::fromLatin1(title), QString::fromLatin1(sentinel));
-        EXPECT_TRUE(joined(lines).contains(QString::fromLatin1(sentinel))) << title;
+        EXPECT_TRUE(joined(lines).contains(QString::fromLatin1(sentinel))) << title << "\n" << m_unread;
         if (QLatin1StringView(title) == QLatin1StringView("Appearance")) {
             // Sizes in the desktop's pixels.
             // A reading taken while a value still paints may miss it: read again from the top.
@@ -526,14 +580,15 @@ TEST_F(SettingsWindowAppTest, ThePlayerChoiceOffersWhatAPlayerHereCanMatch)
     // The Media page shows the choice in force, and its menu names only what can answer here.
     openSettings();
     const QStringList page = readPage(QStringLiteral("Media"), QStringLiteral("Preferred player"));
-    ASSERT_TRUE(joined(page).contains(QStringLiteral("Preferred player"))) << joined(page).toStdString();
+    ASSERT_TRUE(joined(page).contains(QStringLiteral("Preferred player"))) << joined(page).toStdString() << m_unread;
     scrollToTop(pagePoint());
     const std::optional<ScreenText> shown = scrollUntilShown(QStringLiteral("Preferred player"), pagePoint());
     ASSERT_TRUE(shown);
     const std::optional<QRect> row = shown->find(QStringLiteral("Preferred player"));
     ASSERT_TRUE(row);
-    // The menu's arrow may read as a sign after the choice.
-    EXPECT_TRUE(shown->rightOf(*row).startsWith(QStringLiteral("Any player"))) << shown->rightOf(*row).toStdString();
+    // The choice's phrase on the row: the menu's arrow, or an edge, may read as a sign beside it.
+    const QRect beside(QPoint(row->right() + 1, row->top() - 4), QPoint(settingsArea().right(), row->bottom() + 4));
+    EXPECT_TRUE(shown->within(beside).find(QStringLiteral("Any player"))) << shown->rightOf(*row).toStdString();
     const QList<X11Desktop::Window> before = m_desktop->mappedChildren(m_desktop->root());
     const QImage unopened = m_desktop->screenshot();
     const std::optional<QRect> choice = shown->find(QStringLiteral("Any player"));
@@ -591,27 +646,28 @@ TEST_F(SettingsWindowAppTest, TheNotificationsRowFollowsTheServerBothWays)
     readPage(QStringLiteral("Permissions"), QStringLiteral("Notification monitoring"));
     scrollToTop(pagePoint());
     const auto rowReads = [&](const QString &state) {
-        return AppProcess::waitUntil([&] { return stateOf(QStringLiteral("Notifications")) == state; },
+        return AppProcess::waitUntil([&] { return stateOf(QStringLiteral("Notifications")).find(state).has_value(); },
                                      2 * PeerDeadlineMs);
     };
-    ASSERT_TRUE(rowReads(QStringLiteral("Authorized"))) << stateOf(QStringLiteral("Notifications")).toStdString();
+    const auto rowText = [&] { return joined(stateOf(QStringLiteral("Notifications")).lines()).toStdString(); };
+    ASSERT_TRUE(rowReads(QStringLiteral("Authorized"))) << rowText();
     ASSERT_TRUE(waitForText(QStringLiteral("Stop System Alerts")));
 
     // The server leaves: the row says so at once, and offers nothing it cannot give.
     m_peers->killProcess(server);
-    EXPECT_TRUE(rowReads(QStringLiteral("Unavailable"))) << stateOf(QStringLiteral("Notifications")).toStdString();
+    EXPECT_TRUE(rowReads(QStringLiteral("Unavailable"))) << rowText();
     EXPECT_TRUE(waitForText(QStringLiteral("Allow Notifications"), false));
 
     // It comes back: its state again, without a click.
     server = m_peers->startNotificationServer(bus->address);
     ASSERT_NE(server, nullptr);
-    EXPECT_TRUE(rowReads(QStringLiteral("Authorized"))) << stateOf(QStringLiteral("Notifications")).toStdString();
+    EXPECT_TRUE(rowReads(QStringLiteral("Authorized"))) << rowText();
 
     // Stopped with a click, the row reads as stopped beside the button that allows them again.
     ASSERT_TRUE(clickText(QStringLiteral("Stop System Alerts")));
-    EXPECT_TRUE(rowReads(QStringLiteral("Stopped"))) << stateOf(QStringLiteral("Notifications")).toStdString();
+    EXPECT_TRUE(rowReads(QStringLiteral("Stopped"))) << rowText();
     ASSERT_TRUE(clickText(QStringLiteral("Allow Notifications")));
-    EXPECT_TRUE(rowReads(QStringLiteral("Authorized"))) << stateOf(QStringLiteral("Notifications")).toStdString();
+    EXPECT_TRUE(rowReads(QStringLiteral("Authorized"))) << rowText();
     EXPECT_TRUE(waitForText(QStringLiteral("Stop System Alerts")));
     // No failure of asking for notification access is left on the page.
     const QByteArray errors = QJsonDocument(m_session->state().value(QStringLiteral("errors")).toArray()).toJson();
@@ -629,7 +685,7 @@ TEST_F(SettingsWindowAppTest, AccessRowsNameTheServiceThatIsMissing)
     startApp(session->address, {}, system->address);
     openSettings();
     const QStringList page = readPage(QStringLiteral("Activities"), QStringLiteral("Calendar app"));
-    ASSERT_TRUE(joined(page).contains(QStringLiteral("Calendar app"))) << joined(page).toStdString();
+    ASSERT_TRUE(joined(page).contains(QStringLiteral("Calendar app"))) << joined(page).toStdString() << m_unread;
     scrollToTop(pagePoint());
     // Down to the devices.
     ASSERT_TRUE(scrollUntilShown(QStringLiteral("Bluetooth access"), pagePoint())) << joined(page).toStdString();

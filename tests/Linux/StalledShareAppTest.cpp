@@ -125,10 +125,10 @@ TEST_F(StalledShareAppTest, ATrayFileAndAnApplicationEntryOnAStoppedShareHoldNot
     const LoopbackClient::Reply on = m_session->command(
         QStringLiteral("preferences"),
         {{QStringLiteral("values"), QJsonObject{{QStringLiteral("enableFileTray"), true}}}});
-    ASSERT_EQ(on.status, 200) << on.body.toStdString();
+    ASSERT_EQ(on.status, 200) << on.describe();
     const LoopbackClient::Reply added = m_session->command(QStringLiteral("files.add"),
                                                            {{QStringLiteral("paths"), QJsonArray{report}}});
-    ASSERT_EQ(added.status, 200) << added.body.toStdString();
+    ASSERT_EQ(added.status, 200) << added.describe();
     ASSERT_TRUE(m_session->process().sendSignal(SIGTERM));
     ASSERT_TRUE(m_session->process().waitForFinished(20000));
     const QString trayPath = m_session->dataDirectory() + QStringLiteral("/activity-tray.json");
@@ -149,7 +149,7 @@ TEST_F(StalledShareAppTest, ATrayFileAndAnApplicationEntryOnAStoppedShareHoldNot
     // The Files tab opens on the shared file's row.
     const LoopbackClient::Reply tab = m_session->command(QStringLiteral("selectTab"),
                                                          {{QStringLiteral("tab"), QStringLiteral("files")}});
-    EXPECT_EQ(tab.status, 200) << tab.body.toStdString();
+    EXPECT_EQ(tab.status, 200) << tab.describe();
     EXPECT_TRUE(answers("with the Files tab open"));
 
     // A second start hands a file over and ends; the running copy goes on answering.
@@ -186,7 +186,7 @@ TEST_F(StalledShareAppTest, FilesOnAStoppedShareHoldUpOnlyThemselvesAndAHandedFi
     const LoopbackClient::Reply on = m_session->command(
         QStringLiteral("preferences"),
         {{QStringLiteral("values"), QJsonObject{{QStringLiteral("enableFileTray"), true}}}});
-    ASSERT_EQ(on.status, 200) << on.body.toStdString();
+    ASSERT_EQ(on.status, 200) << on.describe();
     ASSERT_EQ(m_session->command(QStringLiteral("files.add"), {{QStringLiteral("paths"), QJsonArray{report}}}).status,
               200);
     ASSERT_TRUE(quits(20000));
@@ -208,7 +208,7 @@ TEST_F(StalledShareAppTest, FilesOnAStoppedShareHoldUpOnlyThemselvesAndAHandedFi
     PrivateFiles::writeFile(local, "local");
     const LoopbackClient::Reply added = m_session->command(QStringLiteral("files.add"),
                                                            {{QStringLiteral("paths"), QJsonArray{local}}});
-    EXPECT_EQ(added.status, 200) << added.body.toStdString();
+    EXPECT_EQ(added.status, 200) << added.describe();
     EXPECT_TRUE(answers("after a local file was added", AtOnceMs));
     const QString handed = m_root.path() + QStringLiteral("/handed.txt");
     PrivateFiles::writeFile(handed, "handed over");

@@ -96,7 +96,7 @@ protected:
     void run(const QString &action, const QJsonObject &parameters = {})
     {
         const LoopbackClient::Reply reply = m_session->command(action, parameters);
-        ASSERT_EQ(reply.status, 200) << action.toStdString() << ": " << reply.body.toStdString();
+        ASSERT_EQ(reply.status, 200) << action.toStdString() << ": " << reply.describe();
     }
 
     // A command sent without waiting for its answer, which the client keeps open.
@@ -424,7 +424,7 @@ TEST_F(StalledShareWindowAppTest, WhatTheUserDoesWithFilesOnAStoppedShareHoldsUp
             PrivateFiles::writeFile(local, "local");
             const LoopbackClient::Reply added = m_session->command(QStringLiteral("files.add"),
                                                                    {{QStringLiteral("paths"), QJsonArray{local}}});
-            EXPECT_EQ(added.status, 200) << added.body.toStdString();
+            EXPECT_EQ(added.status, 200) << added.describe();
             const QString handed = m_root.filePath(QStringLiteral("handed.txt"));
             PrivateFiles::writeFile(handed, "handed over");
             AppProcess second(m_root.path());

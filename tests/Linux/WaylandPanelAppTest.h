@@ -214,13 +214,13 @@ protected:
     void setPreferences(const QJsonObject &values)
     {
         const auto reply = m_session->command(QStringLiteral("preferences"), {{QStringLiteral("values"), values}});
-        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+        ASSERT_EQ(reply.status, 200) << reply.describe();
     }
 
     void run(const QString &action, const QJsonObject &parameters = {})
     {
         const auto reply = m_session->command(action, parameters);
-        ASSERT_EQ(reply.status, 200) << action.toStdString() << ": " << reply.body.toStdString();
+        ASSERT_EQ(reply.status, 200) << action.toStdString() << ": " << reply.describe();
     }
 
     // Another program's window on the compositor; `screenSized` where the compositor does not

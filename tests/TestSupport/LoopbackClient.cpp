@@ -28,12 +28,15 @@ sockaddr_in loopback(quint16 port)
 LoopbackClient::LoopbackClient(quint16 port, Pump pump) : m_pump(std::move(pump))
 {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_fd < 0)
+    if (m_fd < 0) {
+        m_connectError = errno;
         return;
+    }
     // On loopback the kernel completes the handshake from the listen backlog, so a blocking
     // connect returns at once even before the server accepts.
     const sockaddr_in address = loopback(port);
     if (::connect(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        m_connectError = errno;
         ::close(m_fd);
         m_fd = -1;
         return;
@@ -114,30 +117,80 @@ QByteArray LoopbackClient::readToEnd(bool *ended, std::chrono::milliseconds limi
     return received;
 }
 
-QByteArray LoopbackClient::readReply(std::chrono::milliseconds limit)
+QByteArray LoopbackClient::readReply(std::chrono::milliseconds limit, Ending *ending)
 {
     QByteArray received;
+    Ending end;
+    end.error = m_connectError;
     QElapsedTimer timer;
     timer.start();
-    while (m_fd >= 0 && timer.elapsed() < limit.count()) {
+    const auto ended = [&](Ending::Kind kind, int error = 0) {
+        if (!ending)
+            return;
+        end.kind = kind;
+        end.after = std::chrono::milliseconds(timer.elapsed());
+        end.received = received.size();
+        if (error)
+            end.error = error;
+        *ending = end;
+    };
+    if (m_fd < 0) {
+        ended(Ending::Kind::notConnected);
+        return received;
+    }
+    while (true) {
         const qsizetype blank = received.indexOf("\r\n\r\n");
         if (blank >= 0) {
             const Reply head = parse(received);
             const qsizetype length = head.headers.value("content-length", "-1").toLongLong();
-            if (length >= 0 && received.size() - blank - 4 >= length)
+            if (length >= 0 && received.size() - blank - 4 >= length) {
+                ended(Ending::Kind::replied);
                 return received;
+            }
         }
+        // A test process that was not scheduled for a while still takes what arrived meanwhile:
+        // once the limit has passed, the queue is read once more before the read gives up.
+        const bool late = timer.elapsed() >= limit.count();
         char buffer[16384];
         const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             received.append(buffer, n);
             continue;
         }
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-            break;
+        if (n == 0) {
+            ended(Ending::Kind::closed);
+            return received;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            ended(Ending::Kind::failed, errno);
+            return received;
+        }
+        if (late) {
+            ended(Ending::Kind::timedOut);
+            return received;
+        }
         waitFor(POLLIN, std::chrono::milliseconds(50));
     }
-    return received;
+}
+
+QString LoopbackClient::Ending::text() const
+{
+    const QString bytes = QStringLiteral(", %1 bytes received").arg(received);
+    switch (kind) {
+    case Kind::replied:
+        return QStringLiteral("a reply came after %1 ms").arg(after.count());
+    case Kind::closed:
+        return QStringLiteral("the connection was closed after %1 ms").arg(after.count()) + bytes;
+    case Kind::failed:
+        return QStringLiteral("the connection failed after %1 ms (%2)").arg(after.count()).arg(qt_error_string(error))
+            + bytes;
+    case Kind::timedOut:
+        return QStringLiteral("no reply within %1 ms: the read timed out with the connection open").arg(after.count())
+            + bytes;
+    case Kind::notConnected:
+        break;
+    }
+    return QStringLiteral("no connection (%1)").arg(qt_error_string(error));
 }
 
 bool LoopbackClient::staysSilent(std::chrono::milliseconds wait)
@@ -147,12 +200,27 @@ bool LoopbackClient::staysSilent(std::chrono::milliseconds wait)
     return true;
 }
 
-LoopbackClient::Reply LoopbackClient::exchange(const QByteArray &request, bool halfCloseAfterSend)
+LoopbackClient::Reply LoopbackClient::exchange(const QByteArray &request, bool halfCloseAfterSend,
+                                               std::chrono::milliseconds limit)
 {
-    send(request);
+    QElapsedTimer timer;
+    timer.start();
+    const bool sent = send(request);
     if (halfCloseAfterSend)
         halfClose();
-    return parse(readReply());
+    Ending ending;
+    const QByteArray bytes = readReply(limit, &ending);
+    Reply reply = parse(bytes);
+    if (reply.status == 0) {
+        // Timed from the first byte sent, which the server may have been slow to take.
+        ending.after = std::chrono::milliseconds(timer.elapsed());
+        reply.unanswered = QStringLiteral("no HTTP reply: ") + ending.text()
+            + (sent ? QString() : QStringLiteral("; the request was not sent whole"));
+        if (!bytes.isEmpty())
+            reply.unanswered += QStringLiteral("; received: ")
+                + QString::fromLatin1(bytes.left(200).toPercentEncoding(" :/{}\","));
+    }
+    return reply;
 }
 
 LoopbackClient::Reply LoopbackClient::parse(const QByteArray &bytes)
@@ -172,6 +240,11 @@ LoopbackClient::Reply LoopbackClient::parse(const QByteArray &bytes)
             reply.headers.insert(line.left(colon).toLower(), line.mid(colon + 1).trimmed());
     }
     return reply;
+}
+
+std::string LoopbackClient::Reply::describe() const
+{
+    return status == 0 ? unanswered.toStdString() : body.toStdString();
 }
 
 QString LoopbackClient::Reply::errorMessage() const

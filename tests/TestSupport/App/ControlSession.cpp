@@ -35,6 +35,10 @@ void ControlSession::stop()
 namespace {
 // A sanitized start beside a compositor on a loaded two-core machine takes well over the usual wait.
 constexpr int StartTimeoutMs = 60000;
+// How long a request waits for its reply before it fails: any command takes the program a small
+// part of a second of processor time, but on a machine far busier than it has cores the program's
+// turns, and those of the X server and window manager it waits on, may be long in coming.
+constexpr std::chrono::seconds ReplyTimeout{30};
 } // namespace
 
 bool ControlSession::start(const QStringList &extraArguments)
@@ -93,7 +97,17 @@ LoopbackClient::Reply ControlSession::request(const QByteArray &method, const QB
     QByteArray head = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_port) + "\r\n";
     if (withToken)
         head += "X-Tessaryn-Token: " + m_token.toLatin1() + "\r\n";
-    return client.exchange(head + extraHeaders + "\r\n" + body);
+    LoopbackClient::Reply reply = client.exchange(head + extraHeaders + "\r\n" + body, true, ReplyTimeout);
+    // Whether the program is still there tells a server that dropped the request from one that went.
+    if (reply.status == 0) {
+        if (m_process->isRunning())
+            reply.unanswered += QStringLiteral("; the program is running");
+        else if (m_process->exitStatus() == QProcess::CrashExit)
+            reply.unanswered += QStringLiteral("; the program crashed (signal %1)").arg(m_process->exitCode());
+        else
+            reply.unanswered += QStringLiteral("; the program has ended (exit code %1)").arg(m_process->exitCode());
+    }
+    return reply;
 }
 
 QJsonObject ControlSession::state()
