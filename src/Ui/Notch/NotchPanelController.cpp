@@ -6,6 +6,7 @@
 #include "Store/SessionPresence.h"
 #include "Store/Store.h"
 #include "Store/SystemPanel.h"
+#include "Ui/Common/PanelMenu.h"
 #include "Ui/Notch/Compositor.h"
 #include "Ui/Notch/NotchPanel.h"
 #include "Ui/Notch/PanelGeometry.h"
@@ -25,7 +26,7 @@
 NotchPanelController::NotchPanelController(Store &store, QObject *parent)
     : QObject(parent),
       pointerLocation([] { return QCursor::pos(); }),
-      execMenu([](QMenu &menu, const QPoint &position) { menu.exec(position); }),
+      openMenu([](QMenu *menu, const QPoint &position) { PanelMenu::popup(menu, position); }),
       readWindowServer([] { return WindowServerSnapshot(); }),
       ownPid(QCoreApplication::applicationPid()),
       m_store(store),
@@ -446,25 +447,34 @@ void NotchPanelController::collapseOrDismiss() { m_gestures.collapseOrDismiss();
 
 // --- Context menu
 
-std::unique_ptr<QMenu> NotchPanelController::makeContextMenu(QWidget *parent) { return m_menu.make(parent, this); }
-
 void NotchPanelController::showContextMenu(const QPoint &globalPosition, QWidget *view)
 {
     m_hover.cancel();
+    // Opened from the panel, as its other menus are: on a layer-shell compositor a popup of the
+    // panel's surface at the click rather than a window of its own. No loop of its own runs: a
+    // panel taken down while it is open (a lock, a compositor that comes or goes) takes it along.
+    QMenu *menu = m_menu.make(view, this);
     ++m_menuTrackingDepth;
-    {
-        // Opened from the panel, as its other menus are: on a layer-shell compositor a popup of
-        // the panel's surface at the click rather than a window of its own.
-        const std::unique_ptr<QMenu> menu = makeContextMenu(view);
-        if (execMenu) {
-            execMenu(*menu, globalPosition);
-        }
+    connect(menu, &QObject::destroyed, this, &NotchPanelController::contextMenuClosed);
+    if (openMenu) {
+        openMenu(menu, globalPosition);
     }
+}
+
+void NotchPanelController::contextMenuClosed()
+{
     --m_menuTrackingDepth;
-    reconcileHover();
-    if (m_hover.hoveredDisplays().isEmpty()) {
-        m_hover.scheduleCollapse();
-    }
+    // Later: the menu may be going with a panel being taken down.
+    const QPointer<NotchPanelController> self(this);
+    m_scheduler.post([self] {
+        if (!self || self->m_menuTrackingDepth > 0) {
+            return;
+        }
+        self->reconcileHover();
+        if (self->m_hover.hoveredDisplays().isEmpty()) {
+            self->m_hover.scheduleCollapse();
+        }
+    });
 }
 
 void NotchPanelController::toggleFromMenu() { m_menu.toggle(); }

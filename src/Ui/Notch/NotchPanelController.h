@@ -154,18 +154,16 @@ public:
     // Context menus open right now.
     int menuTrackingDepth() const { return m_menuTrackingDepth; }
 
-    // The panel menu as it would show now (items in order; the caller owns the menu), opening
-    // from `parent` when given.
-    std::unique_ptr<QMenu> makeContextMenu(QWidget *parent = nullptr);
-    // Shows the panel menu at a global position and returns when it closes.
+    // Opens the panel menu at a global position, from `view` (its parent) when given. It is
+    // counted open until it is gone: closed by the user, or with the panel.
     void showContextMenu(const QPoint &globalPosition, QWidget *view);
 
     // --- Host hooks (tests replace them)
 
     // Where the pointer is, in Qt's global coordinates.
     std::function<QPoint()> pointerLocation;
-    // Shows a menu modally at a global position; returns when it closes.
-    std::function<void(QMenu &menu, const QPoint &globalPosition)> execMenu;
+    // Shows the menu at a global position without waiting for it; it deletes itself once closed.
+    std::function<void(QMenu *menu, const QPoint &globalPosition)> openMenu;
     // Reads the window list for full-screen detection. The default reports no frontmost
     // application, so no display counts as full-screen.
     std::function<WindowServerSnapshot()> readWindowServer;
@@ -192,6 +190,7 @@ private:
     bool panelsMayAct() const;
 
     void hideForSessionBoundary();
+    void contextMenuClosed();
     // Whether a panel was made opaque or translucent for a desktop that has since gained or lost
     // its compositor.
     bool panelsOutOfStepWithCompositor() const;
