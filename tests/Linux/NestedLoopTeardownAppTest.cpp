@@ -56,10 +56,11 @@ protected:
         writeScenario(R"({"session": {"screenLocked": false}})");
         environment.insert(QStringLiteral("TESSARYN_SIMULATION"), m_scenario);
         ASSERT_TRUE(m_session->start()) << m_session->process().standardError().toStdString();
-        run(QStringLiteral("preferences"), {{QStringLiteral("values"),
-                                             QJsonObject{{QStringLiteral("hideWhenIdle"), false},
-                                                         {QStringLiteral("reduceMotion"), true},
-                                                         {QStringLiteral("enableFileTray"), true}}}});
+        run(QStringLiteral("preferences"),
+            {{QStringLiteral("values"),
+              QJsonObject{{QStringLiteral("hideWhenIdle"), false},
+                          {QStringLiteral("reduceMotion"), true},
+                          {QStringLiteral("enableFileTray"), true}}}});
     }
 
     void writeScenario(const QByteArray &json)

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-
 // The panel taken away on headless sway while its file dialog shows the "File not found" box
 // over itself, inside the dialog's own handling of the user's Return: the program lives on and
 // the panel comes back.
@@ -39,7 +38,8 @@ protected:
 
 } // namespace
 
-TEST_F(NestedLoopTeardownWaylandAppTest, OnSwayAFileNotFoundBoxLeftUpWhenThePanelCollapsesOrTheScreenLocksClosesWithItsDialog)
+TEST_F(NestedLoopTeardownWaylandAppTest,
+       OnSwayAFileNotFoundBoxLeftUpWhenThePanelCollapsesOrTheScreenLocksClosesWithItsDialog)
 {
     if (!need<HeadlessSway>())
         GTEST_SKIP() << m_skip.toStdString();
@@ -99,8 +99,10 @@ TEST_F(NestedLoopTeardownWaylandAppTest, OnSwayAFileNotFoundBoxLeftUpWhenThePane
         ASSERT_TRUE(AppProcess::waitUntil([&] { return panelEntry(m_session->state()).has_value(); }))
             << "no panel" << sawLast();
         run(QStringLiteral("expand"));
-        EXPECT_TRUE(AppProcess::waitUntil([&] { return m_session->state().value(QStringLiteral("expanded")).toBool(); }))
-            << "the panel did not open again" << sawLast();
+        EXPECT_TRUE(AppProcess::waitUntil([&] {
+            return m_session->state().value(QStringLiteral("expanded")).toBool();
+        })) << "the panel did not open again"
+            << sawLast();
         m_session.reset();
         ASSERT_TRUE(hands.move(QPoint(5, 700)));
     }

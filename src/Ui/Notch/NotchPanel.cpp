@@ -1,8 +1,8 @@
 #include "Ui/Notch/NotchPanel.h"
 
+#include "Ui/Common/Compositor.h"
 #include "Ui/Common/DesktopWindowRole.h"
 #include "Ui/Common/OutermostLoop.h"
-#include "Ui/Notch/Compositor.h"
 
 #include <QtCore/QEvent>
 #include <QtGui/QGuiApplication>

@@ -6,8 +6,8 @@
 #include "Store/SessionPresence.h"
 #include "Store/Store.h"
 #include "Store/SystemPanel.h"
+#include "Ui/Common/Compositor.h"
 #include "Ui/Common/PanelMenu.h"
-#include "Ui/Notch/Compositor.h"
 #include "Ui/Notch/NotchPanel.h"
 #include "Ui/Notch/PanelGeometry.h"
 #include "Ui/Notch/PanelSurface.h"
@@ -23,7 +23,7 @@
 
 #include <algorithm>
 
-NotchPanelController::NotchPanelController(Store &store, QObject *parent)
+NotchPanelController::NotchPanelController(Store &store, CompositorWatch *compositorWatch, QObject *parent)
     : QObject(parent),
       pointerLocation([] { return QCursor::pos(); }),
       openMenu([](QMenu *menu, const QPoint &position) { PanelMenu::popup(menu, position); }),
@@ -33,6 +33,7 @@ NotchPanelController::NotchPanelController(Store &store, QObject *parent)
       m_platform(store.platform()),
       m_scheduler(store.scheduler()),
       m_surfaces(*this, store, store.clock(), store.scheduler()),
+      m_compositorWatch(compositorWatch),
       m_hover(store, store.scheduler(), m_surfaces, m_started, m_menuTrackingDepth, pointerLocation,
               [this] { return panelsMayAct(); }),
       m_gestures(
@@ -131,7 +132,9 @@ void NotchPanelController::start()
     observe(&m_store, &Store::systemReducesMotionChanged, refresh);
     // A translucent panel shows black where it is clear once no compositor blends it, and an
     // opaque one shows a jagged outline once one does: each is made anew for the desktop it is on.
-    observe(&m_compositorWatch, &CompositorWatch::changed, refresh);
+    if (m_compositorWatch) {
+        observe(m_compositorWatch.data(), &CompositorWatch::changed, refresh);
+    }
     if (Workspace *workspace = m_platform.workspace) {
         observe(workspace, &Workspace::screenParametersDidChange, refresh);
         observe(workspace, &Workspace::applicationDidBecomeActive, refresh);

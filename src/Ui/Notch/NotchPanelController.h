@@ -7,7 +7,7 @@
 #include "Models/Tab.h"
 #include "Platform/Platform.h"
 #include "Store/PanelDisplays.h"
-#include "Ui/Notch/CompositorWatch.h"
+#include "Ui/Common/CompositorWatch.h"
 #include "Ui/Notch/PanelContextMenu.h"
 #include "Ui/Notch/PanelGestures.h"
 #include "Ui/Notch/PanelHover.h"
@@ -18,6 +18,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPoint>
 #include <QtCore/QPointF>
+#include <QtCore/QPointer>
 #include <QtCore/QRectF>
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -78,7 +79,9 @@ public:
 
     // The store must outlive the controller; the host services, clock and scheduler are the
     // store's. No panels and no observers until start().
-    explicit NotchPanelController(Store &store, QObject *parent = nullptr);
+    // `compositorWatch`: the program's watch of the compositor, whose changes remake the panels
+    // (none: they are made once for the desktop as it is).
+    explicit NotchPanelController(Store &store, CompositorWatch *compositorWatch = nullptr, QObject *parent = nullptr);
     ~NotchPanelController() override;
 
     Store &store() const { return m_store; }
@@ -208,7 +211,7 @@ private:
     Scheduler &m_scheduler;
 
     PanelSurfaces m_surfaces;
-    CompositorWatch m_compositorWatch;
+    QPointer<CompositorWatch> m_compositorWatch;
     PanelHover m_hover;
     PanelGestures m_gestures;
     PanelContextMenu m_menu;

@@ -1,6 +1,6 @@
 #include "Ui/Notch/PanelSurface.h"
 
-#include "Ui/Notch/Compositor.h"
+#include "Ui/Common/Compositor.h"
 #include "Ui/Notch/NotchPanel.h"
 #include "Ui/Notch/PanelTrackingView.h"
 
