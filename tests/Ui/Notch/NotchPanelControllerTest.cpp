@@ -1038,6 +1038,30 @@ TEST_F(NotchPanelControllerTest, MenuItemsRunTheirActions)
     EXPECT_FALSE(store().isExpanded());
 }
 
+TEST_F(NotchPanelControllerTest, AMenuOpenWhenThePanelIsTakenDownGoesWithIt)
+{
+    start();
+    QPointer<QMenu> open;
+    controller().openMenu = [&](QMenu *menu, const QPoint &) { open = menu; };
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 1), QPointF(600, 1), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    ASSERT_TRUE(deliver(1, press));
+    ASSERT_TRUE(open);
+    QPointer<NotchPanel> panel = controller().panel(1);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(open->window(), open.data());
+    EXPECT_TRUE(panel->isAncestorOf(open->parentWidget()));
+
+    // The screen locks while it is open: the panel goes, and the menu, its child, with it, once.
+    m_host.session().setScreenLocked(true);
+    m_time.advance(1s);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(panel);
+    EXPECT_FALSE(open);
+    EXPECT_EQ(controller().menuTrackingDepth(), 0);
+    m_time.runPending();
+}
+
 TEST_F(NotchPanelControllerTest, NoCollapseWhileTheMenuIsOpen)
 {
     start();
