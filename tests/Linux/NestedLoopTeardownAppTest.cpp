@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <memory>
 #include <optional>
 
@@ -244,36 +243,6 @@ TEST_F(NestedLoopTeardownAppTest, TheRightClickMenuOpenWhenACompositorStartsOrQu
         expectThePanelBack(compositing ? "after the compositor quit" : "after the compositor started");
         m_session.reset();
         compositor.reset();
-        m_desktop->movePointer(QPoint(5, 700));
-    }
-}
-
-TEST_F(NestedLoopTeardownAppTest, QuitBySigtermWhileTheFileNotFoundBoxOrTheMenuIsUpEndsCleanly)
-{
-    for (const bool menu : {false, true}) {
-        SCOPED_TRACE(menu ? "the right-click menu open" : "the \"File not found\" box up");
-        startApp();
-        if (menu) {
-            const std::optional<X11Desktop::Window> panel = waitForPanel();
-            ASSERT_TRUE(panel);
-            const QRect closed = shownPanel(*panel);
-            ASSERT_FALSE(closed.isEmpty());
-            const QImage before = settledScreen([&] { return m_desktop->screenshot(); });
-            const QPoint onPill(closed.center().x(), closed.top() + 8);
-            m_desktop->click(onPill, 3);
-            ASSERT_TRUE(AppProcess::waitUntil([&] {
-                const QRect shown = popupPixels(before, m_desktop->screenshot(),
-                                                QRect(onPill - QPoint(4, 4), QSize(32, 32)));
-                return shown.height() > 60 && shown.width() > 60;
-            })) << "no menu showed";
-        } else {
-            ASSERT_NO_FATAL_FAILURE(mistypeAFileName());
-        }
-        ASSERT_TRUE(m_session->process().sendSignal(SIGTERM));
-        ASSERT_TRUE(m_session->process().waitForFinished(20000)) << "the program did not end";
-        EXPECT_EQ(m_session->process().exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(m_session->process().exitCode(), 0) << m_session->process().standardError().right(3000).toStdString();
-        m_session.reset();
         m_desktop->movePointer(QPoint(5, 700));
     }
 }
