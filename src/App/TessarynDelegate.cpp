@@ -26,6 +26,7 @@
 #include "Store/Store.h"
 #include "Store/StoreUpdatesPanel.h"
 #include "Ui/Activities/TimerProgressView.h"
+#include "Ui/Common/CompositorWatch.h"
 #include "Ui/Control/DevelopmentSurfaces.h"
 #include "Ui/Control/DevelopmentWindows.h"
 #include "Ui/LockScreen/LockScreenController.h"
@@ -138,6 +139,7 @@ TessarynDelegate::~TessarynDelegate()
     m_surfaces.reset();
     m_lockWidgets.reset();
     m_notch.reset();
+    m_compositorWatch.reset();
     m_settingsWindow.reset();
     delete m_statusItem;
     m_statusItem = nullptr;
@@ -270,7 +272,8 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
     m_store->start();
 
     // The panels, then the lock-screen widgets.
-    m_notch = std::make_unique<NotchPanelController>(*m_store);
+    m_compositorWatch = std::make_unique<CompositorWatch>();
+    m_notch = std::make_unique<NotchPanelController>(*m_store, m_compositorWatch.get());
     if (const Workspace *workspace = platform.workspace)
         m_notch->readWindowServer = [workspace] { return windowServer(*workspace); };
     m_notch->start();

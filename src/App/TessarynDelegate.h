@@ -20,6 +20,7 @@
 #include <memory>
 
 class Clock;
+class CompositorWatch;
 class DevelopmentControl;
 class DevelopmentServer;
 class DevelopmentSurfaces;
@@ -136,6 +137,8 @@ private:
     // The update framework the updater starts; it outlives the updater.
     std::unique_ptr<SimulatedSoftwareUpdater> m_updateFramework;
     std::unique_ptr<Updater> m_updater;
+    // The program's one watch of the compositor: the panels and every view hear it.
+    std::unique_ptr<CompositorWatch> m_compositorWatch;
     std::unique_ptr<NotchPanelController> m_notch;
     std::unique_ptr<LockScreenController> m_lockWidgets;
     std::unique_ptr<QWidget> m_settingsWindow;

@@ -7,6 +7,7 @@
 #include "Ui/Common/IconButton.h"
 #include "Ui/Common/LayoutRows.h"
 #include "Ui/Common/NotchStyle.h"
+#include "Ui/Common/OutermostLoop.h"
 #include "Ui/Common/PillButton.h"
 #include "Ui/Common/PlainLabel.h"
 #include "Ui/Common/SymbolLabel.h"
@@ -376,7 +377,8 @@ void FileSurface::pickerFinished(QFileDialog *dialog, int result)
     if (m_filePicker != dialog)
         return;
     m_filePicker = nullptr;
-    dialog->deleteLater();
+    // Its end may come from inside a loop of its own (its message box, its menu) being ended.
+    OutermostLoop::deleteLater(dialog);
     if (result == QDialog::Accepted) {
         const QList<QUrl> chosen = dialog->selectedUrls();
         if (!chosen.isEmpty())
@@ -389,10 +391,20 @@ void FileSurface::cancelPicker()
     // Cleared first, so the cancelled dialog's completion finds no match and adds nothing.
     QFileDialog *dialog = m_filePicker;
     m_filePicker = nullptr;
-    if (dialog) {
-        dialog->reject();
-        dialog->deleteLater();
+    if (!dialog) {
+        return;
     }
+    // What the dialog shows over itself runs a loop of its own inside the dialog's code: a
+    // "File not found" box inside its accept, its list's menu. Each is closed, so its loop
+    // returns, and the dialog goes once the loops have.
+    const QList<QWidget *> parts = dialog->findChildren<QWidget *>();
+    for (QWidget *part : parts) {
+        if (part->isWindow() && part->isVisible()) {
+            part->hide();
+        }
+    }
+    dialog->reject();
+    OutermostLoop::deleteLater(dialog);
 }
 
 void FileSurface::share()

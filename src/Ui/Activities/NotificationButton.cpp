@@ -5,6 +5,7 @@
 #include "Store/NotificationsPanel.h"
 #include "Store/StoreTexts.h"
 #include "Ui/Common/ClearScroll.h"
+#include "Ui/Common/CompositorWatch.h"
 #include "Ui/Common/Font.h"
 #include "Ui/Common/IconButton.h"
 #include "Ui/Common/LayoutRows.h"
@@ -12,7 +13,6 @@
 #include "Ui/Common/PanelMenu.h"
 #include "Ui/Common/PlainLabel.h"
 #include "Ui/Common/WrappingLabel.h"
-#include "Ui/Notch/CompositorWatch.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
@@ -174,8 +174,6 @@ NotificationList::NotificationList(const Clock &clock, Scheduler &scheduler, QWi
     setFixedWidth(Width);
     // Dark whatever the desktop's appearance, like the panel it opens from.
     PanelMenu::darken(this);
-    // A compositor that starts or stops while the list is open changes what its corners show.
-    connect(new CompositorWatch(this), &CompositorWatch::changed, this, &NotificationList::cutToOutline);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(Padding, Padding, Padding, Padding);
@@ -185,6 +183,14 @@ NotificationList::NotificationList(const Clock &clock, Scheduler &scheduler, QWi
                                        this);
     heading->setObjectName(QStringLiteral("heading"));
     column->addWidget(heading);
+}
+
+bool NotificationList::event(QEvent *event)
+{
+    // A compositor that starts or stops while the list is open changes what its corners show.
+    if (event->type() == CompositorWatch::changeEvent())
+        cutToOutline();
+    return QWidget::event(event);
 }
 
 void NotificationList::setNotifications(const QList<Notification> &queue)

@@ -1,5 +1,7 @@
 #include "Ui/Common/LayoutRows.h"
 
+#include "Ui/Common/OutermostLoop.h"
+
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QWidget>
@@ -12,7 +14,7 @@ void LayoutRows::clear(QLayout *layout, int first)
             // Off the parent now, so the view and its lookups no longer see it.
             row->hide();
             row->setParent(nullptr);
-            row->deleteLater();
+            OutermostLoop::deleteLater(row);
         } else if (QLayout *nested = item->layout()) {
             clear(nested);
         }

@@ -3,6 +3,7 @@
 #include "Platform/Workspace.h"
 #include "Store/Store.h"
 #include "Ui/Common/ClearScroll.h"
+#include "Ui/Common/CompositorWatch.h"
 #include "Ui/Common/LayoutRows.h"
 #include "Ui/LockScreen/LockCalendarSection.h"
 #include "Ui/LockScreen/LockSurfaceStyle.h"
@@ -10,7 +11,6 @@
 #include "Ui/LockScreen/LockWeatherContent.h"
 #include "Ui/LockScreen/LockWeatherSection.h"
 #include "Ui/Media/MediaSurface.h"
-#include "Ui/Notch/CompositorWatch.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -73,8 +73,6 @@ LockScreenView::LockScreenView(Store &store, WeatherReadings &weather, const Clo
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QStringLiteral("Tessaryn widgets"));
-    // A compositor that starts or stops changes what the window's clear pixels show.
-    connect(new CompositorWatch(this), &CompositorWatch::changed, this, &LockScreenView::updateWindowShape);
 
     // Placed by resizeEvent(): as tall as the view, at most MaximumWidth wide, centred.
     m_frame = new Frame(this);
@@ -108,6 +106,14 @@ LockScreenView::LockScreenView(Store &store, WeatherReadings &weather, const Clo
 }
 
 LockScreenView::~LockScreenView() = default;
+
+bool LockScreenView::event(QEvent *event)
+{
+    // A compositor that starts or stops changes what the window's clear pixels show.
+    if (event->type() == CompositorWatch::changeEvent())
+        updateWindowShape();
+    return QWidget::event(event);
+}
 
 void LockScreenView::resizeEvent(QResizeEvent *event)
 {

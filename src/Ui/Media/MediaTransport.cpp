@@ -1,11 +1,11 @@
 #include "Ui/Media/MediaTransport.h"
 
 #include "Store/MediaPanel.h"
+#include "Ui/Common/CompositorWatch.h"
 #include "Ui/Common/IconButton.h"
 #include "Ui/Common/LayoutRows.h"
 #include "Ui/Common/NotchStyle.h"
 #include "Ui/Common/PanelMenu.h"
-#include "Ui/Notch/CompositorWatch.h"
 #include "Ui/Notch/WindowShaper.h"
 #include "Ui/System/OutputControls.h"
 
@@ -45,12 +45,6 @@ public:
         column->addWidget(new OutputControls(system, false, this));
         setFixedWidth(PopoverWidth);
         adjustSize();
-        // A compositor that starts or stops while the popover is open changes what its clear
-        // corners show.
-        connect(new CompositorWatch(this), &CompositorWatch::changed, this, [this] {
-            cutToOutline();
-            update();
-        });
     }
 
     // Below the anchor, centred on it, its arrow pointing up at it, kept on the anchor's screen.
@@ -73,6 +67,17 @@ public:
     std::function<void()> onHidden;
 
 protected:
+    bool event(QEvent *event) override
+    {
+        // A compositor that starts or stops while the popover is open changes what its clear
+        // corners show.
+        if (event->type() == CompositorWatch::changeEvent()) {
+            cutToOutline();
+            update();
+        }
+        return QWidget::event(event);
+    }
+
     void hideEvent(QHideEvent *event) override
     {
         QWidget::hideEvent(event);

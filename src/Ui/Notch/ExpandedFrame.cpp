@@ -9,6 +9,7 @@
 #include "Ui/Common/Font.h"
 #include "Ui/Common/IconButton.h"
 #include "Ui/Common/NotchStyle.h"
+#include "Ui/Common/OutermostLoop.h"
 #include "Ui/Common/PanelMenu.h"
 #include "Ui/Common/SymbolLabel.h"
 #include "Ui/Media/MediaSurface.h"
@@ -211,7 +212,7 @@ void ExpandedFrame::drop(Piece &piece)
         // Later: the section may be handling the event that replaced it.
         piece.widget->hide();
         static_cast<QStackedLayout *>(m_area->layout())->removeWidget(piece.widget);
-        piece.widget->deleteLater();
+        OutermostLoop::deleteLater(piece.widget);
     }
     piece = Piece();
 }
@@ -276,7 +277,7 @@ void ExpandedFrame::rebuildActive()
         // Later: the old view may be handling the event that changed the options.
         old->hide();
         stack->removeWidget(old);
-        old->deleteLater();
+        OutermostLoop::deleteLater(old);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Ui/Notch/NotchContentPieces.h"
 
+#include "Ui/Common/OutermostLoop.h"
+
 #include <QtCore/QVariantAnimation>
 
 #include <algorithm>
@@ -121,7 +123,7 @@ void NotchContentPieces::dropPiece(Piece &piece)
     if (piece.widget) {
         // Later: the widget may be handling the event that ended its fade.
         piece.widget->hide();
-        piece.widget->deleteLater();
+        OutermostLoop::deleteLater(piece.widget);
     }
     piece = Piece();
 }

@@ -1,7 +1,8 @@
 #include "Ui/Notch/NotchPanel.h"
 
+#include "Ui/Common/Compositor.h"
 #include "Ui/Common/DesktopWindowRole.h"
-#include "Ui/Notch/Compositor.h"
+#include "Ui/Common/OutermostLoop.h"
 
 #include <QtCore/QEvent>
 #include <QtGui/QGuiApplication>
@@ -128,7 +129,8 @@ void NotchPanel::retire()
     }
     hide();
     close();
-    deleteLater();
+    // Not inside a menu's, a dialog's or a drag's loop that runs in it.
+    OutermostLoop::deleteLater(this);
 }
 
 void NotchPanel::paintEvent(QPaintEvent *event)

@@ -6,7 +6,8 @@
 #include "Store/SessionPresence.h"
 #include "Store/Store.h"
 #include "Store/SystemPanel.h"
-#include "Ui/Notch/Compositor.h"
+#include "Ui/Common/Compositor.h"
+#include "Ui/Common/PanelMenu.h"
 #include "Ui/Notch/NotchPanel.h"
 #include "Ui/Notch/PanelGeometry.h"
 #include "Ui/Notch/PanelSurface.h"
@@ -22,16 +23,17 @@
 
 #include <algorithm>
 
-NotchPanelController::NotchPanelController(Store &store, QObject *parent)
+NotchPanelController::NotchPanelController(Store &store, CompositorWatch *compositorWatch, QObject *parent)
     : QObject(parent),
       pointerLocation([] { return QCursor::pos(); }),
-      execMenu([](QMenu &menu, const QPoint &position) { menu.exec(position); }),
+      openMenu([](QMenu *menu, const QPoint &position) { PanelMenu::popup(menu, position); }),
       readWindowServer([] { return WindowServerSnapshot(); }),
       ownPid(QCoreApplication::applicationPid()),
       m_store(store),
       m_platform(store.platform()),
       m_scheduler(store.scheduler()),
       m_surfaces(*this, store, store.clock(), store.scheduler()),
+      m_compositorWatch(compositorWatch),
       m_hover(store, store.scheduler(), m_surfaces, m_started, m_menuTrackingDepth, pointerLocation,
               [this] { return panelsMayAct(); }),
       m_gestures(
@@ -130,7 +132,9 @@ void NotchPanelController::start()
     observe(&m_store, &Store::systemReducesMotionChanged, refresh);
     // A translucent panel shows black where it is clear once no compositor blends it, and an
     // opaque one shows a jagged outline once one does: each is made anew for the desktop it is on.
-    observe(&m_compositorWatch, &CompositorWatch::changed, refresh);
+    if (m_compositorWatch) {
+        observe(m_compositorWatch.data(), &CompositorWatch::changed, refresh);
+    }
     if (Workspace *workspace = m_platform.workspace) {
         observe(workspace, &Workspace::screenParametersDidChange, refresh);
         observe(workspace, &Workspace::applicationDidBecomeActive, refresh);
@@ -446,25 +450,34 @@ void NotchPanelController::collapseOrDismiss() { m_gestures.collapseOrDismiss();
 
 // --- Context menu
 
-std::unique_ptr<QMenu> NotchPanelController::makeContextMenu(QWidget *parent) { return m_menu.make(parent, this); }
-
 void NotchPanelController::showContextMenu(const QPoint &globalPosition, QWidget *view)
 {
     m_hover.cancel();
+    // Opened from the panel, as its other menus are: on a layer-shell compositor a popup of the
+    // panel's surface at the click rather than a window of its own. No loop of its own runs: a
+    // panel taken down while it is open (a lock, a compositor that comes or goes) takes it along.
+    QMenu *menu = m_menu.make(view, this);
     ++m_menuTrackingDepth;
-    {
-        // Opened from the panel, as its other menus are: on a layer-shell compositor a popup of
-        // the panel's surface at the click rather than a window of its own.
-        const std::unique_ptr<QMenu> menu = makeContextMenu(view);
-        if (execMenu) {
-            execMenu(*menu, globalPosition);
-        }
+    connect(menu, &QObject::destroyed, this, &NotchPanelController::contextMenuClosed);
+    if (openMenu) {
+        openMenu(menu, globalPosition);
     }
+}
+
+void NotchPanelController::contextMenuClosed()
+{
     --m_menuTrackingDepth;
-    reconcileHover();
-    if (m_hover.hoveredDisplays().isEmpty()) {
-        m_hover.scheduleCollapse();
-    }
+    // Later: the menu may be going with a panel being taken down.
+    const QPointer<NotchPanelController> self(this);
+    m_scheduler.post([self] {
+        if (!self || self->m_menuTrackingDepth > 0) {
+            return;
+        }
+        self->reconcileHover();
+        if (self->m_hover.hoveredDisplays().isEmpty()) {
+            self->m_hover.scheduleCollapse();
+        }
+    });
 }
 
 void NotchPanelController::toggleFromMenu() { m_menu.toggle(); }

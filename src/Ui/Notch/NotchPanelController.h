@@ -7,7 +7,7 @@
 #include "Models/Tab.h"
 #include "Platform/Platform.h"
 #include "Store/PanelDisplays.h"
-#include "Ui/Notch/CompositorWatch.h"
+#include "Ui/Common/CompositorWatch.h"
 #include "Ui/Notch/PanelContextMenu.h"
 #include "Ui/Notch/PanelGestures.h"
 #include "Ui/Notch/PanelHover.h"
@@ -18,6 +18,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPoint>
 #include <QtCore/QPointF>
+#include <QtCore/QPointer>
 #include <QtCore/QRectF>
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -78,7 +79,9 @@ public:
 
     // The store must outlive the controller; the host services, clock and scheduler are the
     // store's. No panels and no observers until start().
-    explicit NotchPanelController(Store &store, QObject *parent = nullptr);
+    // `compositorWatch`: the program's watch of the compositor, whose changes remake the panels
+    // (none: they are made once for the desktop as it is).
+    explicit NotchPanelController(Store &store, CompositorWatch *compositorWatch = nullptr, QObject *parent = nullptr);
     ~NotchPanelController() override;
 
     Store &store() const { return m_store; }
@@ -154,18 +157,16 @@ public:
     // Context menus open right now.
     int menuTrackingDepth() const { return m_menuTrackingDepth; }
 
-    // The panel menu as it would show now (items in order; the caller owns the menu), opening
-    // from `parent` when given.
-    std::unique_ptr<QMenu> makeContextMenu(QWidget *parent = nullptr);
-    // Shows the panel menu at a global position and returns when it closes.
+    // Opens the panel menu at a global position, from `view` (its parent) when given. It is
+    // counted open until it is gone: closed by the user, or with the panel.
     void showContextMenu(const QPoint &globalPosition, QWidget *view);
 
     // --- Host hooks (tests replace them)
 
     // Where the pointer is, in Qt's global coordinates.
     std::function<QPoint()> pointerLocation;
-    // Shows a menu modally at a global position; returns when it closes.
-    std::function<void(QMenu &menu, const QPoint &globalPosition)> execMenu;
+    // Shows the menu at a global position without waiting for it; it deletes itself once closed.
+    std::function<void(QMenu *menu, const QPoint &globalPosition)> openMenu;
     // Reads the window list for full-screen detection. The default reports no frontmost
     // application, so no display counts as full-screen.
     std::function<WindowServerSnapshot()> readWindowServer;
@@ -192,6 +193,7 @@ private:
     bool panelsMayAct() const;
 
     void hideForSessionBoundary();
+    void contextMenuClosed();
     // Whether a panel was made opaque or translucent for a desktop that has since gained or lost
     // its compositor.
     bool panelsOutOfStepWithCompositor() const;
@@ -209,7 +211,7 @@ private:
     Scheduler &m_scheduler;
 
     PanelSurfaces m_surfaces;
-    CompositorWatch m_compositorWatch;
+    QPointer<CompositorWatch> m_compositorWatch;
     PanelHover m_hover;
     PanelGestures m_gestures;
     PanelContextMenu m_menu;

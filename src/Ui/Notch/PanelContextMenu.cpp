@@ -4,6 +4,7 @@
 #include "Ui/Common/PanelMenu.h"
 #include "Ui/Notch/NotchView.h"
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QMenu>
 
 PanelContextMenu::PanelContextMenu(Store &store, std::function<bool()> actionsAllowed)
@@ -21,44 +22,54 @@ QString PanelContextMenu::tabTitle(Tab tab)
     return title;
 }
 
-std::unique_ptr<QMenu> PanelContextMenu::make(QWidget *parent, const QObject *context)
+QMenu *PanelContextMenu::make(QWidget *parent, const QObject *context)
 {
-    std::unique_ptr<QMenu> menu(PanelMenu::make(parent));
-    menu->setTitle(QStringLiteral("Tessaryn"));
-    menu->setSeparatorsCollapsible(false);
-
-    QAction *toggleItem = menu->addAction(m_store.isExpanded() ? QStringLiteral("Collapse") : QStringLiteral("Expand"));
-    QObject::connect(toggleItem, &QAction::triggered, context, [this] { toggle(); });
+    // Each entry runs after the menu has closed, and only while `context` (which owns this) lives.
+    const QPointer<const QObject> alive(context);
+    const auto guarded = [this, alive](std::function<void(PanelContextMenu &)> action) {
+        return [this, alive, action = std::move(action)] {
+            if (alive) {
+                action(*this);
+            }
+        };
+    };
+    QList<PanelMenu::Entry> entries;
+    entries.append(
+        PanelMenu::Entry{.title = m_store.isExpanded() ? QStringLiteral("Collapse") : QStringLiteral("Expand"),
+                         .run = guarded([](PanelContextMenu &menu) { menu.toggle(); })});
 
     const Tab selected = m_store.selectedTab();
     for (const Tab tab : m_store.enabledTabs()) {
-        QAction *item = menu->addAction(tabTitle(tab));
-        item->setData(toString(tab));
-        item->setCheckable(true);
-        item->setChecked(tab == selected);
-        QObject::connect(item, &QAction::triggered, context, [this, item] { select(item->data()); });
+        const QString raw = toString(tab);
+        entries.append(PanelMenu::Entry{.title = tabTitle(tab),
+                                        .checked = tab == selected,
+                                        .run = guarded([raw](PanelContextMenu &menu) { menu.select(raw); })});
     }
 
     const std::optional<CompactActivity> dismissActivity = m_store.compactDismissActivity();
     const std::optional<QString> dismissTarget = m_store.compactDismissTarget();
     if (dismissActivity && dismissTarget) {
-        QAction *item = menu->addAction(QStringLiteral("Dismiss ") + NotchView::activityName(*dismissActivity)
-                                        + QStringLiteral(" Activity"));
-        item->setData(*dismissTarget);
-        QObject::connect(item, &QAction::triggered, context, [this, item] { dismiss(item->data()); });
+        const QString target = *dismissTarget;
+        entries.append(PanelMenu::Entry{.title = QStringLiteral("Dismiss ") + NotchView::activityName(*dismissActivity)
+                                            + QStringLiteral(" Activity"),
+                                        .run = guarded([target](PanelContextMenu &menu) { menu.dismiss(target); })});
     }
     const std::optional<CompactActivity> restoreActivity = m_store.compactRestoreActivity();
     const std::optional<QString> restoreTarget = m_store.compactRestoreTarget();
     if (restoreActivity && restoreTarget) {
-        QAction *item = menu->addAction(QStringLiteral("Restore ") + NotchView::activityName(*restoreActivity)
-                                        + QStringLiteral(" Activity"));
-        item->setData(*restoreTarget);
-        QObject::connect(item, &QAction::triggered, context, [this, item] { restore(item->data()); });
+        const QString target = *restoreTarget;
+        entries.append(PanelMenu::Entry{.title = QStringLiteral("Restore ") + NotchView::activityName(*restoreActivity)
+                                            + QStringLiteral(" Activity"),
+                                        .run = guarded([target](PanelContextMenu &menu) { menu.restore(target); })});
     }
 
-    menu->addSeparator();
-    QAction *settingsItem = menu->addAction(QStringLiteral("Settings…"));
-    QObject::connect(settingsItem, &QAction::triggered, context, [this] { settings(); });
+    entries.append(PanelMenu::Entry{});
+    entries.append(
+        {.title = QStringLiteral("Settings…"), .run = guarded([](PanelContextMenu &menu) { menu.settings(); })});
+
+    QMenu *menu = PanelMenu::make(entries, parent);
+    menu->setTitle(QStringLiteral("Tessaryn"));
+    menu->setSeparatorsCollapsible(false);
     return menu;
 }
 

@@ -6,7 +6,6 @@
 #include <QtCore/QVariant>
 
 #include <functional>
-#include <memory>
 
 class Store;
 class QMenu;
@@ -25,9 +24,9 @@ public:
     // The menu title of a tab: its raw text with an upper-case first letter.
     static QString tabTitle(Tab tab);
 
-    // The menu as it would show now (items in order; the caller owns it), opening from `parent`
-    // when given. Its items act while `context` lives.
-    std::unique_ptr<QMenu> make(QWidget *parent, const QObject *context);
+    // The menu as it would show now (items in order), a child of `parent` when given, else the
+    // caller's. Its items act once it has closed, while `context` lives.
+    QMenu *make(QWidget *parent, const QObject *context);
 
     void toggle();
     void select(const QVariant &representedObject);

@@ -1,6 +1,6 @@
 #include "Ui/Notch/PanelSurface.h"
 
-#include "Ui/Notch/Compositor.h"
+#include "Ui/Common/Compositor.h"
 #include "Ui/Notch/NotchPanel.h"
 #include "Ui/Notch/PanelTrackingView.h"
 
@@ -122,13 +122,17 @@ void PanelSurface::retire()
     }
     if (m_panel) {
         m_panel->onEvent = nullptr;
-        // A dialog attached to the panel ends with it.
-        const QList<QDialog *> dialogs = m_panel->findChildren<QDialog *>(Qt::FindDirectChildrenOnly);
-        for (QDialog *dialog : dialogs) {
-            if (dialog->isVisible()) {
-                dialog->done(0);
-                dialog->hide();
+        // What opened from the panel ends with it: a dialog, the box it shows over itself, a
+        // menu. Hidden, each one's loop returns before the panel goes.
+        const QList<QWidget *> windows = m_panel->findChildren<QWidget *>();
+        for (QWidget *window : windows) {
+            if (!window->isWindow() || !window->isVisible()) {
+                continue;
             }
+            if (auto *dialog = qobject_cast<QDialog *>(window)) {
+                dialog->done(0);
+            }
+            window->hide();
         }
         if (QWidget *focus = m_panel->focusWidget()) {
             focus->clearFocus();

@@ -1,6 +1,6 @@
 #include "Ui/Notch/WindowShaper.h"
 
-#include "Ui/Notch/Compositor.h"
+#include "Ui/Common/Compositor.h"
 
 #include <QtGui/QPainterPath>
 #include <QtGui/QPolygon>

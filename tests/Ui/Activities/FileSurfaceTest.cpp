@@ -12,14 +12,18 @@
 #include "Ui/Notch/NotchViewFixture.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QMimeData>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QFontMetrics>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 
@@ -305,6 +309,43 @@ TEST_F(FileSurfaceTest, FilePicker)
     EXPECT_EQ(surface.filePicker(), nullptr);
     EXPECT_TRUE(!picker || !picker->isVisible());
     EXPECT_EQ(addedNames(), (QStringList{"chosen.txt"}));
+}
+
+TEST_F(FileSurfaceTest, APickerWhoseFileNotFoundBoxIsUpWhenTheTrayHidesGoesOnceTheBoxHasReturned)
+{
+    FileSurface &surface = shown();
+    surface.chooseFiles();
+    QPointer<QFileDialog> picker = surface.filePicker();
+    ASSERT_TRUE(picker);
+    picker->setDirectory(filesDirectory());
+    picker->selectFile(QStringLiteral("missing.txt"));
+
+    // In the program's own loop, as a Return in the dialog: its accept shows the "File not found"
+    // box in a loop of its own, and the tray hides under it (a collapse, a lock).
+    bool boxShown = false;
+    bool returned = false;
+    QEventLoop outer;
+    QTimer::singleShot(0, &outer, [&] {
+        QTimer::singleShot(0, &outer, [&] {
+            const QMessageBox *box = picker->findChild<QMessageBox *>();
+            boxShown = box && box->isVisible();
+            surface.hide();
+            // The dialog waits for the box's loop to return.
+            QCoreApplication::sendPostedEvents();
+            EXPECT_TRUE(picker);
+        });
+        static_cast<QDialog *>(picker.data())->accept();
+        returned = true;
+    });
+    QObject::connect(picker, &QObject::destroyed, &outer, &QEventLoop::quit);
+    QTimer::singleShot(10000, &outer, &QEventLoop::quit);
+    outer.exec();
+
+    EXPECT_TRUE(returned) << "the dialog's accept never returned";
+    ASSERT_TRUE(boxShown) << "no box showed inside the accept";
+    EXPECT_FALSE(picker) << "the dialog outlived its surface's hide";
+    EXPECT_EQ(surface.filePicker(), nullptr);
+    EXPECT_TRUE(m_store->activities().tray().files().isEmpty());
 }
 
 TEST_F(FileSurfaceTest, ShareNeedsTheVisibleTray)

@@ -7,8 +7,8 @@
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Store/StoreFixture.h"
 #include "TestSupport/Ui/LockScreenPreferences.h"
+#include "Ui/Common/Compositor.h"
 #include "Ui/LockScreen/LockScreenView.h"
-#include "Ui/Notch/Compositor.h"
 
 #include <gtest/gtest.h>
 

@@ -10,13 +10,14 @@
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "TestSupport/NonFinite.h"
 #include "TestSupport/Store/StoreFixture.h"
+#include "Ui/Common/Compositor.h"
 #include "Ui/Notch/CompactHUD.h"
-#include "Ui/Notch/Compositor.h"
 #include "Ui/Notch/NotchPanel.h"
 #include "Ui/Notch/NotchView.h"
 #include "Ui/Notch/PanelTrackingView.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
 #include <QtCore/QScopeGuard>
 #include <QtGui/QEnterEvent>
 #include <QtGui/QKeyEvent>
@@ -952,13 +953,13 @@ TEST_F(NotchPanelControllerTest, RightClickOpensTheMenuInTheTopStrip)
     start();
     QStringList titles;
     QStringList checked;
-    int depthWhileOpen = -1;
-    controller().execMenu = [&](QMenu &menu, const QPoint &) {
-        depthWhileOpen = controller().menuTrackingDepth();
-        EXPECT_EQ(menu.title(), QStringLiteral("Tessaryn"));
+    QPointer<QMenu> open;
+    controller().openMenu = [&](QMenu *menu, const QPoint &) {
+        open = menu;
+        EXPECT_EQ(menu->title(), QStringLiteral("Tessaryn"));
         titles.clear();
         checked.clear();
-        for (QAction *action : menu.actions()) {
+        for (QAction *action : menu->actions()) {
             titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
             if (action->isChecked()) {
                 checked.append(action->text());
@@ -969,8 +970,12 @@ TEST_F(NotchPanelControllerTest, RightClickOpensTheMenuInTheTopStrip)
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 1), QPointF(600, 1), Qt::RightButton, Qt::RightButton,
                       Qt::NoModifier);
     EXPECT_TRUE(deliver(1, press));
-    EXPECT_EQ(depthWhileOpen, 1);
+    // Open until it is gone; the click that opened it has long returned.
+    ASSERT_TRUE(open);
+    EXPECT_EQ(controller().menuTrackingDepth(), 1);
+    delete open;
     EXPECT_EQ(controller().menuTrackingDepth(), 0);
+    m_time.runPending();
     EXPECT_EQ(titles,
               (QStringList{QStringLiteral("Expand"), QStringLiteral("Media"), QStringLiteral("Calendar"),
                            QStringLiteral("-"), QStringLiteral("Settings…")}));
@@ -988,6 +993,7 @@ TEST_F(NotchPanelControllerTest, RightClickOpensTheMenuInTheTopStrip)
                      Qt::NoModifier);
     EXPECT_TRUE(deliver(1, high));
     EXPECT_EQ(titles.value(0), QStringLiteral("Collapse"));
+    delete open;
 
     // A left click is the content's.
     QMouseEvent left(QEvent::MouseButtonPress, QPointF(20, 10), QPointF(600, 10), Qt::LeftButton, Qt::LeftButton,
@@ -1001,14 +1007,17 @@ TEST_F(NotchPanelControllerTest, MenuItemsRunTheirActions)
     int settingsOpened = 0;
     store().onOpenSettings = [&] { ++settingsOpened; };
     const auto choose = [&](const QString &title) {
-        controller().execMenu = [title](QMenu &menu, const QPoint &) {
-            for (QAction *action : menu.actions()) {
+        controller().openMenu = [title](QMenu *menu, const QPoint &) {
+            for (QAction *action : menu->actions()) {
                 if (action->text() == title) {
                     action->trigger();
                 }
             }
+            delete menu;
         };
         controller().showContextMenu(QPoint(600, 1), nullptr);
+        // The chosen entry runs once the menu has closed.
+        QCoreApplication::sendPostedEvents();
     };
 
     choose(QStringLiteral("Calendar"));
@@ -1029,6 +1038,30 @@ TEST_F(NotchPanelControllerTest, MenuItemsRunTheirActions)
     EXPECT_FALSE(store().isExpanded());
 }
 
+TEST_F(NotchPanelControllerTest, AMenuOpenWhenThePanelIsTakenDownGoesWithIt)
+{
+    start();
+    QPointer<QMenu> open;
+    controller().openMenu = [&](QMenu *menu, const QPoint &) { open = menu; };
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 1), QPointF(600, 1), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    ASSERT_TRUE(deliver(1, press));
+    ASSERT_TRUE(open);
+    QPointer<NotchPanel> panel = controller().panel(1);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(open->window(), open.data());
+    EXPECT_TRUE(panel->isAncestorOf(open->parentWidget()));
+
+    // The screen locks while it is open: the panel goes, and the menu, its child, with it, once.
+    m_host.session().setScreenLocked(true);
+    m_time.advance(1s);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(panel);
+    EXPECT_FALSE(open);
+    EXPECT_EQ(controller().menuTrackingDepth(), 0);
+    m_time.runPending();
+}
+
 TEST_F(NotchPanelControllerTest, NoCollapseWhileTheMenuIsOpen)
 {
     start();
@@ -1036,15 +1069,18 @@ TEST_F(NotchPanelControllerTest, NoCollapseWhileTheMenuIsOpen)
     m_time.advance(1s);
     ASSERT_TRUE(store().isExpanded());
 
-    controller().execMenu = [&](QMenu &, const QPoint &) {
-        // The pointer wanders off the panel onto the menu while it is open.
-        movePointer(1, std::nullopt);
-        m_time.advance(2s);
-        EXPECT_TRUE(store().isExpanded());
-        EXPECT_FALSE(controller().isCollapsePending());
-    };
+    QPointer<QMenu> open;
+    controller().openMenu = [&](QMenu *menu, const QPoint &) { open = menu; };
     controller().showContextMenu(QPoint(700, 1), nullptr);
+    ASSERT_TRUE(open);
+    // The pointer wanders off the panel onto the menu while it is open.
+    movePointer(1, std::nullopt);
+    m_time.advance(2s);
+    EXPECT_TRUE(store().isExpanded());
+    EXPECT_FALSE(controller().isCollapsePending());
     // Once it closes, the pointer is found outside and the collapse is scheduled.
+    delete open;
+    m_time.runPending();
     EXPECT_TRUE(controller().isCollapsePending());
     m_time.advance(600ms);
     EXPECT_FALSE(store().isExpanded());
@@ -1068,10 +1104,10 @@ TEST_F(NotchPanelControllerTest, CompactMediaIsDismissedAndRestoredFromTheMenuOr
 
     QStringList titles;
     QString choose;
-    controller().execMenu = [&](QMenu &menu, const QPoint &) {
+    controller().openMenu = [&](QMenu *menu, const QPoint &) {
         titles.clear();
         QAction *chosen = nullptr;
-        for (QAction *action : menu.actions()) {
+        for (QAction *action : menu->actions()) {
             titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
             if (action->text() == choose) {
                 chosen = action;
@@ -1080,6 +1116,8 @@ TEST_F(NotchPanelControllerTest, CompactMediaIsDismissedAndRestoredFromTheMenuOr
         if (chosen) {
             chosen->trigger();
         }
+        delete menu;
+        QCoreApplication::sendPostedEvents();
     };
     choose = QStringLiteral("Dismiss Now Playing Activity");
     controller().showContextMenu(QPoint(700, 1), nullptr);

@@ -12,12 +12,12 @@
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/SteppedAnimationClock.h"
 #include "TestSupport/Store/StoreFixture.h"
+#include "Ui/Common/Compositor.h"
 #include "Ui/Common/IconButton.h"
 #include "Ui/Media/AudioBars.h"
 #include "Ui/Notch/CompactButton.h"
 #include "Ui/Notch/CompactHUD.h"
 #include "Ui/Notch/CompactRow.h"
-#include "Ui/Notch/Compositor.h"
 #include "Ui/Notch/ExpandedFrame.h"
 #include "Ui/Notch/NotchViewFixture.h"
 

@@ -1,11 +1,14 @@
-#include "Ui/Notch/CompositorWatch.h"
+#include "Ui/Common/CompositorWatch.h"
 
+#include "Ui/Common/Compositor.h"
 #include "Ui/Common/QtX11Connection.h"
-#include "Ui/Notch/Compositor.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>
+#include <QtCore/QPointer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 
 #if defined(TESSARYN_HAVE_XCB_XFIXES)
 #include <cstdlib>
@@ -23,22 +26,16 @@ CompositorWatch::CompositorWatch(QObject *parent) : QObject(parent)
     if (!extension || !extension->present)
         return;
     // The server takes a client's XFixes requests only once the client has told the version it
-    // speaks: once per connection, as popovers come and go with watches of their own.
-    static xcb_connection_t *versionToldOn = nullptr;
-    if (versionToldOn != connection) {
-        std::free(xcb_xfixes_query_version_reply(
-            connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
-            nullptr));
-        versionToldOn = connection;
-    }
+    // speaks.
+    std::free(xcb_xfixes_query_version_reply(
+        connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(QtX11Connection::screenNumber());
     m_root = QtX11Connection::rootWindow();
     m_selection = m_root ? QtX11Connection::atom(name.constData()) : 0;
     if (!m_selection)
         return;
     m_notifyType = std::uint8_t(extension->first_event + XCB_XFIXES_SELECTION_NOTIFY);
-    // A compositor that quits, crashes or is replaced: each is a notice. Selecting again for the
-    // same window and selection only replaces the mask, so several watches share the one selection.
+    // A compositor that quits, crashes or is replaced: each is a notice.
     xcb_xfixes_select_selection_input(connection, m_root, m_selection,
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
                                           | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
@@ -48,8 +45,7 @@ CompositorWatch::CompositorWatch(QObject *parent) : QObject(parent)
 #endif
 }
 
-// The selection input stays: another watch may still want it, and Qt's connection closes with
-// the application anyway.
+// The selection input stays: Qt's connection closes with the application anyway.
 CompositorWatch::~CompositorWatch()
 {
     if (m_selection && QCoreApplication::instance())
@@ -71,11 +67,36 @@ bool CompositorWatch::nativeEventFilter(const QByteArray &eventType, void *messa
     // The notice itself is the answer from now on: Qt may hear of the change on a notice of its own
     // that comes later.
     Compositor::heardSelectionOwner(notice->owner != XCB_NONE);
-    // Emitted outside Qt's reading of events: whoever hears it may remake windows.
-    QMetaObject::invokeMethod(this, &CompositorWatch::changed, Qt::QueuedConnection);
+    // Told outside Qt's reading of events: whoever hears it may remake windows.
+    QMetaObject::invokeMethod(this, &CompositorWatch::announce, Qt::QueuedConnection);
 #else
     Q_UNUSED(eventType);
     Q_UNUSED(message);
 #endif
     return false;
+}
+
+QEvent::Type CompositorWatch::changeEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+void CompositorWatch::announce()
+{
+    emit changed();
+    // Every view, not only windows: the lock-screen view is the content of its window. Watched
+    // through QPointer, as a view may take down another on hearing it.
+    QList<QPointer<QWidget>> views;
+    const QWidgetList widgets = QApplication::allWidgets();
+    views.reserve(widgets.size());
+    for (QWidget *widget : widgets) {
+        views.append(widget);
+    }
+    for (const QPointer<QWidget> &view : std::as_const(views)) {
+        if (view) {
+            QEvent event(changeEvent());
+            QCoreApplication::sendEvent(view, &event);
+        }
+    }
 }

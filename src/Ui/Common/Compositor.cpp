@@ -1,4 +1,4 @@
-#include "Ui/Notch/Compositor.h"
+#include "Ui/Common/Compositor.h"
 
 #include "Ui/Common/QtX11Connection.h"
 
