@@ -22,7 +22,7 @@
 
 namespace {
 
-// The path a file's check is placed by: its spelling, never what the disk says of it.
+// The path of a file to check: the lanes resolve it on the workers of the mounts it leads through.
 QString lanePath(const QUrl &url)
 {
     return url.scheme() == QLatin1StringView("file") ? url.path(QUrl::FullyDecoded) : QString();
@@ -176,12 +176,16 @@ void ActivityTray::addFiles(const QList<QUrl> &urls)
     finishAdding(additions, held);
 }
 
-void ActivityTray::addFilesInBackground(const QList<QUrl> &urls, ImportDone done, bool allOrNothing)
+quint64 ActivityTray::addFilesInBackground(const QList<QUrl> &urls, ImportDone done, bool allOrNothing,
+                                           ImportWaiting waiting)
 {
-    importInBackground(beginAdding(urls, nullptr), std::move(done), allOrNothing);
+    return importInBackground(beginAdding(urls, nullptr), std::move(done), allOrNothing, std::move(waiting));
 }
 
-void ActivityTray::importInBackground(QList<TrayFileCheck::Addition> additions, ImportDone done, bool allOrNothing)
+void ActivityTray::leaveImport(quint64 number) { m_lanes->leave(number); }
+
+quint64 ActivityTray::importInBackground(QList<TrayFileCheck::Addition> additions, ImportDone done,
+                                         bool allOrNothing, ImportWaiting waiting)
 {
     struct Unit
     {
@@ -246,34 +250,54 @@ void ActivityTray::importInBackground(QList<TrayFileCheck::Addition> additions, 
                      }});
     }
     ++m_addsUnderWay;
-    m_lanes->run(
-        std::move(jobs),
-        [this, units, learned, done, allOrNothing] {
-            --m_addsUnderWay;
-            QList<TrayFileCheck::Addition> checked;
-            QList<TrayFileCheck::HeldIdentity> held;
+    // What the checks learned of the held entries, and the additions of the units that ran.
+    const auto apply = [this, units, learned, done, allOrNothing](const std::vector<bool> *finished) {
+        QList<TrayFileCheck::Addition> checked;
+        QList<TrayFileCheck::HeldIdentity> held;
+        {
+            const std::lock_guard lock(learned->lock);
             for (const QList<TrayFileCheck::HeldIdentity> &mount : std::as_const(learned->byMount))
                 held.append(mount);
-            for (const Unit &unit : std::as_const(*units)) {
-                checked.append(unit.addition);
-                held.append(unit.held);
-            }
-            const ImportOutcome outcome = finishAdding(checked, held, allOrNothing);
-            if (done)
-                done(outcome);
-        },
-        [this, units, done] {
-            // Dropped with the accesses it opened; a file handed over stays for the next check.
+        }
+        for (size_t at = 0; at < units->size(); ++at) {
+            if (finished && !(*finished)[at])
+                continue;
+            checked.append((*units)[at].addition);
+            held.append((*units)[at].held);
+        }
+        const ImportOutcome outcome = finishAdding(checked, held, allOrNothing);
+        if (done)
+            done(outcome);
+    };
+    return m_lanes->run(
+        std::move(jobs),
+        [this, apply] {
             --m_addsUnderWay;
-            for (const Unit &unit : std::as_const(*units)) {
-                if (unit.addition.accessed)
-                    stopAccessing(unit.addition.url);
-                if (unit.addition.pending)
-                    m_pendingUnderWay.remove(*unit.addition.pending);
+            apply(nullptr);
+        },
+        [this, units, done, allOrNothing, apply](TrayLanes::Leaving how, const std::vector<bool> &finished) {
+            --m_addsUnderWay;
+            // The files still waiting are dropped with the accesses opened for them; a file handed
+            // over stays for the next check.
+            for (size_t at = 0; at < units->size(); ++at) {
+                const TrayFileCheck::Addition &addition = (*units)[at].addition;
+                if (finished[at] && how == TrayLanes::Leaving::stoppedWaiting && !allOrNothing)
+                    continue;
+                if (addition.accessed)
+                    stopAccessing(addition.url);
+                if (addition.pending)
+                    m_pendingUnderWay.remove(*addition.pending);
+            }
+            // The user stopped waiting for a share: what did not wait on it is added all the same.
+            if (how == TrayLanes::Leaving::stoppedWaiting && !allOrNothing
+                && std::any_of(finished.cbegin(), finished.cend(), [](bool ran) { return ran; })) {
+                apply(&finished);
+                return;
             }
             if (done)
                 done({true, false, std::nullopt});
-        });
+        },
+        std::move(waiting));
 }
 
 bool ActivityTray::takeFiles(const QList<QUrl> &urls)
@@ -592,7 +616,7 @@ void ActivityTray::restoreFileAccessInBackground()
             restore->checks = QList<TrayFileCheck::Check>(checks->cbegin(), checks->cend());
             finishRestore(*restore, true);
         },
-        [this, generation] {
+        [this, generation](TrayLanes::Leaving, const std::vector<bool> &) {
             if (generation == m_restoreGeneration)
                 m_restore.reset();
         });
@@ -619,11 +643,17 @@ QList<TrayLanes::Job> ActivityTray::checkJobs(const std::shared_ptr<std::vector<
 
 void ActivityTray::prepareForAction(const QList<QUuid> &ids, ActionFiles done)
 {
+    prepareAction(ids, std::move(done), std::nullopt);
+}
+
+void ActivityTray::prepareAction(const QList<QUuid> &ids, ActionFiles done,
+                                 std::optional<std::pair<ActionKind, QUuid>> target)
+{
     m_storage.loadIfNeeded();
     std::unique_ptr<Restore> restore = beginRestore(QSet<QUuid>(ids.cbegin(), ids.cend()));
     auto checks = std::make_shared<std::vector<TrayFileCheck::Check>>(restore->checks.cbegin(), restore->checks.cend());
     const quint64 number = ++m_actionNumber;
-    m_actions.emplace(number, PendingAction{std::move(restore), ids, std::move(done)});
+    m_actions.emplace(number, PendingAction{std::move(restore), ids, std::move(done), target, {}});
     // Behind the drops and the restore of the same mounts, so the action finds its files as they
     // left them; the action waits for a file system that does not answer, the panel never does.
     m_lanes->run(
@@ -635,11 +665,41 @@ void ActivityTray::prepareForAction(const QList<QUuid> &ids, ActionFiles done)
                 return;
             PendingAction action = std::move(found->second);
             m_actions.erase(found);
+            if (!action.waitingFor.isEmpty())
+                publishActionsWaiting();
             action.restore->checks = QList<TrayFileCheck::Check>(checks->cbegin(), checks->cend());
             action.done(finishAction(*action.restore, action.ids));
         },
         // Left: the action is dropped, and its restore closes what it opened.
-        [this, number] { m_actions.erase(number); });
+        [this, number](TrayLanes::Leaving, const std::vector<bool> &) {
+            if (m_actions.erase(number) > 0)
+                publishActionsWaiting();
+        },
+        [this, number](const QStringList &shares) {
+            const auto found = m_actions.find(number);
+            if (found == m_actions.end())
+                return;
+            found->second.waitingFor = shares;
+            publishActionsWaiting();
+        });
+}
+
+void ActivityTray::publishActionsWaiting()
+{
+    QHash<QUuid, QStringList> waiting;
+    for (const auto &entry : m_actions) {
+        const PendingAction &action = entry.second;
+        for (const QUuid &id : action.ids) {
+            QStringList &shares = waiting[id];
+            for (const QString &share : action.waitingFor) {
+                if (!shares.contains(share))
+                    shares.append(share);
+            }
+            if (shares.isEmpty())
+                waiting.remove(id);
+        }
+    }
+    publishIfChanged(this, m_actionsWaiting, std::move(waiting), &ActivityTray::actionsWaitingChanged);
 }
 
 std::optional<QList<QUrl>> ActivityTray::finishAction(Restore &restore, const QList<QUuid> &ids)
@@ -681,9 +741,19 @@ std::optional<QList<QUrl>> ActivityTray::finishAction(Restore &restore, const QL
     return urls;
 }
 
+bool ActivityTray::isActionUnderWay(ActionKind kind, const QUuid &id) const
+{
+    return std::any_of(m_actions.cbegin(), m_actions.cend(), [&](const auto &entry) {
+        return entry.second.target == std::pair(kind, id);
+    });
+}
+
 void ActivityTray::openFile(const QUuid &id)
 {
-    prepareForAction({id}, [this](const std::optional<QList<QUrl>> &urls) {
+    // Clicks made while the file's share does not answer ask for one open, not one each.
+    if (isActionUnderWay(ActionKind::open, id))
+        return;
+    prepareAction({id}, [this](const std::optional<QList<QUrl>> &urls) {
         if (!urls)
             return;
         const QUrl url = urls->constFirst();
@@ -700,15 +770,20 @@ void ActivityTray::openFile(const QUuid &id)
             if (tray && !opened)
                 refused();
         });
-    });
+    }, std::pair(ActionKind::open, id));
 }
 
 void ActivityTray::revealFile(const QUuid &id)
 {
-    prepareForAction({id}, [this](const std::optional<QList<QUrl>> &urls) {
-        if (urls && m_platform.urlOpener)
-            m_platform.urlOpener->reveal({urls->constFirst()});
-    });
+    if (isActionUnderWay(ActionKind::reveal, id))
+        return;
+    prepareAction(
+        {id},
+        [this](const std::optional<QList<QUrl>> &urls) {
+            if (urls && m_platform.urlOpener)
+                m_platform.urlOpener->reveal({urls->constFirst()});
+        },
+        std::pair(ActionKind::reveal, id));
 }
 
 void ActivityTray::removeFile(const QUuid &entryId)
@@ -742,6 +817,7 @@ void ActivityTray::releaseAccesses()
     m_lanes->leaveAll();
     m_restore.reset();
     m_actions.clear();
+    publishActionsWaiting();
     const QHash<QUuid, QUrl> held = std::exchange(m_scopedURLs, {});
     for (const QUrl &url : held)
         stopAccessing(url);

@@ -55,11 +55,20 @@ public:
         std::optional<QString> failure;
     };
     using ImportDone = std::function<void(const ImportOutcome &outcome)>;
+    // Hears the names of the shares an import waits on, once it has waited a while, and again as
+    // they change.
+    using ImportWaiting = std::function<void(const QStringList &shares)>;
     // The same, with the file checks on the workers of the files' mounts, so that a drop never
     // holds up the panel, nor one file on a share that stopped answering the files of others; the
     // import is applied later on the main thread, when its files have been checked. `done`, when
-    // given, hears how it ended. Releasing the accesses drops the imports under way.
-    void addFilesInBackground(const QList<QUrl> &urls, ImportDone done = {}, bool allOrNothing = false);
+    // given, hears how it ended. Releasing the accesses drops the imports under way; when the user
+    // stops waiting, an import that need not take all its files or none adds those checked.
+    // Returns the import's number, for leaveImport().
+    quint64 addFilesInBackground(const QList<QUrl> &urls, ImportDone done = {}, bool allOrNothing = false,
+                                 ImportWaiting waiting = {});
+    // Drops the import of that number if it is still under way: nothing of it is added, and its
+    // `done` hears that it was left.
+    void leaveImport(quint64 number);
     bool isAddingFiles() const { return m_addsUnderWay > 0; }
     // Files handed over by another start: each becomes an entry at once, saved as waiting for its
     // check, so that what that start was told was taken survives a quit before the check ends (the
@@ -75,10 +84,15 @@ public:
     void removeFile(const QUuid &id);
     // Saves an empty tray, then closes every access.
     void clearFiles();
-    // Opens the entry's file with its default application, once the file is found usable.
+    // Opens the entry's file with its default application, once the file is found usable. While
+    // an open of the entry waits, another is not asked for: repeated clicks open it once.
     void openFile(const QUuid &id);
-    // Shows the entry's file in the file manager, once the file is found usable.
+    // Shows the entry's file in the file manager, once the file is found usable; once, however
+    // often it is asked while it waits.
     void revealFile(const QUuid &id);
+    // The shares an open or show of the entry waits on, once it has waited a while; empty when it
+    // waits on none.
+    QStringList actionWaitingFor(const QUuid &id) const { return m_actionsWaiting.value(id); }
     // Usable locations of the entries' files for an action, in the order given, or none with
     // lastError set (all or nothing). Each entry's access is first restored from its bookmark,
     // saving the tray when that changed it. The files are read on a worker thread: `done` runs
@@ -119,20 +133,29 @@ Q_SIGNALS:
     void objectWillChange();
     void filesChanged(const QList<TrayFile> &files);
     void waitingForChanged(const QStringList &shares);
+    void actionsWaitingChanged(const QHash<QUuid, QStringList> &waiting);
 
 private:
     struct Restore;
+    // An action of one entry that waits: one request per kind and entry.
+    enum class ActionKind { open, reveal };
     struct PendingAction
     {
         std::unique_ptr<Restore> restore;
         QList<QUuid> ids;
         ActionFiles done;
+        std::optional<std::pair<ActionKind, QUuid>> target;
+        QStringList waitingFor;
     };
+    void prepareAction(const QList<QUuid> &ids, ActionFiles done, std::optional<std::pair<ActionKind, QUuid>> target);
+    void publishActionsWaiting();
+    bool isActionUnderWay(ActionKind kind, const QUuid &id) const;
 
     // Opens the accesses of the files to add and, given `held`, lists the entries whose identity
     // is unknown.
     QList<TrayFileCheck::Addition> beginAdding(const QList<QUrl> &urls, QList<TrayFileCheck::HeldIdentity> *held);
-    void importInBackground(QList<TrayFileCheck::Addition> additions, ImportDone done, bool allOrNothing);
+    quint64 importInBackground(QList<TrayFileCheck::Addition> additions, ImportDone done, bool allOrNothing,
+                               ImportWaiting waiting = {});
     ImportOutcome finishAdding(const QList<TrayFileCheck::Addition> &additions,
                                const QList<TrayFileCheck::HeldIdentity> &held, bool allOrNothing = false);
     // The checks of the entries handed over and not yet checked, with their accesses opened.
@@ -174,6 +197,8 @@ private:
     // Actions waiting for their files' check, by number.
     std::map<quint64, PendingAction> m_actions;
     quint64 m_actionNumber = 0;
+    // The shares each entry's waiting actions wait on.
+    QHash<QUuid, QStringList> m_actionsWaiting;
     // File checks touch the disk, which a hung mount can hold for long: they run on the lanes,
     // one worker per mount, which quitting leaves behind.
     TrayLanes *m_lanes = nullptr;

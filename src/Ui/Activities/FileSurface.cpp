@@ -111,6 +111,7 @@ FileSurface::FileSurface(TrayPanel &tray, QWidget *parent) : QWidget(parent), m_
     connect(&tray, &TrayPanel::filesChanged, this, &FileSurface::render);
     connect(&tray, &TrayPanel::lastErrorChanged, this, &FileSurface::render);
     connect(&tray, &TrayPanel::waitingForChanged, this, &FileSurface::render);
+    connect(&tray, &TrayPanel::actionsWaitingChanged, this, &FileSurface::render);
     render();
 }
 
@@ -301,10 +302,7 @@ void FileSurface::buildError(const QString &text)
     m_errorRow->setObjectName(QStringLiteral("errorRow"));
 }
 
-QString FileSurface::waitingText(const QStringList &shares)
-{
-    return QStringLiteral("Waiting for ") + shares.join(QStringLiteral(", ")) + QStringLiteral("\u2026");
-}
+QString FileSurface::waitingText(const QStringList &shares) { return TrayFileRow::waitingHint(shares); }
 
 void FileSurface::buildWait(const QStringList &shares)
 {
