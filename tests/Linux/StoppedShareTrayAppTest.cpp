@@ -64,8 +64,10 @@ protected:
         ASSERT_TRUE(QDir().mkpath(m_desk));
         for (const char *name : {"notes.txt", "todo.txt"})
             PrivateFiles::writeFile(m_desk + u'/' + QString::fromLatin1(name), name);
-        ASSERT_TRUE(QFile::link(m_shareMount + QStringLiteral("/sketch.txt"), m_desk + QStringLiteral("/sketch.txt")));
-        ASSERT_TRUE(QFile::link(m_shareMount + QStringLiteral("/later.txt"), m_desk + QStringLiteral("/later.txt")));
+        ASSERT_TRUE(
+            QFile::link(m_shareMount + QStringLiteral("/sketch.txt"), QString(m_desk + QStringLiteral("/sketch.txt"))));
+        ASSERT_TRUE(
+            QFile::link(m_shareMount + QStringLiteral("/later.txt"), QString(m_desk + QStringLiteral("/later.txt"))));
         // The desktop's opener only notes what it was given.
         const QString bin = m_root.filePath(QStringLiteral("bin"));
         ASSERT_TRUE(QDir().mkpath(bin));
@@ -120,7 +122,7 @@ protected:
     {
         const QList<QByteArray> lines = PrivateFiles::readFile(m_opened).split('\n');
         return std::count_if(lines.cbegin(), lines.cend(),
-                             [&](const QByteArray &line) { return line.endsWith('/' + name.toUtf8()); });
+                             [&](const QByteArray &line) { return line.endsWith(QByteArray('/' + name.toUtf8())); });
     }
 
     // The panel opened on the tray, the pointer resting on it; its place once it rests.
@@ -158,13 +160,17 @@ protected:
     // Where `phrase` shows inside `area`, read until it does; small grey text (a row's hint, the
     // wait line) is read from the area brightened. When it never shows, `seen` says what was read
     // last and where that screen is kept.
-    std::optional<QRect> findOnScreen(const QString &phrase, const QRect &area, std::string *seen)
+    enum class Brightened { no, yes };
+    std::optional<QRect> findOnScreen(const QString &phrase, const QRect &area, std::string *seen,
+                                      Brightened brighten = Brightened::no)
     {
         std::optional<QRect> found;
         QImage shot;
         AppProcess::waitUntil([&] {
-            shot = brightened(m_desktop->screenshot(), area);
-            const ScreenText reading = ScreenText::read(shot, area);
+            shot = m_desktop->screenshot();
+            if (brighten == Brightened::yes)
+                shot = brightened(shot, area);
+            const ScreenText reading = ScreenText::read(shot, area, brighten == Brightened::no);
             found = reading.find(phrase, area);
             *seen = reading.lines().join(QStringLiteral(" | ")).toStdString();
             return found.has_value();
@@ -269,12 +275,16 @@ TEST_F(StoppedShareTrayAppTest, AStoppedShareHoldsUpOnlyItsOwnFilesAndEveryWaitI
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("PATH"), m_path);
     }));
-    run(QStringLiteral("preferences"), {{QStringLiteral("values"), QJsonObject{{QStringLiteral("enableFileTray"), true},
-                                                                               {QStringLiteral("hideWhenIdle"), false},
-                                                                               {QStringLiteral("reduceMotion"), true}}}});
+    run(QStringLiteral("preferences"),
+        {{QStringLiteral("values"),
+          QJsonObject{{QStringLiteral("enableFileTray"), true},
+                      {QStringLiteral("hideWhenIdle"), false},
+                      {QStringLiteral("reduceMotion"), true}}}});
     // While the share answers, two of its files go into the tray.
-    run(QStringLiteral("files.add"), {{QStringLiteral("paths"), QJsonArray{m_shareMount + QStringLiteral("/report.txt"),
-                                                                           m_shareMount + QStringLiteral("/photo.txt")}}});
+    run(QStringLiteral("files.add"),
+        {{QStringLiteral("paths"),
+          QJsonArray{QString(m_shareMount + QStringLiteral("/report.txt")),
+                     QString(m_shareMount + QStringLiteral("/photo.txt"))}}});
     const QRect open = openTray();
     ASSERT_FALSE(open.isEmpty()) << "the panel did not open on the tray";
     std::string seen;
@@ -290,9 +300,11 @@ TEST_F(StoppedShareTrayAppTest, AStoppedShareHoldsUpOnlyItsOwnFilesAndEveryWaitI
         m_desktop->click(report->center());
     // The row's hint, under its name.
     const QRect reportRow(open.left(), report->top() - 4, open.width(), report->height() + 30);
-    const std::optional<QRect> rowSays = findOnScreen(QStringLiteral("Waiting for ") + ShareName, reportRow, &seen);
+    const std::optional<QRect> rowSays = findOnScreen(QStringLiteral("Waiting for ") + ShareName, reportRow, &seen,
+                                                      Brightened::yes);
     EXPECT_TRUE(rowSays) << "the row did not say that its open waits; the screen read: " << seen;
-    std::printf("the waiting row is kept as %s\n", keepGrab(m_desktop->screenshot(), QStringLiteral("open-waits")).c_str());
+    std::printf("the waiting row is kept as %s\n",
+                keepGrab(m_desktop->screenshot(), QStringLiteral("open-waits")).c_str());
     EXPECT_EQ(opens(QStringLiteral("report.txt")), 0);
     ASSERT_TRUE(m_share->resume());
     // Another file of the share opened after them: once it has, the clicks before it have had
@@ -300,8 +312,8 @@ TEST_F(StoppedShareTrayAppTest, AStoppedShareHoldsUpOnlyItsOwnFilesAndEveryWaitI
     m_desktop->click(photo->center());
     ASSERT_TRUE(AppProcess::waitUntil([&] { return opens(QStringLiteral("photo.txt")) == 1; }))
         << PrivateFiles::readFile(m_opened).toStdString();
-    EXPECT_EQ(opens(QStringLiteral("report.txt")), 1) << "three clicks while the share was stopped opened "
-                                                      << PrivateFiles::readFile(m_opened).toStdString();
+    EXPECT_EQ(opens(QStringLiteral("report.txt")), 1)
+        << "three clicks while the share was stopped opened " << PrivateFiles::readFile(m_opened).toStdString();
     EXPECT_TRUE(AppProcess::waitUntil([&] {
         return !ScreenText::read(brightened(m_desktop->screenshot(), reportRow), reportRow)
                     .find(QStringLiteral("Waiting for"), reportRow);
@@ -310,8 +322,9 @@ TEST_F(StoppedShareTrayAppTest, AStoppedShareHoldsUpOnlyItsOwnFilesAndEveryWaitI
     // --- A drop of a file of the share, a link into the share and a local file: the tray names
     // the share, and stopping the wait keeps the local file.
     ASSERT_TRUE(m_share->stop(std::chrono::minutes(5)));
-    const QRect source = openSource({m_shareMount + QStringLiteral("/drawing.txt"), m_desk + QStringLiteral("/sketch.txt"),
-                                     m_desk + QStringLiteral("/todo.txt")});
+    const QRect source = openSource({QString(m_shareMount + QStringLiteral("/drawing.txt")),
+                                     QString(m_desk + QStringLiteral("/sketch.txt")),
+                                     QString(m_desk + QStringLiteral("/todo.txt"))});
     ASSERT_FALSE(source.isEmpty()) << "the file manager's window did not show";
     ASSERT_FALSE(source.intersects(open));
     const QPoint start = source.center();
@@ -327,7 +340,8 @@ TEST_F(StoppedShareTrayAppTest, AStoppedShareHoldsUpOnlyItsOwnFilesAndEveryWaitI
     }
     m_desktop->setButton(false);
     ASSERT_TRUE(sourceSaid("dropped copy")) << m_sourceOutput.toStdString();
-    const std::optional<QRect> waitLine = findOnScreen(QStringLiteral("Waiting for ") + ShareName, open, &seen);
+    const std::optional<QRect> waitLine = findOnScreen(QStringLiteral("Waiting for ") + ShareName, open, &seen,
+                                                       Brightened::yes);
     ASSERT_TRUE(waitLine) << "the tray did not name the share it waits for; the screen read: " << seen;
     const std::optional<QPoint> stop = buttonRightOf(*waitLine, open);
     ASSERT_TRUE(stop) << "no Stop waiting button beside the wait";
@@ -344,11 +358,13 @@ TEST_F(StoppedShareTrayAppTest, AStoppedShareHoldsUpOnlyItsOwnFilesAndEveryWaitI
     QElapsedTimer sent;
     sent.start();
     const std::unique_ptr<LoopbackClient> waiting = sendCommand(
-        QStringLiteral("files.add"), {{QStringLiteral("paths"), QJsonArray{m_desk + QStringLiteral("/later.txt")}}});
+        QStringLiteral("files.add"),
+        {{QStringLiteral("paths"), QJsonArray{QString(m_desk + QStringLiteral("/later.txt"))}}});
     QElapsedTimer took;
     took.start();
     const LoopbackClient::Reply local = m_session->command(
-        QStringLiteral("files.add"), {{QStringLiteral("paths"), QJsonArray{m_desk + QStringLiteral("/notes.txt")}}});
+        QStringLiteral("files.add"),
+        {{QStringLiteral("paths"), QJsonArray{QString(m_desk + QStringLiteral("/notes.txt"))}}});
     RecordProperty("local_add_ms", int(took.elapsed()));
     std::printf("files.add of a local file beside a link into the stopped share: %d in %lld ms\n", local.status,
                 static_cast<long long>(took.elapsed()));
@@ -364,7 +380,8 @@ TEST_F(StoppedShareTrayAppTest, AStoppedShareHoldsUpOnlyItsOwnFilesAndEveryWaitI
     EXPECT_TRUE(trayNames().contains(QStringLiteral("notes.txt")));
     // Refused, it is not added behind the caller's back once the share answers.
     ASSERT_TRUE(m_share->resume());
-    run(QStringLiteral("files.add"), {{QStringLiteral("paths"), QJsonArray{m_shareMount + QStringLiteral("/photo.txt")}}});
+    run(QStringLiteral("files.add"),
+        {{QStringLiteral("paths"), QJsonArray{QString(m_shareMount + QStringLiteral("/photo.txt"))}}});
     EXPECT_FALSE(trayNames().contains(QStringLiteral("later.txt"))) << trayNames().join(u',').toStdString();
     EXPECT_FALSE(m_share->wokenByWatchdog());
 }

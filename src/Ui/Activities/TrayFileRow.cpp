@@ -38,9 +38,9 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFocusPolicy(Qt::TabFocus);
         setEnabled(file.isAvailable);
-        setAccessibleName(m_waiting.isEmpty() || !file.isAvailable ? TrayFileRow::openLabel(file)
-                                                                   : TrayFileRow::openLabel(file) + QStringLiteral(", ")
-                                                                       + m_waiting);
+        setAccessibleName(m_waiting.isEmpty() || !file.isAvailable
+                              ? TrayFileRow::openLabel(file)
+                              : TrayFileRow::openLabel(file) + QStringLiteral(", ") + m_waiting);
         setToolTip(ToolTip::plain(TrayFileRow::openToolTip(file)));
         m_icon = TrayFileRow::iconFor(file);
     }

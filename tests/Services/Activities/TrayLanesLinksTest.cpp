@@ -1,5 +1,4 @@
 #include "Services/Activities/TrayLanes.h"
-
 #include "TestSupport/VirtualTime.h"
 
 #include <QtCore/QDir>
@@ -108,8 +107,8 @@ TEST_F(TrayLanesLinksTest, AJobRunsOnTheMountItsPathLeadsToOnceLinksAreResolved)
         {"a link to that link", path(QStringLiteral("chain")), m_share},
         {"a relative link that goes up a folder", path(QStringLiteral("sub/up")), m_share},
         {"a file under a link to a folder", path(QStringLiteral("folder-link/tessaryn-report.txt")), m_share},
-        {"a step up after a link, taken from where the link led",
-         path(QStringLiteral("to-share/../plain.txt")), m_share},
+        {"a step up after a link, taken from where the link led", path(QStringLiteral("to-share/../plain.txt")),
+         m_share},
         {"a spelling that goes up out of the folder", path(QStringLiteral("sub/../plain.txt")), m_local},
         {"links in a loop, taken as spelled", path(QStringLiteral("loop-a")), m_local},
         {"a link to nothing", path(QStringLiteral("dangling")), m_local},
