@@ -155,7 +155,8 @@ void BM_RunFullTrayThroughLanes(benchmark::State &state)
     TrayLanes lanes(scheduler);
     for (auto _ : state) {
         bool done = false;
-        lanes.run(jobs, [&done] { done = true; }, [](auto &&...) {});
+        lanes.run(
+            jobs, [&done] { done = true; }, [](auto &&...) {});
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
