@@ -226,8 +226,10 @@ void TrayLanes::step(const std::shared_ptr<Walk> &walk)
         if (name == u".")
             continue;
         if (name == u"..") {
-            // The resolved part holds no link, so its parent is what the spelling says.
-            walk->resolved = QDir::cleanPath(walk->resolved + QStringLiteral("/.."));
+            // The resolved part holds no link, so its parent is what the spelling says; the root
+            // is its own parent.
+            if (walk->resolved != u"/")
+                walk->resolved = QDir::cleanPath(walk->resolved + QStringLiteral("/.."));
             continue;
         }
         const QString next = walk->resolved == u"/" ? QString(u'/' + name) : QString(walk->resolved + u'/' + name);
