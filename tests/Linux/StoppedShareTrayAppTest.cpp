@@ -307,6 +307,8 @@ TEST_F(StoppedShareTrayAppTest, AStoppedShareHoldsUpOnlyItsOwnFilesAndEveryWaitI
                 keepGrab(m_desktop->screenshot(), QStringLiteral("open-waits")).c_str());
     EXPECT_EQ(opens(QStringLiteral("report.txt")), 0);
     ASSERT_TRUE(m_share->resume());
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return opens(QStringLiteral("report.txt")) >= 1; }))
+        << "the file did not open once its share answered";
     // Another file of the share opened after them: once it has, the clicks before it have had
     // their turn on the share.
     m_desktop->click(photo->center());

@@ -111,7 +111,11 @@ FileSurface::FileSurface(TrayPanel &tray, QWidget *parent) : QWidget(parent), m_
     connect(&tray, &TrayPanel::filesChanged, this, &FileSurface::render);
     connect(&tray, &TrayPanel::lastErrorChanged, this, &FileSurface::render);
     connect(&tray, &TrayPanel::waitingForChanged, this, &FileSurface::render);
-    connect(&tray, &TrayPanel::actionsWaitingChanged, this, &FileSurface::render);
+    // Said in the rows as they are: a rebuild under the pointer would lose a click.
+    connect(&tray, &TrayPanel::actionsWaitingChanged, this, [this] {
+        for (TrayFileRow *row : rows())
+            row->setWaitingFor(m_tray.actionWaitingFor(row->file().id));
+    });
     render();
 }
 

@@ -31,18 +31,24 @@ public:
     // `waiting`: the shares an action on the file waits on.
     OpenButton(const TrayFile &file, const QStringList &waiting, QWidget *parent)
         : QAbstractButton(parent),
-          m_file(file),
-          m_waiting(waiting.isEmpty() ? QString() : TrayFileRow::waitingHint(waiting))
+          m_file(file)
     {
         setAttribute(Qt::WA_TranslucentBackground);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFocusPolicy(Qt::TabFocus);
         setEnabled(file.isAvailable);
-        setAccessibleName(m_waiting.isEmpty() || !file.isAvailable
-                              ? TrayFileRow::openLabel(file)
-                              : TrayFileRow::openLabel(file) + QStringLiteral(", ") + m_waiting);
         setToolTip(ToolTip::plain(TrayFileRow::openToolTip(file)));
         m_icon = TrayFileRow::iconFor(file);
+        setWaiting(waiting);
+    }
+
+    void setWaiting(const QStringList &waiting)
+    {
+        m_waiting = waiting.isEmpty() ? QString() : TrayFileRow::waitingHint(waiting);
+        setAccessibleName(m_waiting.isEmpty() || !m_file.isAvailable
+                              ? TrayFileRow::openLabel(m_file)
+                              : TrayFileRow::openLabel(m_file) + QStringLiteral(", ") + m_waiting);
+        update();
     }
 
     QSize sizeHint() const override { return QSize(120, TrayFileRow::IconSide); }
@@ -149,6 +155,8 @@ TrayFileRow::TrayFileRow(const TrayFile &file, TrayPanel &tray, QWidget *parent)
     connect(m_remove, &IconButton::clicked, this, [this, id] { m_tray.removeFile(id); });
     row->addWidget(m_remove);
 }
+
+void TrayFileRow::setWaitingFor(const QStringList &shares) { static_cast<OpenButton *>(m_open)->setWaiting(shares); }
 
 QIcon TrayFileRow::iconFor(const TrayFile &file)
 {

@@ -5,6 +5,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtGui/QIcon>
 #include <QtWidgets/QWidget>
 
@@ -37,6 +38,10 @@ public:
     QAbstractButton *openButton() const { return m_open; }
     IconButton *revealButton() const { return m_reveal; }
     IconButton *removeButton() const { return m_remove; }
+
+    // Says under the name that an open or show of the file waits for these shares (none: it
+    // says nothing), in place, so that a click on the row is never lost to a rebuild.
+    void setWaitingFor(const QStringList &shares);
 
     QList<MenuEntry> menuEntries() const;
     QMenu *makeMenu(QWidget *parent) const;
