@@ -336,10 +336,14 @@ TEST_F(StoppedShareTrayAppTest, AStoppedShareHoldsUpOnlyItsOwnFilesAndEveryWaitI
     ASSERT_TRUE(sourceSaid("drag")) << "the drag did not start";
     const QPoint onTray = open.center() + QPoint(0, open.height() / 6);
     glide(start + QPoint(40, 0), onTray);
-    for (int i = 0; i < 10; ++i) {
-        m_desktop->movePointer(onTray + QPoint(i % 2 == 0 ? 2 : -2, 0));
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    }
+    // Held over the tray, moving a little as a hand does, until the tray says it takes the files.
+    int step = 0;
+    EXPECT_TRUE(AppProcess::waitUntil([&] {
+        m_desktop->movePointer(onTray + QPoint(step++ % 2 == 0 ? 2 : -2, 0));
+        m_source.waitForReadyRead(60);
+        m_sourceOutput += m_source.readAllStandardOutput();
+        return m_sourceOutput.split('\n').contains("over copy");
+    })) << "the tray never took the files being dragged";
     m_desktop->setButton(false);
     ASSERT_TRUE(sourceSaid("dropped copy")) << m_sourceOutput.toStdString();
     const std::optional<QRect> waitLine = findOnScreen(QStringLiteral("Waiting for ") + ShareName, open, &seen,
