@@ -334,10 +334,21 @@ TEST_F(StoppedShareTrayAppTest, AStoppedShareHoldsUpOnlyItsOwnFilesAndEveryWaitI
     m_desktop->setButton(true);
     glide(start, start + QPoint(40, 0), 4);
     ASSERT_TRUE(sourceSaid("drag")) << "the drag did not start";
-    const QPoint onTray = open.center() + QPoint(0, open.height() / 6);
-    glide(start + QPoint(40, 0), onTray);
-    // Held over the tray, moving a little as a hand does, until the tray says it takes the files.
+    // The panel closed once the pointer left it for the file manager: the drag opens it again,
+    // held over where the closed panel shows, moving a little as a hand does.
+    const QPoint onPanel(open.center().x(), open.top() + 10);
+    glide(start + QPoint(40, 0), onPanel);
     int step = 0;
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        m_desktop->movePointer(onPanel + QPoint(step++ % 2 == 0 ? 2 : -2, 0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        const QJsonObject state = m_session->state();
+        return state.value(QStringLiteral("expanded")).toBool()
+            && state.value(QStringLiteral("visibleTab")).toString() == QStringLiteral("files");
+    })) << "the drag over the panel did not bring up its tray";
+    // Held over the tray until the tray says it takes the files.
+    const QPoint onTray = open.center() + QPoint(0, open.height() / 6);
+    glide(onPanel, onTray, 6);
     EXPECT_TRUE(AppProcess::waitUntil([&] {
         m_desktop->movePointer(onTray + QPoint(step++ % 2 == 0 ? 2 : -2, 0));
         m_source.waitForReadyRead(60);
