@@ -81,8 +81,10 @@ void ActivityTray::revealFile(const QUuid &id)
         TrayActions::Target(TrayActions::Kind::reveal, id));
 }
 
-void ActivityTray::removeFile(const QUuid &id)
+void ActivityTray::removeFile(const QUuid &entryId)
 {
+    // A copy: the caller's may be the entry's own, gone once the tray is published.
+    const QUuid id = entryId;
     m_storage.loadIfNeeded();
     QList<TrayFile> kept = files();
     kept.removeIf([&](const TrayFile &file) { return file.id == id; });
