@@ -128,4 +128,39 @@ void BM_PlaceFullTrayOnLanes(benchmark::State &state)
 }
 BENCHMARK(BM_PlaceFullTrayOnLanes)->Unit(benchmark::kMicrosecond);
 
+// A full tray's checks run through the lanes, as the restore at start runs them: 1024 files in a
+// local folder, a quarter of them reached through a link, each job placed by the mount its path
+// leads to, from the run until it is done. The jobs themselves do nothing.
+void BM_RunFullTrayThroughLanes(benchmark::State &state)
+{
+    QTemporaryDir directory;
+    const QString files = directory.path() + QStringLiteral("/files");
+    const QString links = directory.path() + QStringLiteral("/links");
+    QDir().mkpath(files);
+    QDir().mkpath(links);
+    QList<TrayLanes::Job> jobs;
+    for (int i = 0; i < 1024; ++i) {
+        const QString path = files + QStringLiteral("/file-%1.txt").arg(i);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        QString reached = path;
+        if (i % 4 == 0) {
+            reached = links + QStringLiteral("/link-%1.txt").arg(i);
+            QFile::link(path, reached);
+        }
+        jobs.append({reached, [](const TrayLanes::Lane &) {}});
+    }
+    SystemClock clock;
+    QtScheduler scheduler(clock);
+    TrayLanes lanes(scheduler);
+    for (auto _ : state) {
+        bool done = false;
+        lanes.run(
+            jobs, [&done] { done = true; }, [](auto &&...) {});
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+BENCHMARK(BM_RunFullTrayThroughLanes)->Unit(benchmark::kMillisecond);
+
 } // namespace

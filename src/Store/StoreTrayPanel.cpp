@@ -11,6 +11,7 @@ StoreTrayPanel::StoreTrayPanel(ActivityController &activities, QObject *parent)
     connect(&m_activities.tray(), &ActivityTray::filesChanged, this, &TrayPanel::filesChanged);
     connect(&m_activities, &ActivityController::lastErrorChanged, this, &TrayPanel::lastErrorChanged);
     connect(&m_activities.tray(), &ActivityTray::waitingForChanged, this, &TrayPanel::waitingForChanged);
+    connect(&m_activities.tray(), &ActivityTray::actionsWaitingChanged, this, &TrayPanel::actionsWaitingChanged);
 }
 
 const QList<TrayFile> &StoreTrayPanel::files() const { return m_activities.tray().files(); }
@@ -22,6 +23,8 @@ bool StoreTrayPanel::canShare() const { return m_activities.sharing().canShare()
 bool StoreTrayPanel::canSendNearby() const { return m_activities.sharing().canSendNearby(); }
 
 QStringList StoreTrayPanel::waitingFor() const { return m_activities.tray().waitingFor(); }
+
+QStringList StoreTrayPanel::actionWaitingFor(const QUuid &id) const { return m_activities.tray().actionWaitingFor(id); }
 
 void StoreTrayPanel::addFiles(const QList<QUrl> &urls) { m_activities.tray().addFilesInBackground(urls); }
 

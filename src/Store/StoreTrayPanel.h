@@ -18,6 +18,7 @@ public:
     bool canShare() const override;
     bool canSendNearby() const override;
     QStringList waitingFor() const override;
+    QStringList actionWaitingFor(const QUuid &id) const override;
 
     void addFiles(const QList<QUrl> &urls) override;
     void removeFile(const QUuid &id) override;

@@ -33,6 +33,8 @@ public:
     virtual bool canSendNearby() const = 0;
     // The names of the shares whose files keep the tray waiting, because they stopped answering.
     virtual QStringList waitingFor() const = 0;
+    // The names of the shares an open or show of the file waits on; empty when none waits.
+    virtual QStringList actionWaitingFor(const QUuid &id) const = 0;
 
     // --- Commands
     // Checked away from the panel and shown when done, so that a large drop never holds it up.
@@ -55,6 +57,7 @@ Q_SIGNALS:
     void filesChanged(const QList<TrayFile> &files);
     void lastErrorChanged(const std::optional<QString> &lastError);
     void waitingForChanged(const QStringList &shares);
+    void actionsWaitingChanged();
 
 protected:
     explicit TrayPanel(QObject *parent) : QObject(parent) { }

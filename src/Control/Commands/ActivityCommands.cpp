@@ -10,7 +10,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QJsonArray>
 
+#include <chrono>
 #include <cmath>
+#include <memory>
 
 using namespace CommandRows;
 
@@ -50,6 +52,18 @@ QString unusableFilesText() { return QStringLiteral("Choose existing, readable r
 QString importLeftText()
 {
     return QStringLiteral("The files were not added: the tray stopped before it could check them.");
+}
+
+// A files.add whose files wait for a share that does not answer is refused once it has waited this
+// long after the share was named, well before the connection's time runs out; it is dropped then,
+// so that nothing of it is added later behind the caller's back.
+constexpr std::chrono::seconds ShareWaitPatience{4};
+
+QString shareWaitText(const QStringList &shares)
+{
+    return QStringLiteral("The files were not added: they wait for ") + shares.join(QStringLiteral(", "))
+        + (shares.size() == 1 ? QStringLiteral(", which does not answer.") : QStringLiteral(", which do not answer."))
+        + QStringLiteral(" Try again once it answers.");
 }
 
 Checked<QList<QUrl>> trayPaths(const QJsonObject &body)
@@ -111,22 +125,65 @@ void CommandRows::addActivities(DevelopmentCommands &table, Store &store)
 {
     ActivityController &activities = store.activities();
 
-    // Answered once the tray has checked and added the files, all or none of them.
-    table.addAnsweredLater(QStringLiteral("files.add"), &trayPaths,
-                           [&activities](const QList<QUrl> &urls, const DevelopmentCommands::Answer &answer) {
-                               activities.tray().addFilesInBackground(
-                                   urls,
-                                   [answer](const ActivityTray::ImportOutcome &outcome) {
-                                       if (outcome.refused)
-                                           return answer(ControlError::invalid(unusableFilesText()));
-                                       if (outcome.left)
-                                           return answer(ControlError::failed(importLeftText()));
-                                       if (outcome.failure)
-                                           return answer(ControlError::failed(*outcome.failure));
-                                       answer(std::nullopt);
-                                   },
-                                   true);
-                           });
+    // Answered once the tray has checked and added the files, all or none of them; or refused,
+    // with nothing added, when a share they wait on does not answer.
+    Scheduler &scheduler = store.scheduler();
+    table.addAnsweredLater(
+        QStringLiteral("files.add"), &trayPaths,
+        [&activities, &scheduler](const QList<QUrl> &urls, const DevelopmentCommands::Answer &answer) {
+            struct Adding
+            {
+                DevelopmentCommands::Answer answer;
+                quint64 number = 0;
+                bool answered = false;
+                QStringList shares;
+                ScheduledTask patience;
+
+                void settle(const Refusal &refusal)
+                {
+                    if (std::exchange(answered, true))
+                        return;
+                    patience.cancel();
+                    answer(refusal);
+                }
+            };
+            auto adding = std::make_shared<Adding>();
+            adding->answer = answer;
+            ActivityTray &tray = activities.tray();
+            const std::weak_ptr<Adding> weak = adding;
+            adding->number = tray.addFilesInBackground(
+                urls,
+                [adding](const ActivityTray::ImportOutcome &outcome) {
+                    if (outcome.refused)
+                        return adding->settle(ControlError::invalid(unusableFilesText()));
+                    if (outcome.left)
+                        return adding->settle(ControlError::failed(importLeftText()));
+                    if (outcome.failure)
+                        return adding->settle(ControlError::failed(*outcome.failure));
+                    adding->settle(std::nullopt);
+                },
+                true,
+                [&tray, &scheduler, weak](const QStringList &shares) {
+                    const std::shared_ptr<Adding> waiting = weak.lock();
+                    if (!waiting || waiting->answered)
+                        return;
+                    waiting->shares = shares;
+                    if (shares.isEmpty())
+                        return waiting->patience.cancel();
+                    if (waiting->patience.isActive())
+                        return;
+                    waiting->patience = scheduler.after(ShareWaitPatience, [&tray, weak] {
+                        const std::shared_ptr<Adding> late = weak.lock();
+                        if (!late || late->answered)
+                            return;
+                        const QStringList shares = late->shares;
+                        // Dropped before it is answered: its end, heard as it is dropped, says nothing.
+                        late->answered = true;
+                        tray.leaveImport(late->number);
+                        late->answer(ControlError::rejected(shareWaitText(shares)));
+                    });
+                });
+        });
     table.add(
         QStringLiteral("files.remove"),
         [&activities](const QJsonObject &body) -> Checked<QUuid> {

@@ -112,6 +112,11 @@ FileSurface::FileSurface(TrayPanel &tray, QWidget *parent) : QWidget(parent), m_
     connect(&tray, &TrayPanel::filesChanged, this, &FileSurface::render);
     connect(&tray, &TrayPanel::lastErrorChanged, this, &FileSurface::render);
     connect(&tray, &TrayPanel::waitingForChanged, this, &FileSurface::render);
+    // Said in the rows as they are: a rebuild under the pointer would lose a click.
+    connect(&tray, &TrayPanel::actionsWaitingChanged, this, [this] {
+        for (TrayFileRow *row : rows())
+            row->setWaitingFor(m_tray.actionWaitingFor(row->file().id));
+    });
     render();
 }
 
@@ -302,10 +307,7 @@ void FileSurface::buildError(const QString &text)
     m_errorRow->setObjectName(QStringLiteral("errorRow"));
 }
 
-QString FileSurface::waitingText(const QStringList &shares)
-{
-    return QStringLiteral("Waiting for ") + shares.join(QStringLiteral(", ")) + QStringLiteral("\u2026");
-}
+QString FileSurface::waitingText(const QStringList &shares) { return TrayFileRow::waitingHint(shares); }
 
 void FileSurface::buildWait(const QStringList &shares)
 {

@@ -28,15 +28,27 @@ namespace {
 class OpenButton final : public QAbstractButton
 {
 public:
-    OpenButton(const TrayFile &file, QWidget *parent) : QAbstractButton(parent), m_file(file)
+    // `waiting`: the shares an action on the file waits on.
+    OpenButton(const TrayFile &file, const QStringList &waiting, QWidget *parent)
+        : QAbstractButton(parent),
+          m_file(file)
     {
         setAttribute(Qt::WA_TranslucentBackground);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFocusPolicy(Qt::TabFocus);
         setEnabled(file.isAvailable);
-        setAccessibleName(TrayFileRow::openLabel(file));
         setToolTip(ToolTip::plain(TrayFileRow::openToolTip(file)));
         m_icon = TrayFileRow::iconFor(file);
+        setWaiting(waiting);
+    }
+
+    void setWaiting(const QStringList &waiting)
+    {
+        m_waiting = waiting.isEmpty() ? QString() : TrayFileRow::waitingHint(waiting);
+        setAccessibleName(m_waiting.isEmpty() || !m_file.isAvailable
+                              ? TrayFileRow::openLabel(m_file)
+                              : TrayFileRow::openLabel(m_file) + QStringLiteral(", ") + m_waiting);
+        update();
     }
 
     QSize sizeHint() const override { return QSize(120, TrayFileRow::IconSide); }
@@ -85,18 +97,20 @@ protected:
         const QFontMetricsF hintMetrics(hintFont);
         const qreal left = side + 8;
         const qreal width = std::max<qreal>(0, this->width() - left);
-        const qreal block = nameMetrics.height() + (m_file.isAvailable ? 0 : 2 + hintMetrics.height());
+        // Unavailable, the row asks for the file again; waiting, it says for what.
+        const QString hint = !m_file.isAvailable ? TrayFileRow::hint(m_file) : m_waiting;
+        const qreal block = nameMetrics.height() + (hint.isEmpty() ? 0 : 2 + hintMetrics.height());
         qreal top = (height() - block) / 2;
         painter.setFont(nameFont);
         painter.setPen(QColor::fromRgbF(1, 1, 1, isDown() ? 0.6f : 0.92f));
         painter.drawText(QRectF(left, top, width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                          nameMetrics.elidedText(m_file.name, Qt::ElideMiddle, width));
-        if (!m_file.isAvailable) {
+        if (!hint.isEmpty()) {
             top += nameMetrics.height() + 2;
             painter.setFont(hintFont);
-            painter.setPen(NotchStyle::systemOrange());
+            painter.setPen(m_file.isAvailable ? NotchStyle::secondary() : NotchStyle::systemOrange());
             painter.drawText(QRectF(left, top, width, hintMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                             hintMetrics.elidedText(TrayFileRow::hint(m_file), Qt::ElideRight, width));
+                             hintMetrics.elidedText(hint, Qt::ElideRight, width));
         }
         if (hasFocus()) {
             painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.5f), 1));
@@ -107,6 +121,7 @@ protected:
 
 private:
     TrayFile m_file;
+    QString m_waiting;
     QIcon m_icon;
     QPoint m_pressPoint;
 };
@@ -125,7 +140,7 @@ TrayFileRow::TrayFileRow(const TrayFile &file, TrayPanel &tray, QWidget *parent)
     row->setSpacing(7);
 
     const QUuid id = file.id;
-    m_open = new OpenButton(file, this);
+    m_open = new OpenButton(file, tray.actionWaitingFor(id), this);
     connect(m_open, &QAbstractButton::clicked, this, [this, id] { m_tray.openFile(id); });
     row->addWidget(m_open, 1);
 
@@ -140,6 +155,8 @@ TrayFileRow::TrayFileRow(const TrayFile &file, TrayPanel &tray, QWidget *parent)
     connect(m_remove, &IconButton::clicked, this, [this, id] { m_tray.removeFile(id); });
     row->addWidget(m_remove);
 }
+
+void TrayFileRow::setWaitingFor(const QStringList &shares) { static_cast<OpenButton *>(m_open)->setWaiting(shares); }
 
 QIcon TrayFileRow::iconFor(const TrayFile &file)
 {
@@ -158,6 +175,11 @@ QString TrayFileRow::unavailableHint() { return QStringLiteral("Add this file ag
 QString TrayFileRow::pendingHint() { return QStringLiteral("Being added\u2026"); }
 
 QString TrayFileRow::hint(const TrayFile &file) { return file.pending ? pendingHint() : unavailableHint(); }
+
+QString TrayFileRow::waitingHint(const QStringList &shares)
+{
+    return QStringLiteral("Waiting for ") + shares.join(QStringLiteral(", ")) + QStringLiteral("\u2026");
+}
 
 QString TrayFileRow::openLabel(const TrayFile &file)
 {

@@ -5,6 +5,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtGui/QIcon>
 #include <QtWidgets/QWidget>
 
@@ -17,7 +18,7 @@ class TrayPanel;
 
 // One file of the tray: its icon and name, and the actions on that file (open, reveal, drag
 // out, remove) as buttons and in a context menu. An entry whose access was lost shows a hint to
-// add it again and offers only removal. The row keeps no state: the tray surface builds it anew
+// add it again and offers only removal; one whose open or show waits for a share says so. The row keeps no state: the tray surface builds it anew
 // from each published tray.
 class TrayFileRow final : public QWidget
 {
@@ -38,11 +39,17 @@ public:
     IconButton *revealButton() const { return m_reveal; }
     IconButton *removeButton() const { return m_remove; }
 
+    // Says under the name that an open or show of the file waits for these shares (none: it
+    // says nothing), in place, so that a click on the row is never lost to a rebuild.
+    void setWaitingFor(const QStringList &shares);
+
     QList<MenuEntry> menuEntries() const;
     QMenu *makeMenu(QWidget *parent) const;
 
     // What an unavailable row says under its name: a file handed over is being added.
     static QString hint(const TrayFile &file);
+    // What a row says under its name while an open or show of its file waits for shares.
+    static QString waitingHint(const QStringList &shares);
     static QString pendingHint();
     static QString unavailableHint();
     // The icon a row shows for the file, known without reading it.

@@ -82,13 +82,13 @@ TEST(TrayLanesTest, AJobThatWaitsOnOneMountHoldsUpNoOtherAndItsWaitCanBeLeft)
               answered.wait();
               *held = true;
           }}},
-        [&] { heldDone = true; }, [&] { heldLeft = true; });
+        [&] { heldDone = true; }, [&](TrayLanes::Leaving, const std::vector<bool> &) { heldLeft = true; });
     // Another file's run, later, ends first.
     QString placedOn;
     bool localDone = false;
     lanes.run(
         {{local, [&placedOn](const TrayLanes::Lane &lane) { placedOn = lane.mount; }}}, [&] { localDone = true; },
-        [] {});
+        [](TrayLanes::Leaving, const std::vector<bool> &) {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return localDone; }, 10000)) << "the local file waited for the share";
     EXPECT_EQ(placedOn, TrayLanes::mountOf(points, local));
     EXPECT_FALSE(heldDone);
@@ -111,7 +111,8 @@ TEST(TrayLanesTest, AJobThatWaitsOnOneMountHoldsUpNoOtherAndItsWaitCanBeLeft)
     // first one's end has been heard too.
     bool again = false;
     lanes.run(
-        {{share + QStringLiteral("/report.txt"), [](const TrayLanes::Lane &) {}}}, [&] { again = true; }, [] {});
+        {{share + QStringLiteral("/report.txt"), [](const TrayLanes::Lane &) {}}}, [&] { again = true; },
+        [](TrayLanes::Leaving, const std::vector<bool> &) {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return again; }, 10000));
     EXPECT_TRUE(held->load());
     EXPECT_FALSE(heldDone);
