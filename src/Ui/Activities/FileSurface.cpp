@@ -9,6 +9,7 @@
 #include "Ui/Common/NotchStyle.h"
 #include "Ui/Common/PillButton.h"
 #include "Ui/Common/PlainLabel.h"
+#include "Ui/Common/ShareWaitRow.h"
 #include "Ui/Common/SymbolLabel.h"
 #include "Ui/Common/ToolTip.h"
 
@@ -301,10 +302,7 @@ void FileSurface::buildError(const QString &text)
     m_errorRow->setObjectName(QStringLiteral("errorRow"));
 }
 
-QString FileSurface::waitingText(const QStringList &shares)
-{
-    return QStringLiteral("Waiting for ") + shares.join(QStringLiteral(", ")) + QStringLiteral("\u2026");
-}
+QString FileSurface::waitingText(const QStringList &shares) { return ShareWaitRow::text(shares); }
 
 void FileSurface::buildWait(const QStringList &shares)
 {
