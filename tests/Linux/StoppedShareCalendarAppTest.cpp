@@ -146,15 +146,16 @@ protected:
         return m_screen->chooseFromMenu(*button, 1, QStringLiteral("Open calendar app"));
     }
 
-    // After a click: waits until `mark` is among the launches; how long that took is printed.
-    ::testing::AssertionResult launched(const QString &mark, const char *when)
+    // After a click: waits until `mark` is among the launches `times` times; how long that took is
+    // printed.
+    ::testing::AssertionResult launched(const QString &mark, const char *when, qsizetype times = 1)
     {
         QElapsedTimer took;
         took.start();
         QStringList seen;
         const bool started = AppProcess::waitUntil([&] {
             seen = launches();
-            return seen.contains(mark);
+            return seen.count(mark) >= times;
         });
         std::printf("%s started %s %lld ms after the click\n", mark.toUtf8().constData(), when,
                     static_cast<long long>(took.elapsed()));
@@ -204,7 +205,7 @@ TEST_F(StoppedShareCalendarAppTest, TheChosenCalendarOnALocalFolderStartsAndASys
     EXPECT_TRUE(launched(QStringLiteral("user-duplicate"), "once the share answers"));
     choose(LocalCalendar);
     ASSERT_TRUE(clickOpenCalendarApp());
-    EXPECT_TRUE(launched(QStringLiteral("local-calendar"), "once the share answers"));
+    EXPECT_TRUE(launched(QStringLiteral("local-calendar"), "once the share answers", 2));
     // Never the desktop's default in place of the chosen one.
     const QStringList all = launches();
     EXPECT_FALSE(all.contains(QStringLiteral("default-calendar"))) << all.join(u' ').toStdString();
