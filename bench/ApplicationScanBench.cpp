@@ -27,10 +27,10 @@ void BM_ScanApplicationFolders(benchmark::State &state)
         file.write("[Desktop Entry]\nType=Application\nName=App " + QByteArray::number(i)
                    + "\nIcon=app\nExec=app --option %U\nCategories=Utility;Calendar;\n");
     }
+    const std::shared_ptr<DesktopEntryReads> reads = LinuxApplications::entryReads();
     for (auto _ : state) {
-        const DesktopApplicationScan scan = LinuxApplications::scan({folder}, DesktopEntryReads::Deadline,
-                                                                    LinuxApplications::LateAnswer());
-        if (scan.applications.size() != count)
+        const DesktopApplicationScan scan = LinuxApplications::scan({folder}, *reads, DesktopEntryReads::Deadline, {});
+        if (scan.applications().size() != count)
             state.SkipWithError("entries missing");
         benchmark::DoNotOptimize(scan);
     }

@@ -1,4 +1,5 @@
 #include "Base/Clock.h"
+#include "Base/MountTable.h"
 #include "Base/Scheduler.h"
 #include "BenchTurns.h"
 #include "Platform/Simulated/SimulatedHost.h"
@@ -119,10 +120,10 @@ void BM_PlaceFullTrayOnLanes(benchmark::State &state)
     for (int i = 0; i < 1024; ++i)
         paths.append(QStringLiteral("/media/volume-%1/folder/file-%2.txt").arg(i % 70).arg(i));
     for (auto _ : state) {
-        const QStringList points = TrayLanes::mountPoints(table);
+        const QStringList points = MountTable::mountPoints(table);
         qsizetype placed = 0;
         for (const QString &path : std::as_const(paths))
-            placed += TrayLanes::mountOf(points, path).size();
+            placed += MountTable::mountOf(points, path).size();
         benchmark::DoNotOptimize(placed);
     }
 }

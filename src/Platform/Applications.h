@@ -25,6 +25,15 @@ struct InstalledApplication
     bool operator==(const InstalledApplication &) const = default;
 };
 
+// A launch that waits on a share that stopped answering: the entry it launches, and the share
+// as the user knows it (its folder's name).
+struct WaitingLaunch
+{
+    QString path;
+    QString share;
+    bool operator==(const WaitingLaunch &) const = default;
+};
+
 // The running and installed applications: lookups, activation and launching. Signals arrive on
 // the main thread.
 class Applications : public QObject
@@ -49,8 +58,15 @@ public:
     // application.
     virtual std::optional<QString> bundleIdentifierOfApplication(const QString &path) const = 0;
     // Launches (or activates) the application at the path. The answer arrives later on the main
-    // thread: none on success, else the error's description.
+    // thread: none on success, else the error's description. Asked again while a launch of that
+    // path still waits, it joins that launch: one launch answers both.
     virtual void openApplication(const QString &path, OpenCallback done) = 0;
+    // The launches that have waited a moment on a share that stopped answering, in the order
+    // they were asked; waitingLaunchesChanged() tells of a change.
+    virtual QList<WaitingLaunch> waitingLaunches() const { return {}; }
+    // Leaves the waiting launches of that path: they start nothing when the share answers, and
+    // answer no one.
+    virtual void stopWaitingToLaunch(const QString &path) { Q_UNUSED(path); }
 
     // The installed calendar applications; none where the host does not tell applications by
     // their kind.
@@ -67,4 +83,5 @@ Q_SIGNALS:
     // The installed applications were read again (a host may read them after its start): what
     // the lookups above and calendarApplications() answer may have changed.
     void installedChanged();
+    void waitingLaunchesChanged();
 };

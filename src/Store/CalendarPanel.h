@@ -9,6 +9,7 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 // What the calendar views read and the commands they send: the access state, the upcoming
 // events, the month around the selected day, the calendars with their exclusions, and handing
@@ -53,6 +54,11 @@ public:
     virtual void openCalendar(const QDateTime &date) = 0;
     virtual void openEvent(const QString &eventId) = 0;
     virtual void joinMeeting(const QString &eventId) = 0;
+    // The shares (by their folders' names) that keep the calendar application's launch waiting,
+    // because they stopped answering; none where nothing waits.
+    virtual QStringList waitingFor() const { return {}; }
+    // Leaves those launches: the application does not start when the share answers.
+    virtual void stopWaiting() { }
 
 Q_SIGNALS:
     void calendarEnabledChanged(bool calendarEnabled);
@@ -63,6 +69,7 @@ Q_SIGNALS:
     void calendarSourcesChanged(const QList<CalendarSource> &calendarSources);
     void selectedCalendarDateChanged(const QDateTime &selectedCalendarDate);
     void calendarTodayChanged(const QDateTime &calendarToday);
+    void waitingForChanged(const QStringList &shares);
 
 protected:
     explicit CalendarPanel(QObject *parent) : QObject(parent) { }

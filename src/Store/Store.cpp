@@ -87,7 +87,8 @@ Store::Store(const Platform &platform, const Clock &clock, Scheduler &scheduler,
                                     this);
     m_notificationMirror = new NotificationMirror(clock, scheduler, platform.notificationFeed, platform.access, this);
     m_panels = std::make_unique<ViewPanels>(ViewPanels::Controllers{*m_media, *m_system, *m_activities, *m_weather,
-                                                                    *m_waveform, *m_travel, *m_notificationMirror},
+                                                                    *m_waveform, *m_travel, *m_notificationMirror,
+                                                                    platform.applications},
                                             this);
     m_artwork = new CompactArtwork(m_media->artworkCache(), this);
     connect(m_artwork, &CompactArtwork::objectWillChange, this, &Store::objectWillChange);

@@ -3,11 +3,19 @@
 #include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/CalendarHandoff.h"
 
-StoreCalendarPanel::StoreCalendarPanel(CalendarActivity &calendar, CalendarHandoff &handoff, QObject *parent)
+#include <QtCore/QSet>
+
+StoreCalendarPanel::StoreCalendarPanel(CalendarActivity &calendar, CalendarHandoff &handoff, Applications *applications,
+                                       QObject *parent)
     : CalendarPanel(parent),
       m_calendar(calendar),
-      m_handoff(handoff)
+      m_handoff(handoff),
+      m_applications(applications)
 {
+    if (m_applications) {
+        connect(m_applications, &Applications::waitingLaunchesChanged, this,
+                [this] { Q_EMIT waitingForChanged(waitingFor()); });
+    }
     connect(&m_calendar, &CalendarActivity::calendarEnabledChanged, this, &CalendarPanel::calendarEnabledChanged);
     connect(&m_calendar, &CalendarActivity::calendarAccessChanged, this, &CalendarPanel::calendarAccessChanged);
     connect(&m_calendar, &CalendarActivity::isRefreshingCalendarChanged, this,
@@ -59,3 +67,44 @@ void StoreCalendarPanel::openCalendar(const QDateTime &date) { m_handoff.openCal
 void StoreCalendarPanel::openEvent(const QString &eventId) { m_handoff.openEvent(eventId); }
 
 void StoreCalendarPanel::joinMeeting(const QString &eventId) { m_handoff.joinMeeting(eventId); }
+
+QList<WaitingLaunch> StoreCalendarPanel::calendarLaunches() const
+{
+    if (!m_applications)
+        return {};
+    const QList<WaitingLaunch> launches = m_applications->waitingLaunches();
+    if (launches.isEmpty())
+        return {};
+    // The hand-off launches the chosen calendar application or the desktop's: either is listed
+    // among the calendars.
+    QSet<QString> calendars;
+    for (const InstalledApplication &application :
+         m_applications->calendarApplications().value_or(QList<InstalledApplication>{})) {
+        if (const std::optional<QString> path = m_applications->applicationPath(application.identifier))
+            calendars.insert(*path);
+    }
+    QList<WaitingLaunch> waiting;
+    for (const WaitingLaunch &launch : launches) {
+        if (calendars.contains(launch.path))
+            waiting.append(launch);
+    }
+    return waiting;
+}
+
+QStringList StoreCalendarPanel::waitingFor() const
+{
+    QStringList shares;
+    for (const WaitingLaunch &launch : calendarLaunches()) {
+        if (!shares.contains(launch.share))
+            shares.append(launch.share);
+    }
+    return shares;
+}
+
+void StoreCalendarPanel::stopWaiting()
+{
+    if (!m_applications)
+        return;
+    for (const WaitingLaunch &launch : calendarLaunches())
+        m_applications->stopWaitingToLaunch(launch.path);
+}

@@ -24,7 +24,7 @@ ViewPanels::ViewPanels(Controllers controllers, QObject *parent)
       m_tray(new StoreTrayPanel(controllers.activities, parent)),
       m_notifications(new StoreNotificationsPanel(controllers.activities.notifications(), parent)),
       m_calendar(new StoreCalendarPanel(controllers.activities.calendarActivity(),
-                                        controllers.activities.calendarHandoff(), parent)),
+                                        controllers.activities.calendarHandoff(), controllers.applications, parent)),
       m_weatherReadings(new StoreWeatherReadings(controllers.weather, parent)),
       m_waveform(new StoreWaveformPanel(controllers.waveform, parent)),
       m_calendarSettings(new StoreCalendarSettingsPanel(controllers.activities.calendarActivity(), parent)),

@@ -1,6 +1,7 @@
 #pragma once
 
 class AccessPanel;
+class Applications;
 class ActivityController;
 class ActivityMessagesPanel;
 class AudioWaveformController;
@@ -39,6 +40,8 @@ public:
         AudioWaveformController &waveform;
         TravelController &travel;
         NotificationMirror &mirror;
+        // The host's applications, whose launches may wait on a share; may be null.
+        Applications *applications = nullptr;
     };
 
     // The controllers must outlive the panels.

@@ -10,9 +10,10 @@
 #include <memory>
 #include <mutex>
 
-// Desktop entries read each with a deadline: entries whose read never returns (their share
-// stopped answering) are left out, the others are read all the same, and a read left behind
-// that answers after all is handed on.
+// Desktop entries read each with a deadline on a lane per mount: entries whose read never returns
+// (their share stopped answering) are left out and hold up nothing on another mount, however many
+// there are; what waits behind them on their own mount is read on a fresh lane; a read left
+// behind that answers after all is handed on, and the threads held stay bounded across readings.
 
 namespace {
 
@@ -35,7 +36,9 @@ struct Gate
     QStringList lateSoFar()
     {
         const std::lock_guard guard(lock);
-        return late;
+        QStringList sorted = late;
+        sorted.sort();
+        return sorted;
     }
 };
 
@@ -49,72 +52,139 @@ DesktopApplication application(const QString &name)
     return found;
 }
 
+// "name" reads on the lane "/", "name@lane" on that lane; a name starting with "s" stalls, one
+// starting with "h" is no application.
+QList<DesktopEntryReads::Entry> entriesOf(const QStringList &names)
+{
+    QList<DesktopEntryReads::Entry> entries;
+    for (const QString &spelled : names) {
+        const QString name = spelled.section(u'@', 0, 0);
+        const QString lane = spelled.contains(u'@') ? spelled.section(u'@', 1) : QStringLiteral("/");
+        entries.append({name + QStringLiteral(".desktop"), name, lane});
+    }
+    return entries;
+}
+
+DesktopEntryReads::Read gatedRead(const std::shared_ptr<Gate> &gate)
+{
+    return [gate](const DesktopEntryReads::Entry &entry) -> std::optional<DesktopApplication> {
+        if (entry.identifier.startsWith(u's')) {
+            std::unique_lock lock(gate->lock);
+            gate->opened.wait(lock, [&] { return gate->open; });
+        }
+        if (entry.identifier.startsWith(u'h'))
+            return std::nullopt;
+        return application(entry.identifier);
+    };
+}
+
+DesktopEntryReads::LateAnswer noteLate(const std::shared_ptr<Gate> &gate)
+{
+    return [gate](qsizetype, const std::optional<DesktopApplication> &late) {
+        const std::lock_guard guard(gate->lock);
+        gate->late.append(late ? late->identifier : QStringLiteral("(none)"));
+    };
+}
+
+// Generous beside a read that returns at once; a stalled one never does.
+constexpr std::chrono::milliseconds ReadDeadline{1000};
+
 } // namespace
 
-TEST(DesktopEntryReadsTest, EntriesThatDoNotAnswerAreLeftOutAndHandedOnWhenTheyDo)
+TEST(DesktopEntryReadsTest, EntriesThatDoNotAnswerHoldUpNoOthersAndAreHandedOnWhenTheyDo)
 {
-    using namespace std::chrono_literals;
     const struct
     {
         const char *name;
         QStringList entries;
-        QStringList stalled;
+        // What answered within the reading ("(none)" for an entry that is no application), and
+        // what was handed on after it, before and after the stalled reads were let go.
         QStringList answered;
-        QStringList unanswered;
-        QStringList late;
+        QStringList lateBefore;
+        QStringList lateAfter;
     } cases[] = {
-        {"none stalls", {"a", "b", "c"}, {}, {"a", "b", "c"}, {}, {}},
-        {"one among others", {"a", "s1", "b"}, {"s1"}, {"a", "b"}, {"s1"}, {"s1"}},
-        {"the last", {"a", "s1"}, {"s1"}, {"a"}, {"s1"}, {"s1"}},
-        // Once as many lanes as allowed are held, the rest stay unread.
-        {"more than the lanes",
-         {"a", "s1", "s2", "s3", "s4", "s5", "b"},
-         {"s1", "s2", "s3", "s4", "s5"},
-         {"a"},
-         {"s1", "s2", "s3", "s4", "s5", "b"},
-         {"s1", "s2", "s3", "s4"}},
+        {"none stalls", {"a", "h1", "b@/srv"}, {"a", "(none)", "b"}, {}, {}},
+        {"one among others", {"a", "s1@/mnt", "b"}, {"a", "b"}, {}, {"s1"}},
+        // The case: more entries on a stopped share than any bound of stalled lanes,
+        // listed before the local ones.
+        {"a whole share before the local entries",
+         {"s1@/mnt", "s2@/mnt", "s3@/mnt", "s4@/mnt", "s5@/mnt", "s6@/mnt", "a", "h1", "b"},
+         {"a", "(none)", "b"},
+         {},
+         {"s1", "s2", "s3", "s4", "s5", "s6"}},
+        // A link within a mount that leads elsewhere: what waits behind it goes on, handed on as
+        // it answers.
+        {"a stall on the local lane", {"a", "s1", "b", "c"}, {"a"}, {"b", "c"}, {"s1"}},
+        {"two stopped shares", {"s1@/mnt", "a", "s2@/net", "b@/srv"}, {"a", "b"}, {}, {"s1", "s2"}},
     };
-    static_assert(DesktopEntryReads::MaximumStalled == 4);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto gate = std::make_shared<Gate>();
-        QList<DesktopEntryReads::Entry> entries;
-        for (const QString &name : c.entries)
-            entries.append({name + QStringLiteral(".desktop"), name});
-        const QSet<QString> stalled(c.stalled.cbegin(), c.stalled.cend());
-        const DesktopEntryReads::Outcome outcome = DesktopEntryReads::read(
-            entries,
-            [gate, stalled](const DesktopEntryReads::Entry &entry) -> std::optional<DesktopApplication> {
-                if (stalled.contains(entry.identifier)) {
-                    std::unique_lock lock(gate->lock);
-                    gate->opened.wait(lock, [&] { return gate->open; });
-                }
-                return application(entry.identifier);
-            },
-            // Generous beside a read that returns at once; a stalled one never does.
-            1000ms,
-            [gate](const DesktopApplication &late) {
-                const std::lock_guard guard(gate->lock);
-                gate->late.append(late.identifier);
-            });
+        DesktopEntryReads reads(gatedRead(gate));
+        const QList<DesktopEntryAnswer> answers = reads.read(entriesOf(c.entries), ReadDeadline, noteLate(gate));
+        ASSERT_EQ(answers.size(), c.entries.size());
         QStringList answered;
-        for (const DesktopApplication &found : outcome.applications)
-            answered.append(found.identifier);
+        for (qsizetype i = 0; i < answers.size(); ++i) {
+            if (!answers.at(i).answered)
+                continue;
+            answered.append(answers.at(i).application ? answers.at(i).application->identifier
+                                                      : QStringLiteral("(none)"));
+        }
         EXPECT_EQ(answered, c.answered);
-        QStringList unanswered;
-        for (const QString &path : outcome.unanswered)
-            unanswered.append(path.chopped(8));
-        EXPECT_EQ(unanswered, c.unanswered);
-
-        gate->release();
         QStringList late;
         EXPECT_TRUE(AppProcess::waitUntil(
             [&] {
                 late = gate->lateSoFar();
-                late.sort();
-                return late.size() >= c.late.size();
+                return late.size() >= c.lateBefore.size();
             },
             10000));
-        EXPECT_EQ(late, c.late);
+        EXPECT_EQ(late, c.lateBefore);
+        EXPECT_LE(reads.stalledLanes(), DesktopEntryReads::MaximumStalled + 2);
+
+        gate->release();
+        QStringList all = c.lateBefore + c.lateAfter;
+        all.sort();
+        EXPECT_TRUE(AppProcess::waitUntil(
+            [&] {
+                late = gate->lateSoFar();
+                return late.size() >= all.size();
+            },
+            10000));
+        EXPECT_EQ(late, all);
+        EXPECT_TRUE(AppProcess::waitUntil([&] { return reads.lanes() == 0; }, 10000))
+            << "lanes left: " << reads.lanes();
     }
+}
+
+TEST(DesktopEntryReadsTest, ReadingAgainWhileAShareStallsHoldsNoMoreThreadsAndHandsOnToTheLatestReading)
+{
+    auto gate = std::make_shared<Gate>();
+    DesktopEntryReads reads(gatedRead(gate));
+    QStringList names{QStringLiteral("a")};
+    for (int i = 0; i < 20; ++i)
+        names.append(QStringLiteral("s%1@/mnt").arg(i));
+    names.append(QStringLiteral("b"));
+    int most = 0;
+    for (int round = 0; round < 5; ++round) {
+        auto latest = std::make_shared<Gate>();
+        const QList<DesktopEntryAnswer> answers = reads.read(entriesOf(names), ReadDeadline, noteLate(latest));
+        EXPECT_TRUE(answers.first().answered && answers.last().answered) << "round " << round;
+        most = std::max(most, reads.lanes());
+        if (round == 4) {
+            gate->release();
+            // Every stalled entry answers to the latest reading too.
+            QStringList late;
+            EXPECT_TRUE(AppProcess::waitUntil(
+                [&] {
+                    late = latest->lateSoFar();
+                    return late.size() >= 20;
+                },
+                10000));
+            EXPECT_EQ(late.size(), 20) << late.join(u' ').toStdString();
+        }
+    }
+    // One lane of the share with its replacements, and at most one local lane finishing.
+    EXPECT_LE(most, DesktopEntryReads::MaximumStalled + 2);
+    std::printf("threads held by a stopped share over five readings: %d\n", most);
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return reads.lanes() == 0; }, 10000));
 }

@@ -1,5 +1,6 @@
 #include "StoppableShare.h"
 
+#include "Base/MountTable.h"
 #include "Services/Activities/TrayLanes.h"
 #include "TestSupport/App/AppProcess.h"
 
@@ -61,7 +62,7 @@ bool StoppableShare::mounted() const
 {
     QFile mounts(QStringLiteral("/proc/self/mountinfo"));
     return mounts.open(QIODevice::ReadOnly)
-        && TrayLanes::mountPoints(mounts.readAll()).contains(QDir::cleanPath(m_mountPoint));
+        && MountTable::mountPoints(mounts.readAll()).contains(QDir::cleanPath(m_mountPoint));
 }
 
 ::testing::AssertionResult StoppableShare::stop(std::chrono::seconds wakeAfter)

@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class DetachedQueue;
 class WorkerHandback;
@@ -23,8 +25,9 @@ class ApplicationFolderWatch final : public QObject
     Q_DISABLE_COPY_MOVE(ApplicationFolderWatch)
 public:
     // Reads the folders; called on the reading thread, so it must own what it touches. An entry
-    // that answers only after the read has ended goes to the function it is given (on any thread).
-    using LateAnswer = std::function<void(const DesktopApplication &)>;
+    // that answers only after the read has ended goes to the function it is given (on any thread),
+    // by its index among the read's entries.
+    using LateAnswer = std::function<void(qsizetype index, const std::optional<DesktopApplication> &application)>;
     using Scan = std::function<DesktopApplicationScan(LateAnswer answeredLate)>;
     // How long the folders stay quiet before they are read.
     static constexpr Scheduler::Duration QuietTime{500};
@@ -34,15 +37,17 @@ public:
     ~ApplicationFolderWatch() override;
 
 Q_SIGNALS:
-    // A read finished; `applications` is what the folders hold now.
-    void read(const QList<DesktopApplication> &applications);
-    // An entry the latest read left out because it did not answer in time has answered.
-    void answeredLate(const DesktopApplication &application);
+    // A read finished; `scan` is what the folders hold now.
+    void read(const DesktopApplicationScan &scan);
+    // An entry of the latest read that had not answered in time has answered: the one at `index`
+    // among its entries.
+    void answeredLate(qsizetype index, const std::optional<DesktopApplication> &application);
 
 private:
     void changedOnDisk();
     void startRead();
-    void finished(quint64 generation, const DesktopApplicationScan &scan);
+    void lateAnswer(quint64 generation, qsizetype index, const std::optional<DesktopApplication> &application);
+    void finished(quint64 generation, DesktopApplicationScan scan);
 
     Scan m_scan;
     Scheduler &m_scheduler;
@@ -51,4 +56,7 @@ private:
     std::unique_ptr<DetachedQueue> m_queue;
     std::shared_ptr<WorkerHandback> m_handback;
     quint64 m_generation = 0;
+    // The generation whose read has answered, and late answers of the latest that came first.
+    quint64 m_finished = 0;
+    QList<std::pair<qsizetype, std::optional<DesktopApplication>>> m_early;
 };

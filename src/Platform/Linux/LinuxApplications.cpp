@@ -1,6 +1,7 @@
 #include "Platform/Linux/LinuxApplications.h"
 
 #include "Base/DetachedCalls.h"
+#include "Base/MountTable.h"
 #include "Base/Text.h"
 #include "Base/WorkerHandback.h"
 #include "Platform/Linux/ApplicationFolderWatch.h"
@@ -9,14 +10,16 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 #include <QtCore/QProcess>
-#include <QtCore/QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +77,7 @@ LinuxApplications::LinuxApplications(QStringList folders, QString processRoot, Q
     : Applications(parent),
       m_folders(std::move(folders)),
       m_processRoot(std::move(processRoot)),
+      m_reads(entryReads()),
       m_launches(std::make_unique<DetachedCalls>("launch", MaximumLaunches)),
       m_handback(std::make_shared<WorkerHandback>(this))
 {
@@ -85,24 +89,32 @@ void LinuxApplications::watchFolders(Scheduler &scheduler)
 {
     if (m_watch)
         return;
+    m_scheduler = &scheduler;
     m_watch = new ApplicationFolderWatch(
-        [folders = m_folders](LateAnswer answeredLate) {
-            return scan(folders, DesktopEntryReads::Deadline, std::move(answeredLate));
+        [folders = m_folders, reads = m_reads](ApplicationFolderWatch::LateAnswer answeredLate) {
+            return scan(folders, *reads, DesktopEntryReads::Deadline, std::move(answeredLate));
         },
         scheduler, this);
-    connect(m_watch, &ApplicationFolderWatch::read, this, [this](const QList<DesktopApplication> &applications) {
-        if (m_installed == applications)
-            return;
-        m_installed = applications;
-        Q_EMIT installedChanged();
+    connect(m_watch, &ApplicationFolderWatch::read, this, [this](const DesktopApplicationScan &found) {
+        m_scan = found;
+        offer();
     });
-    connect(m_watch, &ApplicationFolderWatch::answeredLate, this, [this](const DesktopApplication &application) {
-        // The read that left it behind hid nothing under its identifier, so it joins as it is.
-        if (!m_installed || find(application.identifier))
-            return;
-        m_installed->append(application);
-        Q_EMIT installedChanged();
-    });
+    connect(m_watch, &ApplicationFolderWatch::answeredLate, this,
+            [this](qsizetype index, const std::optional<DesktopApplication> &application) {
+                if (!m_scan || index < 0 || index >= m_scan->entries.size())
+                    return;
+                m_scan->entries[index].answer = {true, application};
+                offer();
+            });
+}
+
+void LinuxApplications::offer()
+{
+    QList<DesktopApplication> applications = m_scan->applications();
+    if (m_installed == applications)
+        return;
+    m_installed = std::move(applications);
+    Q_EMIT installedChanged();
 }
 
 const QList<DesktopApplication> &LinuxApplications::installed() const
@@ -112,17 +124,27 @@ const QList<DesktopApplication> &LinuxApplications::installed() const
     if (!m_installed && m_watch)
         return m_noneYet;
     if (!m_installed)
-        m_installed = scan(m_folders, DesktopEntryReads::Deadline, {}).applications;
+        m_installed = scan(m_folders, *m_reads, DesktopEntryReads::Deadline, {}).applications();
     return *m_installed;
 }
 
-DesktopApplicationScan LinuxApplications::scan(const QStringList &folders, std::chrono::milliseconds deadline,
-                                               LateAnswer answeredLate)
+QString LinuxApplications::readDetail() const
+{
+    if (!m_scan)
+        return QStringLiteral("not read yet");
+    return QStringLiteral("%1 offered, %2 not answering")
+        .arg(m_installed ? m_installed->size() : 0)
+        .arg(m_scan->unanswered().size());
+}
+
+DesktopApplicationScan LinuxApplications::scan(const QStringList &folders, DesktopEntryReads &reads,
+                                               std::chrono::milliseconds deadline,
+                                               const ApplicationFolderWatch::LateAnswer &answeredLate)
 {
     DesktopApplicationScan found;
-    QSet<QString> seen;
     QList<DesktopEntryReads::Entry> entries;
     int listed = 0;
+    const QStringList mounts = MountTable::mountPoints(MountTable::read());
     for (const QString &folder : folders) {
         const QDir root(folder);
         if (!root.exists()) {
@@ -136,24 +158,24 @@ DesktopApplicationScan LinuxApplications::scan(const QStringList &folders, std::
         }
         const QString top = QDir::cleanPath(folder);
         found.watched.append(top);
-        for (const DesktopEntryReads::Entry &entry : listEntries(top, found.watched, listed)) {
-            // The first folder that has an identifier is the one that counts.
-            if (seen.contains(entry.identifier))
-                continue;
-            seen.insert(entry.identifier);
-            entries.append(entry);
-        }
+        // Every folder's entry is read, also one that an earlier folder's entry of the same
+        // identifier would hide: that one may lead into a share that does not answer.
+        entries.append(listEntries(top, mounts, found.watched, listed));
     }
-    DesktopEntryReads::Outcome outcome = DesktopEntryReads::read(
-        entries,
-        [](const DesktopEntryReads::Entry &entry) { return readDesktopApplication(entry.path, entry.identifier); },
-        deadline, std::move(answeredLate));
-    found.applications = std::move(outcome.applications);
-    found.unanswered = std::move(outcome.unanswered);
+    const QList<DesktopEntryAnswer> answers = reads.read(entries, deadline, answeredLate);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        found.entries.append({entries.at(i).identifier, entries.at(i).path, answers.value(i)});
     return found;
 }
 
-QList<DesktopEntryReads::Entry> LinuxApplications::listEntries(const QString &top, QStringList &watched, int &listed)
+std::shared_ptr<DesktopEntryReads> LinuxApplications::entryReads()
+{
+    return std::make_shared<DesktopEntryReads>(
+        [](const DesktopEntryReads::Entry &entry) { return readDesktopApplication(entry.path, entry.identifier); });
+}
+
+QList<DesktopEntryReads::Entry> LinuxApplications::listEntries(const QString &top, const QStringList &mounts,
+                                                               QStringList &watched, int &listed)
 {
     // Listed from the folders alone: the type of a link is not asked of its target, which may lie
     // on a share that does not answer. Linked folders are neither walked nor heard, so a link loop
@@ -189,7 +211,18 @@ QList<DesktopEntryReads::Entry> LinuxApplications::listEntries(const QString &to
                 QString identifier = path.mid(top.size() + 1);
                 identifier.chop(8);
                 identifier.replace(QLatin1Char('/'), QLatin1Char('-'));
-                entries.append({path, identifier});
+                // Its read waits on the mount its link leads into: the link itself lies in a
+                // folder that just answered, its target is not asked.
+                QString target = path;
+                if (type == DT_LNK) {
+                    char buffer[4096];
+                    const ssize_t length = ::readlinkat(::dirfd(directory), item->d_name, buffer, sizeof buffer);
+                    if (length > 0 && size_t(length) < sizeof buffer) {
+                        const QString link = QFile::decodeName(QByteArray(buffer, length));
+                        target = link.startsWith(u'/') ? link : folder + QLatin1Char('/') + link;
+                    }
+                }
+                entries.append({path, identifier, MountTable::mountOf(mounts, target)});
             }
         }
         ::closedir(directory);
@@ -300,28 +333,127 @@ std::optional<QString> LinuxApplications::bundleIdentifierOfApplication(const QS
 
 void LinuxApplications::openApplication(const QString &path, OpenCallback done)
 {
+    // A second click while the first launch still waits is the same request.
+    for (auto &[number, launch] : m_pending) {
+        if (launch.path == path) {
+            launch.answers.append(std::move(done));
+            return;
+        }
+    }
     // The entry is read and the program started off the main thread: the entry may lead into a
     // share that does not answer, which would hold the whole program (and its quitting) meanwhile.
+    const quint64 number = ++m_lastLaunch;
     const QString file = QFileInfo(path).fileName();
-    const bool started = m_launches->start([path, file, handback = m_handback, done] {
+    auto left = std::make_shared<std::atomic<bool>>(false);
+    const bool started = m_launches->start([path, file, handback = m_handback, owner = this, number, left] {
+        // Each step that may wait is told of first, with the mount it waits on.
+        const QStringList mounts = MountTable::mountPoints(MountTable::read());
+        const auto waitsOn = [&](const QString &target) {
+            handback->post(
+                [owner, number, mount = MountTable::mountOf(mounts, target)] { owner->launchWaitsOn(number, mount); });
+        };
+        QString target = path;
+        for (int hop = 0; hop < MaximumLinkHops; ++hop) {
+            waitsOn(target);
+            char buffer[4096];
+            const ssize_t length = ::readlink(QFile::encodeName(target).constData(), buffer, sizeof buffer);
+            if (length <= 0 || size_t(length) >= sizeof buffer)
+                break;
+            const QString link = QFile::decodeName(QByteArray(buffer, length));
+            target = QDir::cleanPath(link.startsWith(u'/') ? link : QFileInfo(target).path() + u'/' + link);
+        }
+        waitsOn(target);
         const std::optional<DesktopApplication> application = readDesktopApplication(path, QString());
+        // Left while it waited: the user no longer asked for it.
+        if (left->load())
+            return;
         std::optional<QString> error;
         if (!application)
             error = QStringLiteral("The application \"%1\" is not an application.").arg(file);
         else if (!QProcess::startDetached(application->command.front(), application->command.mid(1)))
             error = QStringLiteral("The application \"%1\" could not be launched.").arg(application->name);
-        handback->post([done, error] { done(error); });
+        handback->post([owner, number, error] { owner->launched(number, error); });
     });
-    if (started)
+    if (!started) {
+        // Earlier launches still wait on their entries: this one is refused rather than piled on.
+        QMetaObject::invokeMethod(
+            this,
+            [done = std::move(done), file] {
+                done(QStringLiteral("The application \"%1\" could not be launched: its folder is not answering.")
+                         .arg(file));
+            },
+            Qt::QueuedConnection);
         return;
-    // Earlier launches still wait on their entries: this one is refused rather than piled on.
-    QMetaObject::invokeMethod(
-        this,
-        [done = std::move(done), file] {
-            done(
-                QStringLiteral("The application \"%1\" could not be launched: its folder is not answering.").arg(file));
-        },
-        Qt::QueuedConnection);
+    }
+    PendingLaunch &launch = m_pending[number];
+    launch.path = path;
+    launch.answers.append(std::move(done));
+    launch.left = std::move(left);
+    if (m_scheduler) {
+        launch.notice = m_scheduler->after(LaunchWaitNotice, [self = QPointer(this), number] {
+            if (self)
+                self->noticeLaunch(number);
+        });
+    }
+}
+
+void LinuxApplications::launchWaitsOn(quint64 number, const QString &mount)
+{
+    const auto found = m_pending.find(number);
+    if (found == m_pending.end() || found->second.mount == mount)
+        return;
+    found->second.mount = mount;
+    if (found->second.noticed)
+        Q_EMIT waitingLaunchesChanged();
+}
+
+void LinuxApplications::noticeLaunch(quint64 number)
+{
+    const auto found = m_pending.find(number);
+    if (found == m_pending.end())
+        return;
+    found->second.noticed = true;
+    Q_EMIT waitingLaunchesChanged();
+}
+
+void LinuxApplications::launched(quint64 number, const std::optional<QString> &error)
+{
+    const auto found = m_pending.find(number);
+    if (found == m_pending.end())
+        return;
+    const QList<OpenCallback> answers = std::move(found->second.answers);
+    const bool noticed = found->second.noticed;
+    m_pending.erase(found);
+    if (noticed)
+        Q_EMIT waitingLaunchesChanged();
+    for (const OpenCallback &answer : answers)
+        answer(error);
+}
+
+QList<WaitingLaunch> LinuxApplications::waitingLaunches() const
+{
+    QList<WaitingLaunch> waiting;
+    for (const auto &[number, launch] : m_pending) {
+        if (launch.noticed)
+            waiting.append({launch.path, MountTable::displayName(launch.mount)});
+    }
+    return waiting;
+}
+
+void LinuxApplications::stopWaitingToLaunch(const QString &path)
+{
+    bool changed = false;
+    for (auto found = m_pending.begin(); found != m_pending.end();) {
+        if (found->second.path != path) {
+            ++found;
+            continue;
+        }
+        found->second.left->store(true);
+        changed = changed || found->second.noticed;
+        found = m_pending.erase(found);
+    }
+    if (changed)
+        Q_EMIT waitingLaunchesChanged();
 }
 
 std::optional<QList<InstalledApplication>> LinuxApplications::calendarApplications() const

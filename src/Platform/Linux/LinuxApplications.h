@@ -1,18 +1,20 @@
 #pragma once
 
+#include "Base/Scheduler.h"
 #include "Platform/Applications.h"
+#include "Platform/Linux/ApplicationFolderWatch.h"
 #include "Platform/Linux/DesktopApplication.h"
 #include "Platform/Linux/DesktopEntryReads.h"
 #include "Platform/Workspace.h"
 
 #include <QtCore/QStringList>
 
+#include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 
-class ApplicationFolderWatch;
 class DetachedCalls;
-class Scheduler;
 class WorkerHandback;
 
 // The installed applications from the desktop entries in the XDG application folders, and the
@@ -37,20 +39,29 @@ public:
 
     // Launches waiting on their entries at once; more are refused.
     static constexpr int MaximumLaunches = 4;
-    using LateAnswer = std::function<void(const DesktopApplication &)>;
+    // A launch still waiting after this long is named among waitingLaunches().
+    static constexpr Scheduler::Duration LaunchWaitNotice{1000};
+    // Links followed to name the mount a launch waits on.
+    static constexpr int MaximumLinkHops = 8;
 
     // Hears the folders from now on and takes what each read of them finds (off the main
     // thread); `scheduler` must outlive this.
     void watchFolders(Scheduler &scheduler);
-    // Reads `folders` (in their order of precedence), each entry within `deadline`; safe on any
-    // thread. An entry that answers after its deadline is handed to `answeredLate` (on a thread of
-    // its own) when it is an application.
-    static DesktopApplicationScan scan(const QStringList &folders, std::chrono::milliseconds deadline,
-                                       LateAnswer answeredLate);
+    // Reads `folders` (in their order of precedence) on the lanes of `reads`, each entry within
+    // `deadline`; safe on any thread. An entry that answers after its deadline is handed to
+    // `answeredLate` (on a lane) by its index among the scan's entries.
+    static DesktopApplicationScan scan(const QStringList &folders, DesktopEntryReads &reads,
+                                       std::chrono::milliseconds deadline,
+                                       const ApplicationFolderWatch::LateAnswer &answeredLate);
+    // Lanes that read desktop entries as scan() does.
+    static std::shared_ptr<DesktopEntryReads> entryReads();
 
     // What the last read of the folders found; while watching, none until the first read answers.
     // installedChanged() tells of each read that found something else.
     const QList<DesktopApplication> &installed() const;
+    // How the last read of the folders went, for the host's report: "not read yet", or
+    // "<n> offered, <k> not answering".
+    QString readDetail() const;
     bool isRunning(const DesktopApplication &application) const;
 
     std::optional<RunningApplication> runningApplication(qint32 pid) const override;
@@ -61,6 +72,8 @@ public:
     // The installed entries offered by name (not NoDisplay) in the category "Calendar", by name.
     std::optional<QList<InstalledApplication>> calendarApplications() const override;
     void openApplication(const QString &path, OpenCallback done) override;
+    QList<WaitingLaunch> waitingLaunches() const override;
+    void stopWaitingToLaunch(const QString &path) override;
     // The workspace that names the window in front; it must outlive this. Without one no
     // application is in front.
     void setWorkspace(const Workspace *workspace) { m_workspace = workspace; }
@@ -76,15 +89,41 @@ private:
     QList<Process> processes() const;
     std::optional<QString> programOf(qint32 pid) const;
     // The desktop entries under `top` (adding its subfolders to `watched`), without reading them.
-    static QList<DesktopEntryReads::Entry> listEntries(const QString &top, QStringList &watched, int &listed);
+    static QList<DesktopEntryReads::Entry> listEntries(const QString &top, const QStringList &mounts,
+                                                       QStringList &watched, int &listed);
     const DesktopApplication *find(const QString &identifier) const;
+    // Takes what m_scan offers now.
+    void offer();
+
+    // A launch asked for and not yet answered, by number.
+    struct PendingLaunch
+    {
+        QString path;
+        QList<OpenCallback> answers;
+        // The mount its worker waits on now; named once the notice is due.
+        QString mount;
+        bool noticed = false;
+        ScheduledTask notice;
+        // Set when the wait is left, so the worker starts nothing.
+        std::shared_ptr<std::atomic<bool>> left;
+    };
+    void launchWaitsOn(quint64 number, const QString &mount);
+    void noticeLaunch(quint64 number);
+    void launched(quint64 number, const std::optional<QString> &error);
 
     const Workspace *m_workspace = nullptr;
     ApplicationFolderWatch *m_watch = nullptr;
+    Scheduler *m_scheduler = nullptr;
     QStringList m_folders;
     QString m_processRoot;
     mutable std::optional<QList<DesktopApplication>> m_installed;
     const QList<DesktopApplication> m_noneYet;
+    // The lanes stay for the reads that follow, so a share that does not answer holds one lane
+    // however often the folders are read.
+    std::shared_ptr<DesktopEntryReads> m_reads;
+    std::optional<DesktopApplicationScan> m_scan;
     std::unique_ptr<DetachedCalls> m_launches;
+    std::map<quint64, PendingLaunch> m_pending;
+    quint64 m_lastLaunch = 0;
     std::shared_ptr<WorkerHandback> m_handback;
 };

@@ -263,7 +263,8 @@ QList<HostService> LinuxHost::services() const
                          QStringLiteral("this Wayland session names no window in front to other programs")});
     services.append({QStringLiteral("launchAtLogin"), QStringLiteral("autostart"), true, m_loginItem->entryPath()});
     services.append({QStringLiteral("urlOpener"), QStringLiteral("xdg-open"), m_urlOpener->isAvailable(), QString()});
-    services.append({QStringLiteral("applications"), QStringLiteral("desktopEntries"), true, QString()});
+    services.append(
+        {QStringLiteral("applications"), QStringLiteral("desktopEntries"), true, m_applications->readDetail()});
     const QStringList settings = m_settingsPanels->command(SettingsPanels::Panel::notifications);
     services.append({QStringLiteral("settingsPanels"), QStringLiteral("desktopEntries"), !settings.isEmpty(),
                      settings.isEmpty() ? QString() : settings.constFirst()});

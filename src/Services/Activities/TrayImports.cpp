@@ -1,5 +1,6 @@
 #include "Services/Activities/TrayImports.h"
 
+#include "Base/MountTable.h"
 #include "Platform/FileAccess.h"
 #include "Services/Activities/ActivityStorage.h"
 #include "Services/Activities/TrayList.h"
@@ -119,7 +120,7 @@ quint64 TrayImports::inBackground(QList<TrayFileCheck::Addition> additions, Done
                          }
                          if (learn) {
                              for (const TrayFileCheck::HeldIdentity &entry : learned->unknown) {
-                                 if (TrayLanes::mountOf(lane.mountPoints, entry.url.path(QUrl::FullyDecoded))
+                                 if (MountTable::mountOf(lane.mountPoints, entry.url.path(QUrl::FullyDecoded))
                                      == lane.mount)
                                      here.append({entry.id, entry.url, TrayFileCheck::identity(entry.url)});
                              }

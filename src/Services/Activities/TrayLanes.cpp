@@ -1,8 +1,8 @@
 #include "Services/Activities/TrayLanes.h"
 
 #include "Base/DetachedQueue.h"
+#include "Base/MountTable.h"
 #include "Base/Published.h"
-#include "Base/Text.h"
 #include "Base/WorkerHandback.h"
 
 #include <QtCore/QDir>
@@ -64,87 +64,6 @@ struct TrayLanes::Walk
     int links = 0;
 };
 
-namespace {
-
-// A field of the mount table with the kernel's octal escapes (\040 for a space, \134 for a
-// backslash) decoded.
-QByteArray unescaped(const QByteArray &field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        const char c = field.at(i);
-        if (c == '\\' && i + 3 < field.size()) {
-            const QByteArray digits = field.mid(i + 1, 3);
-            if (std::all_of(digits.cbegin(), digits.cend(), [](char d) { return d >= '0' && d <= '7'; })) {
-                out.append(char(digits.toInt(nullptr, 8)));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(c);
-    }
-    return out;
-}
-
-// The mount table, read up to its limit; empty when it cannot be read whole.
-QByteArray readMountInfo()
-{
-    QFile file(QStringLiteral("/proc/self/mountinfo"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray bytes;
-    while (bytes.size() <= TrayLanes::MountInfoLimit) {
-        const QByteArray chunk = file.read(64 * 1024);
-        if (chunk.isEmpty())
-            return bytes;
-        bytes += chunk;
-    }
-    return {};
-}
-
-} // namespace
-
-QStringList TrayLanes::mountPoints(const QByteArray &mountInfo)
-{
-    QStringList points;
-    for (const QByteArray &line : mountInfo.split('\n')) {
-        // "id parent major:minor root mount-point options ... - type source options"
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 5 || !fields.contains("-"))
-            continue;
-        const QString point = QFile::decodeName(unescaped(fields.at(4)));
-        if (point.startsWith(u'/'))
-            points.append(QDir::cleanPath(point));
-    }
-    return points;
-}
-
-QString TrayLanes::mountOf(const QStringList &mountPoints, const QString &path)
-{
-    const QString clean = QDir::cleanPath(path);
-    QString best = QStringLiteral("/");
-    for (const QString &point : mountPoints) {
-        if (point.size() <= best.size())
-            continue;
-        if (clean == point || (clean.startsWith(point) && clean.at(point.size()) == u'/'))
-            best = point;
-    }
-    return best;
-}
-
-QString TrayLanes::displayName(const QString &mountPoint)
-{
-    const qsizetype slash = mountPoint.lastIndexOf(u'/');
-    // A folder's name may hold anything but a slash and a zero byte.
-    QString name = Text::fromOutside(mountPoint.mid(slash + 1));
-    for (QChar &c : name) {
-        if (c == u'\n' || c == u'\r' || c == u'\t')
-            c = u' ';
-    }
-    return name.isEmpty() ? QStringLiteral("/") : name;
-}
-
 TrayLanes::TrayLanes(Scheduler &scheduler, QObject *parent)
     : QObject(parent),
       m_scheduler(scheduler),
@@ -186,7 +105,7 @@ quint64 TrayLanes::run(QList<Job> jobs, std::function<void()> done, Left left, W
     TrayLanes *owner = this;
     m_router->post([owner, number, jobs = std::move(jobs), workers = m_workers, handback = m_handback] {
         // Read once for the run: a mount made or taken away meanwhile counts from the next one.
-        const QStringList points = mountPoints(readMountInfo());
+        const QStringList points = MountTable::mountPoints(MountTable::read());
         for (qsizetype index = 0; index < jobs.size(); ++index) {
             const Job &job = jobs.at(index);
             auto walk = std::make_shared<Walk>();
@@ -233,7 +152,7 @@ void TrayLanes::step(const std::shared_ptr<Walk> &walk)
             continue;
         }
         const QString next = walk->resolved == u"/" ? QString(u'/' + name) : QString(walk->resolved + u'/' + name);
-        const QString mount = mountOf(walk->points, next);
+        const QString mount = MountTable::mountOf(walk->points, next);
         if (!walk->onWorker || mount != walk->on) {
             // The entry is looked at on the worker of the mount that answers for it.
             walk->rest.prepend(name);
@@ -263,7 +182,7 @@ void TrayLanes::step(const std::shared_ptr<Walk> &walk)
         if (linked.startsWith(u'/'))
             walk->resolved = QStringLiteral("/");
     }
-    const QString mount = walk->resolved.isEmpty() ? QString() : mountOf(walk->points, walk->resolved);
+    const QString mount = walk->resolved.isEmpty() ? QString() : MountTable::mountOf(walk->points, walk->resolved);
     if (!walk->onWorker || mount != walk->on)
         return moveTo(mount);
     // On the worker of the file's mount: the job runs here.
@@ -332,7 +251,7 @@ void TrayLanes::tellWaiting(Run &run)
         const QString &mount = run.mounts[job];
         if (run.finished[job] || mount.isEmpty())
             continue;
-        if (const QString name = displayName(mount); !names.contains(name))
+        if (const QString name = MountTable::displayName(mount); !names.contains(name))
             names.append(name);
     }
     if (names == run.waitingNames)
@@ -374,7 +293,7 @@ void TrayLanes::publishWaiting()
 {
     QStringList names;
     for (auto it = m_waiting.cbegin(); it != m_waiting.cend(); ++it) {
-        const QString name = displayName(it.key());
+        const QString name = MountTable::displayName(it.key());
         if (!names.contains(name))
             names.append(name);
     }

@@ -73,19 +73,9 @@ public:
     const QStringList &waitingFor() const { return m_waitingFor; }
     static constexpr std::chrono::milliseconds WaitNotice{1000};
 
-    // The mount points of a table in the form of /proc/self/mountinfo, as the kernel spells them
-    // there (octal escapes decoded); lines that are not in that form are skipped.
-    static QStringList mountPoints(const QByteArray &mountInfo);
-    // The mount that holds `path`: the longest mount point that is the path or one of its
-    // folders, "/" when none is.
-    static QString mountOf(const QStringList &mountPoints, const QString &path);
-    // How a mount is named to the user: its folder's name.
-    static QString displayName(const QString &mountPoint);
     // Links followed while a job's path is resolved; past that, the rest of the path is taken as
     // it is spelled, as the kernel gives up on a loop.
     static constexpr int MaximumLinks = 40;
-    // The mount table is read up to this size; a longer one puts every file on one lane.
-    static constexpr qsizetype MountInfoLimit = 4 * 1024 * 1024;
 
 Q_SIGNALS:
     void objectWillChange();

@@ -10,6 +10,7 @@
 #include "Ui/Common/OutermostLoop.h"
 #include "Ui/Common/PillButton.h"
 #include "Ui/Common/PlainLabel.h"
+#include "Ui/Common/ShareWaitRow.h"
 #include "Ui/Common/SymbolLabel.h"
 #include "Ui/Common/ToolTip.h"
 
@@ -307,7 +308,7 @@ void FileSurface::buildError(const QString &text)
     m_errorRow->setObjectName(QStringLiteral("errorRow"));
 }
 
-QString FileSurface::waitingText(const QStringList &shares) { return TrayFileRow::waitingHint(shares); }
+QString FileSurface::waitingText(const QStringList &shares) { return ShareWaitRow::text(shares); }
 
 void FileSurface::buildWait(const QStringList &shares)
 {

@@ -5,6 +5,7 @@
 #include "Ui/Common/IconButton.h"
 #include "Ui/Common/NotchStyle.h"
 #include "Ui/Common/PanelMenu.h"
+#include "Ui/Common/ShareWaitRow.h"
 #include "Ui/Common/ToolTip.h"
 
 #include <QtCore/QMimeData>
@@ -44,7 +45,7 @@ public:
 
     void setWaiting(const QStringList &waiting)
     {
-        m_waiting = waiting.isEmpty() ? QString() : TrayFileRow::waitingHint(waiting);
+        m_waiting = waiting.isEmpty() ? QString() : ShareWaitRow::text(waiting);
         setAccessibleName(m_waiting.isEmpty() || !m_file.isAvailable
                               ? TrayFileRow::openLabel(m_file)
                               : TrayFileRow::openLabel(m_file) + QStringLiteral(", ") + m_waiting);
@@ -175,11 +176,6 @@ QString TrayFileRow::unavailableHint() { return QStringLiteral("Add this file ag
 QString TrayFileRow::pendingHint() { return QStringLiteral("Being added\u2026"); }
 
 QString TrayFileRow::hint(const TrayFile &file) { return file.pending ? pendingHint() : unavailableHint(); }
-
-QString TrayFileRow::waitingHint(const QStringList &shares)
-{
-    return QStringLiteral("Waiting for ") + shares.join(QStringLiteral(", ")) + QStringLiteral("\u2026");
-}
 
 QString TrayFileRow::openLabel(const TrayFile &file)
 {

@@ -48,8 +48,6 @@ public:
 
     // What an unavailable row says under its name: a file handed over is being added.
     static QString hint(const TrayFile &file);
-    // What a row says under its name while an open or show of its file waits for shares.
-    static QString waitingHint(const QStringList &shares);
     static QString pendingHint();
     static QString unavailableHint();
     // The icon a row shows for the file, known without reading it.

@@ -11,6 +11,7 @@
 #include "Ui/Common/NotchStyle.h"
 #include "Ui/Common/PanelMenu.h"
 #include "Ui/Common/PlainLabel.h"
+#include "Ui/Common/ShareWaitRow.h"
 #include "Ui/Common/Symbol.h"
 
 #include <QtCore/QPointer>
@@ -159,11 +160,17 @@ CalendarView::CalendarView(CalendarPanel &calendar, const Clock &clock, UrlOpene
         m_summary = new SummaryButton(this);
         connect(m_summary, &QAbstractButton::clicked, this, &CalendarView::openCondensedSchedule);
         column->addWidget(m_summary, 1);
+        // In the summary's place while it shows.
+        m_wait = new ShareWaitRow(this);
+        column->addWidget(m_wait, 1);
     } else {
         QHBoxLayout *row = LayoutRows::row(12);
         setLayout(row);
         QVBoxLayout *scheduleColumn = LayoutRows::column(6);
         scheduleColumn->addWidget(makeDayHeader(&m_weekday, &m_dayNumber));
+        // Under the button that asked for the launch it tells of.
+        m_wait = new ShareWaitRow(this);
+        scheduleColumn->addWidget(m_wait);
         m_schedule = new CalendarSchedule(calendar, opener, this);
         scheduleColumn->addWidget(m_schedule, 1);
         row->addLayout(scheduleColumn, 1);
@@ -209,6 +216,8 @@ CalendarView::CalendarView(CalendarPanel &calendar, const Clock &clock, UrlOpene
     connect(&calendar, &CalendarPanel::selectedCalendarDateChanged, this, again);
     connect(&calendar, &CalendarPanel::calendarTodayChanged, this, again);
     connect(&calendar, &CalendarPanel::calendarAccessChanged, this, again);
+    connect(&calendar, &CalendarPanel::waitingForChanged, this, again);
+    connect(m_wait, &ShareWaitRow::stopWaiting, this, [this] { m_calendar.stopWaiting(); });
 
     render();
 }
@@ -308,6 +317,10 @@ void CalendarView::render()
 {
     m_inputs = CalendarPresentation::Inputs::read(m_calendar, m_clock.now());
     const CalendarPresentation::Inputs &inputs = m_inputs;
+    const QStringList waitingFor = m_calendar.waitingFor();
+    m_wait->setShares(waitingFor);
+    if (m_summary)
+        m_summary->setVisible(waitingFor.isEmpty());
 
     m_monthTitle->setText(CalendarPresentation::monthTitle(inputs));
     const QStringList weekdays = CalendarPresentation::weekdays(inputs.calendar, inputs.locale);

@@ -15,6 +15,7 @@ class IconButton;
 class QAbstractButton;
 class QLabel;
 class QMenu;
+class ShareWaitRow;
 class UrlOpener;
 
 // The calendar of the expanded panel: a six-week month grid with month stepping and a menu of
@@ -53,6 +54,8 @@ public:
     IconButton *openCalendarButton() const { return m_openCalendar; }
     CalendarTextButton *todayButton() const { return m_today; }
     CalendarSchedule *schedule() const { return m_schedule; }
+    // "Waiting for <share>…" while the calendar application's launch waits on a share.
+    ShareWaitRow *waitRow() const { return m_wait; }
     // The condensed layout's summary and its popover (null when closed).
     QAbstractButton *summaryButton() const { return m_summary; }
     QString summaryTitle() const;
@@ -97,6 +100,7 @@ private:
     IconButton *m_openCalendar = nullptr;
     CalendarTextButton *m_today = nullptr;
     CalendarSchedule *m_schedule = nullptr;
+    ShareWaitRow *m_wait = nullptr;
     QAbstractButton *m_summary = nullptr;
     QPointer<QWidget> m_popover;
     QLabel *m_popoverWeekday = nullptr;

@@ -1,3 +1,4 @@
+#include "Base/MountTable.h"
 #include "Services/Activities/TrayLanes.h"
 #include "TestSupport/VirtualTime.h"
 
@@ -21,20 +22,20 @@ QStringList mountTable()
     QFile mounts(QStringLiteral("/proc/self/mountinfo"));
     if (!mounts.open(QIODevice::ReadOnly))
         return {};
-    return TrayLanes::mountPoints(mounts.readAll());
+    return MountTable::mountPoints(mounts.readAll());
 }
 
 // A mount besides the one that holds `folder`, standing for the share: one of the kernel's own
 // when it is there (looking into them never waits), any other otherwise.
 std::optional<QString> otherMount(const QStringList &points, const QString &folder)
 {
-    const QString home = TrayLanes::mountOf(points, folder);
+    const QString home = MountTable::mountOf(points, folder);
     for (const QString &wanted : {QStringLiteral("/proc"), QStringLiteral("/dev"), QStringLiteral("/sys")}) {
         if (points.contains(wanted) && wanted != home)
             return wanted;
     }
     for (const QString &point : points) {
-        if (point != u"/" && point != home && TrayLanes::mountOf(points, point + QStringLiteral("/f")) == point)
+        if (point != u"/" && point != home && MountTable::mountOf(points, point + QStringLiteral("/f")) == point)
             return point;
     }
     return std::nullopt;
@@ -65,7 +66,7 @@ protected:
         if (!share)
             GTEST_SKIP() << "no mount besides the one of the test's folder";
         m_share = *share;
-        m_local = TrayLanes::mountOf(m_points, m_folder);
+        m_local = MountTable::mountOf(m_points, m_folder);
     }
 
     QString path(const QString &name) const { return m_folder + u'/' + name; }
@@ -155,8 +156,8 @@ TEST_F(TrayLanesLinksTest, ALinkIntoAMountThatDoesNotAnswerWaitsThereAndIsNamedB
     // Once the wait is noticed, it is the other mount that is named, to the run and to all.
     time.advance(TrayLanes::WaitNotice);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.isEmpty(); }, 10000));
-    EXPECT_EQ(heard.constLast(), QStringList{TrayLanes::displayName(m_share)});
-    EXPECT_EQ(lanes.waitingFor(), QStringList{TrayLanes::displayName(m_share)});
+    EXPECT_EQ(heard.constLast(), QStringList{MountTable::displayName(m_share)});
+    EXPECT_EQ(lanes.waitingFor(), QStringList{MountTable::displayName(m_share)});
 
     // Stopping the wait leaves the run, saying which of its jobs had run.
     lanes.stopWaiting();

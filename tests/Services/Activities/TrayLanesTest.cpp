@@ -1,5 +1,6 @@
 #include "Services/Activities/TrayLanes.h"
 
+#include "Base/MountTable.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <QtCore/QFile>
@@ -21,7 +22,7 @@ TEST(TrayLanesTest, AFileIsPlacedOnTheDeepestMountThatHoldsItsPath)
                              "62 61 0:52 / /mnt/share rw - nfs server:/ rw\n"
                              "no separator here at all\n"
                              "63 22 0:53 / relative rw - tmpfs tmpfs rw\n";
-    const QStringList points = TrayLanes::mountPoints(table);
+    const QStringList points = MountTable::mountPoints(table);
     EXPECT_EQ(points,
               (QStringList{QStringLiteral("/"), QStringLiteral("/media/my share\nx"), QStringLiteral("/mnt"),
                            QStringLiteral("/mnt/share")}));
@@ -40,22 +41,22 @@ TEST(TrayLanesTest, AFileIsPlacedOnTheDeepestMountThatHoldsItsPath)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(TrayLanes::mountOf(points, QString::fromUtf8(c.path)), QString::fromUtf8(c.mount));
+        EXPECT_EQ(MountTable::mountOf(points, QString::fromUtf8(c.path)), QString::fromUtf8(c.mount));
     }
-    EXPECT_EQ(TrayLanes::displayName(QStringLiteral("/media/my share\nx")), QStringLiteral("my share x"));
-    EXPECT_EQ(TrayLanes::displayName(QStringLiteral("/mnt/share")), QStringLiteral("share"));
-    EXPECT_EQ(TrayLanes::displayName(QStringLiteral("/")), QStringLiteral("/"));
+    EXPECT_EQ(MountTable::displayName(QStringLiteral("/media/my share\nx")), QStringLiteral("my share x"));
+    EXPECT_EQ(MountTable::displayName(QStringLiteral("/mnt/share")), QStringLiteral("share"));
+    EXPECT_EQ(MountTable::displayName(QStringLiteral("/")), QStringLiteral("/"));
 }
 
 TEST(TrayLanesTest, AJobThatWaitsOnOneMountHoldsUpNoOtherAndItsWaitCanBeLeft)
 {
     QFile mounts(QStringLiteral("/proc/self/mountinfo"));
     ASSERT_TRUE(mounts.open(QIODevice::ReadOnly));
-    const QStringList points = TrayLanes::mountPoints(mounts.readAll());
+    const QStringList points = MountTable::mountPoints(mounts.readAll());
     // A mount besides the root to stand for the share; any will do, the jobs touch nothing.
     QString share;
     for (const QString &point : points) {
-        if (point != u"/" && TrayLanes::mountOf(points, point + QStringLiteral("/f")) == point) {
+        if (point != u"/" && MountTable::mountOf(points, point + QStringLiteral("/f")) == point) {
             share = point;
             break;
         }
@@ -63,7 +64,7 @@ TEST(TrayLanesTest, AJobThatWaitsOnOneMountHoldsUpNoOtherAndItsWaitCanBeLeft)
     if (share.isEmpty())
         GTEST_SKIP() << "no mount besides the root";
     const QString local = QStringLiteral("/tessaryn-lanes-test/a.txt");
-    ASSERT_NE(TrayLanes::mountOf(points, local), share);
+    ASSERT_NE(MountTable::mountOf(points, local), share);
 
     VirtualTime time;
     TrayLanes lanes(time);
@@ -90,13 +91,13 @@ TEST(TrayLanesTest, AJobThatWaitsOnOneMountHoldsUpNoOtherAndItsWaitCanBeLeft)
         {{local, [&placedOn](const TrayLanes::Lane &lane) { placedOn = lane.mount; }}}, [&] { localDone = true; },
         [](TrayLanes::Leaving, const std::vector<bool> &) {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return localDone; }, 10000)) << "the local file waited for the share";
-    EXPECT_EQ(placedOn, TrayLanes::mountOf(points, local));
+    EXPECT_EQ(placedOn, MountTable::mountOf(points, local));
     EXPECT_FALSE(heldDone);
     EXPECT_TRUE(lanes.isRunning());
     EXPECT_TRUE(lanes.waitingFor().isEmpty()) << "a short wait is not worth a word";
 
     time.advance(TrayLanes::WaitNotice);
-    EXPECT_EQ(lanes.waitingFor(), QStringList{TrayLanes::displayName(share)});
+    EXPECT_EQ(lanes.waitingFor(), QStringList{MountTable::displayName(share)});
     EXPECT_EQ(announced, lanes.waitingFor());
 
     // Leaving the wait drops the run at once; its job, answered later, reaches nothing.
