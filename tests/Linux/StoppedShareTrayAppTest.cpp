@@ -35,7 +35,7 @@
 
 namespace {
 
-const QString PanelTitle = QStringLiteral("Tessaryn");
+const QString TrayShareTitle = QStringLiteral("Tessaryn");
 // The share's folder name, which the tray names while it waits for it.
 const QString ShareName = QStringLiteral("teamshare");
 
@@ -136,7 +136,7 @@ protected:
             if (!state.value(QStringLiteral("expanded")).toBool()
                 || state.value(QStringLiteral("visibleTab")).toString() != QStringLiteral("files"))
                 return false;
-            const std::optional<X11Desktop::Window> panel = m_desktop->client(PanelTitle);
+            const std::optional<X11Desktop::Window> panel = m_desktop->client(TrayShareTitle);
             if (!panel)
                 return false;
             for (const QJsonValue &value : state.value(QStringLiteral("nativeWindows")).toArray()) {
@@ -144,7 +144,7 @@ protected:
                 const QRect frame(window.value(QStringLiteral("x")).toInt(), window.value(QStringLiteral("y")).toInt(),
                                   window.value(QStringLiteral("width")).toInt(),
                                   window.value(QStringLiteral("height")).toInt());
-                if (window.value(QStringLiteral("title")).toString() == PanelTitle
+                if (window.value(QStringLiteral("title")).toString() == TrayShareTitle
                     && m_desktop->shownGeometry(*panel) == frame && frame.height() > 150) {
                     open = frame;
                     return true;
