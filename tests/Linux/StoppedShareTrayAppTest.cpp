@@ -1,18 +1,13 @@
-#include "ScreenText.h"
+#include "PanelOnScreen.h"
 #include "StoppableShare.h"
-#include "StoppedShareAppTest.h"
-#include "TestSupport/App/SeenOnFailure.h"
+#include "StoppedShareDesktopAppTest.h"
 #include "TestSupport/PrivateFiles.h"
 #include "X11Desktop.h"
-#include "X11TestDesktop.h"
-#include "X11TestDisplay.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
-#include <QtCore/QJsonDocument>
 #include <QtCore/QProcess>
 
 #include <gtest/gtest.h>
@@ -35,24 +30,17 @@
 
 namespace {
 
-const QString PanelTitle = QStringLiteral("Tessaryn");
 // The share's folder name, which the tray names while it waits for it.
 const QString ShareName = QStringLiteral("teamshare");
 
-class StoppedShareTrayAppTest : public StoppedShareAppTest
+class StoppedShareTrayAppTest : public StoppedShareDesktopAppTest
 {
 protected:
     void SetUp() override
     {
-        StoppedShareAppTest::SetUp();
+        StoppedShareDesktopAppTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        TESSARYN_NEED_X11_DESKTOP();
-        TESSARYN_NEED_PEER_PROGRAM(ScreenText::available(), "Tesseract");
-        ASSERT_TRUE(X11TestDesktop::start(m_server, m_windowManager, m_desktop, QStringLiteral("1280x800x24"), m_seen));
-        m_seen.watchProgram(
-            [this] { return m_session && m_session->process().isRunning() ? m_session.get() : nullptr; },
-            {QStringLiteral("expanded"), QStringLiteral("tab"), QStringLiteral("files"), QStringLiteral("errors")});
         m_seen.watch("the file manager", [this] { return m_sourceOutput.simplified().toStdString(); });
 
         for (const char *name : {"report.txt", "photo.txt", "drawing.txt", "sketch.txt", "later.txt"})
@@ -86,27 +74,7 @@ protected:
             m_source.kill();
             m_source.waitForFinished(5000);
         }
-        StoppedShareAppTest::TearDown();
-    }
-
-    void run(const QString &action, const QJsonObject &parameters = {})
-    {
-        const LoopbackClient::Reply reply = m_session->command(action, parameters);
-        ASSERT_EQ(reply.status, 200) << action.toStdString() << ": " << reply.body.toStdString();
-    }
-
-    // A command sent without waiting for its answer, which the client keeps open.
-    std::unique_ptr<LoopbackClient> sendCommand(const QString &action, const QJsonObject &parameters)
-    {
-        QJsonObject body = parameters;
-        body.insert(QStringLiteral("action"), action);
-        const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
-        auto client = std::make_unique<LoopbackClient>(m_session->port(), [] { QCoreApplication::processEvents(); });
-        EXPECT_TRUE(client->send("POST /command HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_session->port())
-                                 + "\r\nX-Tessaryn-Token: " + m_session->token().toLatin1()
-                                 + "\r\nContent-Type: application/json\r\nContent-Length: "
-                                 + QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes));
-        return client;
+        StoppedShareDesktopAppTest::TearDown();
     }
 
     QStringList trayNames()
@@ -123,84 +91,6 @@ protected:
         const QList<QByteArray> lines = PrivateFiles::readFile(m_opened).split('\n');
         return std::count_if(lines.cbegin(), lines.cend(),
                              [&](const QByteArray &line) { return line.endsWith(QByteArray('/' + name.toUtf8())); });
-    }
-
-    // The panel opened on the tray, the pointer resting on it; its place once it rests.
-    QRect openTray()
-    {
-        run(QStringLiteral("selectTab"), {{QStringLiteral("tab"), QStringLiteral("files")}});
-        run(QStringLiteral("expand"));
-        QRect open;
-        AppProcess::waitUntil([&] {
-            const QJsonObject state = m_session->state();
-            if (!state.value(QStringLiteral("expanded")).toBool()
-                || state.value(QStringLiteral("visibleTab")).toString() != QStringLiteral("files"))
-                return false;
-            const std::optional<X11Desktop::Window> panel = m_desktop->client(PanelTitle);
-            if (!panel)
-                return false;
-            for (const QJsonValue &value : state.value(QStringLiteral("nativeWindows")).toArray()) {
-                const QJsonObject window = value.toObject();
-                const QRect frame(window.value(QStringLiteral("x")).toInt(), window.value(QStringLiteral("y")).toInt(),
-                                  window.value(QStringLiteral("width")).toInt(),
-                                  window.value(QStringLiteral("height")).toInt());
-                if (window.value(QStringLiteral("title")).toString() == PanelTitle
-                    && m_desktop->shownGeometry(*panel) == frame && frame.height() > 150) {
-                    open = frame;
-                    return true;
-                }
-            }
-            return false;
-        });
-        if (!open.isEmpty())
-            m_desktop->movePointer(open.center());
-        return open;
-    }
-
-    // Where `phrase` shows inside `area`, read until it does; small grey text (a row's hint, the
-    // wait line) is read from the area brightened. When it never shows, `seen` says what was read
-    // last and where that screen is kept.
-    enum class Brightened { no, yes };
-    std::optional<QRect> findOnScreen(const QString &phrase, const QRect &area, std::string *seen,
-                                      Brightened brighten = Brightened::no)
-    {
-        std::optional<QRect> found;
-        QImage shot;
-        AppProcess::waitUntil([&] {
-            shot = m_desktop->screenshot();
-            if (brighten == Brightened::yes)
-                shot = brightened(shot, area);
-            const ScreenText reading = ScreenText::read(shot, area, brighten == Brightened::no);
-            found = reading.find(phrase, area);
-            *seen = reading.lines().join(QStringLiteral(" | ")).toStdString();
-            return found.has_value();
-        });
-        if (!found)
-            *seen += " (that screen is kept as " + keepGrab(shot, phrase) + ')';
-        return found;
-    }
-
-    static QImage brightened(const QImage &screen, const QRect &area)
-    {
-        QImage shot = screen.convertToFormat(QImage::Format_Grayscale8);
-        for (int y = std::max(0, area.top()); y <= area.bottom() && y < shot.height(); ++y) {
-            uchar *line = shot.scanLine(y);
-            for (int x = std::max(0, area.left()); x <= area.right() && x < shot.width(); ++x)
-                line[x] = uchar(std::min(255, line[x] * 3));
-        }
-        return shot;
-    }
-
-    // Keeps `shot` past the test, beside its other output, to show a failure; its path.
-    static std::string keepGrab(const QImage &shot, const QString &what)
-    {
-        QString name = QStringLiteral("StoppedShareTrayAppTest-") + what + QStringLiteral(".png");
-        for (QChar &c : name) {
-            if (!c.isLetterOrNumber() && c != u'.' && c != u'-')
-                c = u'_';
-        }
-        const QString path = QDir::current().absoluteFilePath(name);
-        return shot.save(path) ? path.toStdString() : std::string("nowhere: it could not be saved");
     }
 
     // A file manager's window of another program, offering `files` to drag; its place.
@@ -254,10 +144,6 @@ protected:
         return std::nullopt;
     }
 
-    X11TestServer m_server;
-    X11WindowManager m_windowManager;
-    std::unique_ptr<X11Desktop> m_desktop;
-    SeenOnFailure m_seen;
     QProcess m_source;
     QByteArray m_sourceOutput;
     QString m_shareMount;
@@ -270,11 +156,8 @@ protected:
 
 TEST_F(StoppedShareTrayAppTest, AStoppedShareHoldsUpOnlyItsOwnFilesAndEveryWaitIsToldWhereItWasAsked)
 {
-    ASSERT_TRUE(startOnDesktopHost({}, {}, [this](QProcessEnvironment &environment) {
-        environment.insert(QStringLiteral("DISPLAY"), m_server.display());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("PATH"), m_path);
-    }));
+    ASSERT_TRUE(startOnDisplay(
+        [this](QProcessEnvironment &environment) { environment.insert(QStringLiteral("PATH"), m_path); }));
     run(QStringLiteral("preferences"),
         {{QStringLiteral("values"),
           QJsonObject{{QStringLiteral("enableFileTray"), true},
@@ -285,12 +168,12 @@ TEST_F(StoppedShareTrayAppTest, AStoppedShareHoldsUpOnlyItsOwnFilesAndEveryWaitI
         {{QStringLiteral("paths"),
           QJsonArray{QString(m_shareMount + QStringLiteral("/report.txt")),
                      QString(m_shareMount + QStringLiteral("/photo.txt"))}}});
-    const QRect open = openTray();
+    const QRect open = m_screen->openOn(QStringLiteral("files"));
     ASSERT_FALSE(open.isEmpty()) << "the panel did not open on the tray";
     std::string seen;
-    const std::optional<QRect> report = findOnScreen(QStringLiteral("report.txt"), open, &seen);
+    const std::optional<QRect> report = m_screen->find(QStringLiteral("report.txt"), open, &seen);
     ASSERT_TRUE(report) << "the tray showed no report.txt; the screen read: " << seen;
-    const std::optional<QRect> photo = findOnScreen(QStringLiteral("photo.txt"), open, &seen);
+    const std::optional<QRect> photo = m_screen->find(QStringLiteral("photo.txt"), open, &seen);
     ASSERT_TRUE(photo) << "the tray showed no photo.txt; the screen read: " << seen;
 
     // --- Three clicks on a file's Open while its share is stopped: the row says it waits, and
@@ -300,11 +183,11 @@ TEST_F(StoppedShareTrayAppTest, AStoppedShareHoldsUpOnlyItsOwnFilesAndEveryWaitI
         m_desktop->click(report->center());
     // The row's hint, under its name.
     const QRect reportRow(open.left(), report->top() - 4, open.width(), report->height() + 30);
-    const std::optional<QRect> rowSays = findOnScreen(QStringLiteral("Waiting for ") + ShareName, reportRow, &seen,
-                                                      Brightened::yes);
+    const std::optional<QRect> rowSays = m_screen->find(QStringLiteral("Waiting for ") + ShareName, reportRow, &seen,
+                                                        PanelOnScreen::Brightened::yes);
     EXPECT_TRUE(rowSays) << "the row did not say that its open waits; the screen read: " << seen;
     std::printf("the waiting row is kept as %s\n",
-                keepGrab(m_desktop->screenshot(), QStringLiteral("open-waits")).c_str());
+                m_screen->keepGrab(m_desktop->screenshot(), QStringLiteral("open-waits")).c_str());
     EXPECT_EQ(opens(QStringLiteral("report.txt")), 0);
     ASSERT_TRUE(m_share->resume());
     ASSERT_TRUE(AppProcess::waitUntil([&] { return opens(QStringLiteral("report.txt")) >= 1; }))
@@ -317,8 +200,7 @@ TEST_F(StoppedShareTrayAppTest, AStoppedShareHoldsUpOnlyItsOwnFilesAndEveryWaitI
     EXPECT_EQ(opens(QStringLiteral("report.txt")), 1)
         << "three clicks while the share was stopped opened " << PrivateFiles::readFile(m_opened).toStdString();
     EXPECT_TRUE(AppProcess::waitUntil([&] {
-        return !ScreenText::read(brightened(m_desktop->screenshot(), reportRow), reportRow)
-                    .find(QStringLiteral("Waiting for"), reportRow);
+        return !m_screen->read(reportRow, PanelOnScreen::Brightened::yes).find(QStringLiteral("Waiting for"), reportRow);
     })) << "the row still says it waits once its file opened";
 
     // --- A drop of a file of the share, a link into the share and a local file: the tray names
@@ -357,8 +239,8 @@ TEST_F(StoppedShareTrayAppTest, AStoppedShareHoldsUpOnlyItsOwnFilesAndEveryWaitI
     })) << "the tray never took the files being dragged";
     m_desktop->setButton(false);
     ASSERT_TRUE(sourceSaid("dropped copy")) << m_sourceOutput.toStdString();
-    const std::optional<QRect> waitLine = findOnScreen(QStringLiteral("Waiting for ") + ShareName, open, &seen,
-                                                       Brightened::yes);
+    const std::optional<QRect> waitLine = m_screen->find(QStringLiteral("Waiting for ") + ShareName, open, &seen,
+                                                         PanelOnScreen::Brightened::yes);
     ASSERT_TRUE(waitLine) << "the tray did not name the share it waits for; the screen read: " << seen;
     const std::optional<QPoint> stop = buttonRightOf(*waitLine, open);
     ASSERT_TRUE(stop) << "no Stop waiting button beside the wait";
