@@ -1,13 +1,12 @@
 #pragma once
 
+#include "TestSupport/LoopbackConnect.h"
+
 #include <QtCore/QByteArray>
 
-#include <arpa/inet.h>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <deque>
-#include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -55,22 +54,6 @@ private:
         bool sent = false;
     };
 
-    int open() const
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return -1;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(m_port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
     void run()
     {
         const int poller = ::epoll_create1(EPOLL_CLOEXEC);
@@ -90,7 +73,7 @@ private:
             if (now - next > std::chrono::milliseconds(100))
                 next = now;
             for (; next <= now; next += m_beat) {
-                const int fd = this->open();
+                const int fd = beginLoopbackConnect(m_port);
                 if (fd < 0)
                     continue;
                 epoll_event wanted{};

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "TestSupport/LoopbackConnect.h"
+
 #include <QtCore/QByteArray>
 
-#include <arpa/inet.h>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -50,29 +49,13 @@ private:
         std::chrono::steady_clock::time_point since{};
     };
 
-    int open() const
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return -1;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(m_port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
     void run()
     {
         std::vector<pollfd> entries(m_sockets.size());
         while (!m_stop) {
             for (size_t i = 0; i < m_sockets.size(); ++i) {
                 Socket &socket = m_sockets[i];
-                if (socket.fd < 0 && (socket.fd = open()) >= 0) {
+                if (socket.fd < 0 && (socket.fd = beginLoopbackConnect(m_port)) >= 0) {
                     socket.opened = m_opening.isEmpty();
                     socket.since = std::chrono::steady_clock::now();
                     ++m_connections;
