@@ -1,3 +1,4 @@
+#include "FileDragSource.h"
 #include "PanelOnScreen.h"
 #include "StoppableShare.h"
 #include "StoppedShareDesktopAppTest.h"
@@ -18,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 // The file tray of the built program on the desktop host, on an X display of the test's own with
 // a real window manager (openbox), while a share that holds some of its files stops answering: a
@@ -41,7 +41,8 @@ protected:
         StoppedShareDesktopAppTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        m_seen.watch("the file manager", [this] { return m_sourceOutput.simplified().toStdString(); });
+        m_source = std::make_unique<FileDragSource>(*m_desktop, m_server.display());
+        m_seen.watch("the file manager", [this] { return m_source->output().simplified().toStdString(); });
 
         for (const char *name : {"report.txt", "photo.txt", "drawing.txt", "sketch.txt", "later.txt"})
             PrivateFiles::writeFile(m_folder + u'/' + QString::fromLatin1(name), name);
@@ -70,10 +71,8 @@ protected:
 
     void TearDown() override
     {
-        if (m_source.state() != QProcess::NotRunning) {
-            m_source.kill();
-            m_source.waitForFinished(5000);
-        }
+        if (m_source)
+            m_source->end();
         StoppedShareDesktopAppTest::TearDown();
     }
 
@@ -93,43 +92,6 @@ protected:
                              [&](const QByteArray &line) { return line.endsWith(QByteArray('/' + name.toUtf8())); });
     }
 
-    // A file manager's window of another program, offering `files` to drag; its place.
-    QRect openSource(const QStringList &files)
-    {
-        m_source.setProcessChannelMode(QProcess::SeparateChannels);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_server.display());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_source.setProcessEnvironment(environment);
-        m_source.start(QStringLiteral(TESSARYN_FILE_DRAG_SOURCE), QStringList{QStringLiteral("Files")} + files);
-        std::optional<X11Desktop::Window> window;
-        AppProcess::waitUntil([&] {
-            window = m_desktop->client(QStringLiteral("Files"));
-            return window && m_desktop->isViewable(*window);
-        });
-        if (!window || !sourceSaid("ready"))
-            return {};
-        return m_desktop->geometry(*window);
-    }
-
-    bool sourceSaid(const QByteArray &line)
-    {
-        return AppProcess::waitUntil([&] {
-            m_source.waitForReadyRead(50);
-            m_sourceOutput += m_source.readAllStandardOutput();
-            return m_sourceOutput.split('\n').contains(line);
-        });
-    }
-
-    // The pointer goes there in small steps, as a hand moves it.
-    void glide(QPoint from, QPoint to, int steps = 12)
-    {
-        for (int i = 1; i <= steps; ++i) {
-            m_desktop->movePointer(from + (to - from) * i / steps);
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        }
-    }
-
     // The button at the right end of the text line `line` inside `area`: its lit pixels nearest
     // the area's right edge.
     std::optional<QPoint> buttonRightOf(const QRect &line, const QRect &area)
@@ -144,8 +106,7 @@ protected:
         return std::nullopt;
     }
 
-    QProcess m_source;
-    QByteArray m_sourceOutput;
+    std::unique_ptr<FileDragSource> m_source;
     QString m_shareMount;
     QString m_desk;
     QString m_opened;
@@ -206,39 +167,32 @@ TEST_F(StoppedShareTrayAppTest, AStoppedShareHoldsUpOnlyItsOwnFilesAndEveryWaitI
     // --- A drop of a file of the share, a link into the share and a local file: the tray names
     // the share, and stopping the wait keeps the local file.
     ASSERT_TRUE(m_share->stop(std::chrono::minutes(5)));
-    const QRect source = openSource({QString(m_shareMount + QStringLiteral("/drawing.txt")),
-                                     QString(m_desk + QStringLiteral("/sketch.txt")),
-                                     QString(m_desk + QStringLiteral("/todo.txt"))});
+    const QRect source = m_source->open({QString(m_shareMount + QStringLiteral("/drawing.txt")),
+                                         QString(m_desk + QStringLiteral("/sketch.txt")),
+                                         QString(m_desk + QStringLiteral("/todo.txt"))});
     ASSERT_FALSE(source.isEmpty()) << "the file manager's window did not show";
     ASSERT_FALSE(source.intersects(open));
     const QPoint start = source.center();
     m_desktop->movePointer(start);
     m_desktop->setButton(true);
-    glide(start, start + QPoint(40, 0), 4);
-    ASSERT_TRUE(sourceSaid("drag")) << "the drag did not start";
+    m_source->glide(start, start + QPoint(40, 0), 4);
+    ASSERT_TRUE(m_source->said("drag")) << "the drag did not start";
     // The panel closed once the pointer left it for the file manager: the drag opens it again,
     // held over where the closed panel shows, moving a little as a hand does.
     const QPoint onPanel(open.center().x(), open.top() + 10);
-    glide(start + QPoint(40, 0), onPanel);
-    int step = 0;
-    ASSERT_TRUE(AppProcess::waitUntil([&] {
-        m_desktop->movePointer(onPanel + QPoint(step++ % 2 == 0 ? 2 : -2, 0));
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    m_source->glide(start + QPoint(40, 0), onPanel);
+    ASSERT_TRUE(m_source->hoverUntil(onPanel, [&] {
         const QJsonObject state = m_session->state();
         return state.value(QStringLiteral("expanded")).toBool()
             && state.value(QStringLiteral("visibleTab")).toString() == QStringLiteral("files");
     })) << "the drag over the panel did not bring up its tray";
     // Held over the tray until the tray says it takes the files.
     const QPoint onTray = open.center() + QPoint(0, open.height() / 6);
-    glide(onPanel, onTray, 6);
-    EXPECT_TRUE(AppProcess::waitUntil([&] {
-        m_desktop->movePointer(onTray + QPoint(step++ % 2 == 0 ? 2 : -2, 0));
-        m_source.waitForReadyRead(60);
-        m_sourceOutput += m_source.readAllStandardOutput();
-        return m_sourceOutput.split('\n').contains("over copy");
-    })) << "the tray never took the files being dragged";
+    m_source->glide(onPanel, onTray, 6);
+    EXPECT_TRUE(m_source->hoverUntil(onTray, [&] { return m_source->hasSaid("over copy"); }))
+        << "the tray never took the files being dragged";
     m_desktop->setButton(false);
-    ASSERT_TRUE(sourceSaid("dropped copy")) << m_sourceOutput.toStdString();
+    ASSERT_TRUE(m_source->said("dropped copy")) << m_source->output().toStdString();
     const std::optional<QRect> waitLine = m_screen->find(QStringLiteral("Waiting for ") + ShareName, open, &seen,
                                                          PanelOnScreen::Brightened::yes);
     ASSERT_TRUE(waitLine) << "the tray did not name the share it waits for; the screen read: " << seen;
