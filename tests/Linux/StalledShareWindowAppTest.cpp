@@ -59,22 +59,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(applications));
         ASSERT_TRUE(QFile::link(m_mount + u'/' + CalendarEntry + QStringLiteral(".desktop"),
                                 applications + u'/' + CalendarEntry + QStringLiteral(".desktop")));
-        // The desktop's opener only notes what it was given.
-        const QString bin = m_root.filePath(QStringLiteral("bin"));
-        ASSERT_TRUE(QDir().mkpath(bin));
-        m_opened = m_root.filePath(QStringLiteral("opened"));
-        PrivateFiles::writeFile(bin + QStringLiteral("/xdg-open"),
-                                "#!/bin/sh\necho \"$1\" >> '" + QFile::encodeName(m_opened) + "'\n");
-        ASSERT_TRUE(QFile::setPermissions(bin + QStringLiteral("/xdg-open"),
-                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        m_path = bin + u':' + QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH"));
+        ASSERT_NO_FATAL_FAILURE(noteOpens());
         ASSERT_TRUE(m_share->mount(m_folder, m_mount));
-    }
-
-    ::testing::AssertionResult startOnDisplay()
-    {
-        return StoppedShareDesktopAppTest::startOnDisplay(
-            [this](QProcessEnvironment &environment) { environment.insert(QStringLiteral("PATH"), m_path); });
     }
 
     // /state answered after `what`: the answer itself is the event; how long it took is recorded
@@ -139,8 +125,6 @@ protected:
     StoppableShare &share() { return *m_share; }
 
     QString m_calendarStarted;
-    QString m_opened;
-    QString m_path;
 };
 
 } // namespace

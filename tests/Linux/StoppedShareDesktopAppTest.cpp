@@ -1,9 +1,12 @@
 #include "StoppedShareDesktopAppTest.h"
 
 #include "ScreenText.h"
+#include "TestSupport/PrivateFiles.h"
 #include "X11TestDesktop.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 
 void StoppedShareDesktopAppTest::SetUp()
@@ -19,12 +22,26 @@ void StoppedShareDesktopAppTest::SetUp()
         {QStringLiteral("expanded"), QStringLiteral("tab"), QStringLiteral("files"), QStringLiteral("errors")});
 }
 
+void StoppedShareDesktopAppTest::noteOpens()
+{
+    const QString bin = m_root.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    m_opened = m_root.filePath(QStringLiteral("opened"));
+    PrivateFiles::writeFile(bin + QStringLiteral("/xdg-open"),
+                            "#!/bin/sh\necho \"$1\" >> '" + QFile::encodeName(m_opened) + "'\n");
+    ASSERT_TRUE(QFile::setPermissions(bin + QStringLiteral("/xdg-open"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    m_path = bin + u':' + QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH"));
+}
+
 ::testing::AssertionResult
 StoppedShareDesktopAppTest::startOnDisplay(const std::function<void(QProcessEnvironment &)> &prepare)
 {
     const ::testing::AssertionResult started = startOnDesktopHost({}, {}, [&](QProcessEnvironment &environment) {
         environment.insert(QStringLiteral("DISPLAY"), m_server.display());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (!m_path.isEmpty())
+            environment.insert(QStringLiteral("PATH"), m_path);
         if (prepare)
             prepare(environment);
     });

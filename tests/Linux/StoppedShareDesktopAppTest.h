@@ -23,6 +23,9 @@ class StoppedShareDesktopAppTest : public StoppedShareAppTest
 protected:
     void SetUp() override;
 
+    // The desktop's opener (xdg-open) for the program: it only notes each file it was given, a
+    // line each, in m_opened. Every start after this one uses it.
+    void noteOpens();
     // Starts the program on the display; `prepare` adds to its environment last.
     ::testing::AssertionResult startOnDisplay(const std::function<void(QProcessEnvironment &)> &prepare = {});
     void run(const QString &action, const QJsonObject &parameters = {});
@@ -34,4 +37,8 @@ protected:
     std::unique_ptr<X11Desktop> m_desktop;
     SeenOnFailure m_seen;
     std::unique_ptr<PanelOnScreen> m_screen;
+    QString m_opened;
+
+private:
+    QString m_path;
 };

@@ -57,15 +57,7 @@ protected:
             QFile::link(m_shareMount + QStringLiteral("/sketch.txt"), QString(m_desk + QStringLiteral("/sketch.txt"))));
         ASSERT_TRUE(
             QFile::link(m_shareMount + QStringLiteral("/later.txt"), QString(m_desk + QStringLiteral("/later.txt"))));
-        // The desktop's opener only notes what it was given.
-        const QString bin = m_root.filePath(QStringLiteral("bin"));
-        ASSERT_TRUE(QDir().mkpath(bin));
-        m_opened = m_root.filePath(QStringLiteral("opened"));
-        PrivateFiles::writeFile(bin + QStringLiteral("/xdg-open"),
-                                "#!/bin/sh\necho \"$1\" >> '" + QFile::encodeName(m_opened) + "'\n");
-        ASSERT_TRUE(QFile::setPermissions(bin + QStringLiteral("/xdg-open"),
-                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        m_path = bin + u':' + QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH"));
+        ASSERT_NO_FATAL_FAILURE(noteOpens());
         ASSERT_TRUE(m_share->mount(m_folder, m_shareMount));
     }
 
@@ -109,16 +101,13 @@ protected:
     std::unique_ptr<FileDragSource> m_source;
     QString m_shareMount;
     QString m_desk;
-    QString m_opened;
-    QString m_path;
 };
 
 } // namespace
 
 TEST_F(StoppedShareTrayAppTest, AStoppedShareHoldsUpOnlyItsOwnFilesAndEveryWaitIsToldWhereItWasAsked)
 {
-    ASSERT_TRUE(startOnDisplay(
-        [this](QProcessEnvironment &environment) { environment.insert(QStringLiteral("PATH"), m_path); }));
+    ASSERT_TRUE(startOnDisplay());
     run(QStringLiteral("preferences"),
         {{QStringLiteral("values"),
           QJsonObject{{QStringLiteral("enableFileTray"), true},
