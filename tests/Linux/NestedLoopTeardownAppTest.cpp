@@ -1,3 +1,4 @@
+#include "PanelOnScreen.h"
 #include "PopupPixels.h"
 #include "TestSupport/App/ControlSession.h"
 #include "TestSupport/App/SeenOnFailure.h"
@@ -111,19 +112,9 @@ protected:
     {
         QRect placed;
         AppProcess::waitUntil([&] {
-            const QJsonArray windows = state().value(QStringLiteral("nativeWindows")).toArray();
-            for (const QJsonValue &value : windows) {
-                const QJsonObject window = value.toObject();
-                const QRect frame(window.value(QStringLiteral("x")).toInt(), window.value(QStringLiteral("y")).toInt(),
-                                  window.value(QStringLiteral("width")).toInt(),
-                                  window.value(QStringLiteral("height")).toInt());
-                if (window.value(QStringLiteral("title")).toString() == TornPanelTitle
-                    && m_desktop->shownGeometry(panel) == frame) {
-                    placed = frame;
-                    return true;
-                }
-            }
-            return false;
+            const std::optional<QRect> frame = PanelOnScreen::shownFrame(*m_desktop, state(), panel);
+            placed = frame.value_or(QRect());
+            return frame.has_value();
         });
         return placed;
     }

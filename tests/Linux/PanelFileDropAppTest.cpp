@@ -1,5 +1,6 @@
 #include "DesktopPeers.h"
 #include "FileDragSource.h"
+#include "PanelOnScreen.h"
 #include "TestSupport/App/ControlSession.h"
 #include "TestSupport/App/SeenOnFailure.h"
 #include "X11Desktop.h"
@@ -123,19 +124,9 @@ protected:
     {
         QRect placed;
         AppProcess::waitUntil([&] {
-            const QJsonArray windows = m_session->state().value(QStringLiteral("nativeWindows")).toArray();
-            for (const QJsonValue &value : windows) {
-                const QJsonObject window = value.toObject();
-                const QRect frame(window.value(QStringLiteral("x")).toInt(), window.value(QStringLiteral("y")).toInt(),
-                                  window.value(QStringLiteral("width")).toInt(),
-                                  window.value(QStringLiteral("height")).toInt());
-                if (window.value(QStringLiteral("title")).toString() == TrayPanelTitle
-                    && m_desktop->shownGeometry(panel) == frame) {
-                    placed = frame;
-                    return true;
-                }
-            }
-            return false;
+            const std::optional<QRect> frame = PanelOnScreen::shownFrame(*m_desktop, state(), panel);
+            placed = frame.value_or(QRect());
+            return frame.has_value();
         });
         return placed;
     }
