@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <poll.h>
+#include <stop_token>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -26,18 +27,9 @@ public:
           m_opening(std::move(opening)),
           m_hold(hold),
           m_sockets(static_cast<size_t>(count)),
-          m_thread([this] { run(); })
+          m_thread([this](const std::stop_token &stop) { run(stop); })
     {
     }
-
-    ~ReconnectingClients()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-    ReconnectingClients(const ReconnectingClients &) = delete;
-    ReconnectingClients &operator=(const ReconnectingClients &) = delete;
 
     long connections() const { return m_connections; }
 
@@ -49,10 +41,10 @@ private:
         std::chrono::steady_clock::time_point since{};
     };
 
-    void run()
+    void run(const std::stop_token &stop)
     {
         std::vector<pollfd> entries(m_sockets.size());
-        while (!m_stop) {
+        while (!stop.stop_requested()) {
             for (size_t i = 0; i < m_sockets.size(); ++i) {
                 Socket &socket = m_sockets[i];
                 if (socket.fd < 0 && (socket.fd = beginLoopbackConnect(m_port)) >= 0) {
@@ -97,7 +89,7 @@ private:
     QByteArray m_opening;
     std::chrono::milliseconds m_hold;
     std::vector<Socket> m_sockets;
-    std::atomic<bool> m_stop{false};
     std::atomic<long> m_connections{0};
-    std::thread m_thread;
+    // Last: its end stops the loop and waits for it before the rest goes.
+    std::jthread m_thread;
 };
