@@ -106,18 +106,7 @@ protected:
         return window;
     }
 
-    // Where the panel is shown now, in root coordinates, once the window is where the program
-    // says it put it.
-    QRect shownPanel(X11Desktop::Window panel)
-    {
-        QRect placed;
-        AppProcess::waitUntil([&] {
-            const std::optional<QRect> frame = PanelOnScreen::shownFrame(*m_desktop, state(), panel);
-            placed = frame.value_or(QRect());
-            return frame.has_value();
-        });
-        return placed;
-    }
+    QRect shownPanel(X11Desktop::Window panel) { return PanelOnScreen::shownPanel(*m_desktop, *m_session, panel); }
 
     // The open Files view's "Choose Files…" clicked, a name that names no file typed into its
     // dialog and Return pressed: the dialog's "File not found" box is up, inside the dialog's

@@ -118,18 +118,7 @@ protected:
         return window && m_desktop->isViewable(*window) ? window : std::nullopt;
     }
 
-    // Where the panel is shown now, in root coordinates, once the window is where the program
-    // says it put it.
-    QRect shownPanel(X11Desktop::Window panel)
-    {
-        QRect placed;
-        AppProcess::waitUntil([&] {
-            const std::optional<QRect> frame = PanelOnScreen::shownFrame(*m_desktop, state(), panel);
-            placed = frame.value_or(QRect());
-            return frame.has_value();
-        });
-        return placed;
-    }
+    QRect shownPanel(X11Desktop::Window panel) { return PanelOnScreen::shownPanel(*m_desktop, *m_session, panel); }
 
     QJsonObject state() { return m_session->state(); }
     bool expanded() { return state().value(QStringLiteral("expanded")).toBool(); }

@@ -39,6 +39,17 @@ std::optional<QRect> PanelOnScreen::shownFrame(X11Desktop &desktop, const QJsonO
     return std::nullopt;
 }
 
+QRect PanelOnScreen::shownPanel(X11Desktop &desktop, ControlSession &session, X11Desktop::Window panel)
+{
+    QRect placed;
+    AppProcess::waitUntil([&] {
+        const std::optional<QRect> frame = shownFrame(desktop, session.state(), panel);
+        placed = frame.value_or(QRect());
+        return frame.has_value();
+    });
+    return placed;
+}
+
 QRect PanelOnScreen::openOn(const QString &tab)
 {
     const LoopbackClient::Reply selected = m_session.command(QStringLiteral("selectTab"),

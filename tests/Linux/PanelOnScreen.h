@@ -30,6 +30,9 @@ public:
     // until then.
     static std::optional<QRect> shownFrame(X11Desktop &desktop, const QJsonObject &state, X11Desktop::Window panel,
                                            std::optional<int> tallerThan = std::nullopt);
+    // The same waited for: where the panel is shown now, in root coordinates; empty when its
+    // window never showed where the program says it put it.
+    static QRect shownPanel(X11Desktop &desktop, ControlSession &session, X11Desktop::Window panel);
 
     // The panel opened on `tab`, the pointer resting on it; its place once it rests, in root
     // coordinates, or empty when it did not open.
