@@ -1,3 +1,4 @@
+#include "PanelOnScreen.h"
 #include "PopupPixels.h"
 #include "TestSupport/App/ControlSession.h"
 #include "TestSupport/App/SeenOnFailure.h"
@@ -105,28 +106,7 @@ protected:
         return window;
     }
 
-    // Where the panel is shown now, in root coordinates, once the window is where the program
-    // says it put it.
-    QRect shownPanel(X11Desktop::Window panel)
-    {
-        QRect placed;
-        AppProcess::waitUntil([&] {
-            const QJsonArray windows = state().value(QStringLiteral("nativeWindows")).toArray();
-            for (const QJsonValue &value : windows) {
-                const QJsonObject window = value.toObject();
-                const QRect frame(window.value(QStringLiteral("x")).toInt(), window.value(QStringLiteral("y")).toInt(),
-                                  window.value(QStringLiteral("width")).toInt(),
-                                  window.value(QStringLiteral("height")).toInt());
-                if (window.value(QStringLiteral("title")).toString() == TornPanelTitle
-                    && m_desktop->shownGeometry(panel) == frame) {
-                    placed = frame;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return placed;
-    }
+    QRect shownPanel(X11Desktop::Window panel) { return PanelOnScreen::shownPanel(*m_desktop, *m_session, panel); }
 
     // The open Files view's "Choose Files…" clicked, a name that names no file typed into its
     // dialog and Return pressed: the dialog's "File not found" box is up, inside the dialog's

@@ -44,10 +44,7 @@ TEST_F(NestedLoopTeardownWaylandAppTest,
     if (!need<HeadlessSway>())
         GTEST_SKIP() << m_skip.toStdString();
     HeadlessSway sway;
-    QString why;
-    ASSERT_TRUE(sway.start(&why)) << why.toStdString();
-    openTerminal(sway.clientEnvironment());
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(sway.tree()); })) << sawLast();
+    ASSERT_TRUE(startSwayWithTerminal(sway));
     VirtualHands hands;
     ASSERT_TRUE(hands.start(sway.clientEnvironment(), sway.screenshot().size()));
 

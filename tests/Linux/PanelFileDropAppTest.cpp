@@ -1,4 +1,6 @@
 #include "DesktopPeers.h"
+#include "FileDragSource.h"
+#include "PanelOnScreen.h"
 #include "TestSupport/App/ControlSession.h"
 #include "TestSupport/App/SeenOnFailure.h"
 #include "X11Desktop.h"
@@ -40,17 +42,16 @@ protected:
         TESSARYN_NEED_X11_DESKTOP();
         ASSERT_TRUE(m_root.isValid());
         ASSERT_TRUE(X11TestDesktop::start(m_server, m_windowManager, m_desktop, QStringLiteral("1280x800x24"), m_seen));
-        m_seen.watch("the file manager", [this] { return m_sourceOutput.simplified().toStdString(); });
+        m_source = std::make_unique<FileDragSource>(*m_desktop, m_server.display());
+        m_seen.watch("the file manager", [this] { return m_source->output().simplified().toStdString(); });
         m_seen.watchProgram([this] { return m_session.get(); },
                             {QStringLiteral("expanded"), QStringLiteral("tab"), QStringLiteral("nativeWindows")});
     }
 
     void TearDown() override
     {
-        if (m_source.state() != QProcess::NotRunning) {
-            m_source.kill();
-            m_source.waitForFinished(5000);
-        }
+        if (m_source)
+            m_source->end();
         m_session.reset();
     }
 
@@ -97,9 +98,7 @@ protected:
     void endApp()
     {
         m_session.reset();
-        m_source.kill();
-        m_source.waitForFinished(5000);
-        m_sourceOutput.clear();
+        m_source->end();
         m_desktop->movePointer(QPoint(5, 700));
     }
 
@@ -119,28 +118,7 @@ protected:
         return window && m_desktop->isViewable(*window) ? window : std::nullopt;
     }
 
-    // Where the panel is shown now, in root coordinates, once the window is where the program
-    // says it put it.
-    QRect shownPanel(X11Desktop::Window panel)
-    {
-        QRect placed;
-        AppProcess::waitUntil([&] {
-            const QJsonArray windows = m_session->state().value(QStringLiteral("nativeWindows")).toArray();
-            for (const QJsonValue &value : windows) {
-                const QJsonObject window = value.toObject();
-                const QRect frame(window.value(QStringLiteral("x")).toInt(), window.value(QStringLiteral("y")).toInt(),
-                                  window.value(QStringLiteral("width")).toInt(),
-                                  window.value(QStringLiteral("height")).toInt());
-                if (window.value(QStringLiteral("title")).toString() == TrayPanelTitle
-                    && m_desktop->shownGeometry(panel) == frame) {
-                    placed = frame;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return placed;
-    }
+    QRect shownPanel(X11Desktop::Window panel) { return PanelOnScreen::shownPanel(*m_desktop, *m_session, panel); }
 
     QJsonObject state() { return m_session->state(); }
     bool expanded() { return state().value(QStringLiteral("expanded")).toBool(); }
@@ -150,63 +128,6 @@ protected:
         for (const QJsonValue &entry : state().value(QStringLiteral("files")).toArray())
             names.append(entry.toObject().value(QStringLiteral("name")).toString());
         return names;
-    }
-
-    // A file manager's window of another program, offering `files` to drag; its place on the screen.
-    QRect openSource(const QStringList &files)
-    {
-        m_source.setProcessChannelMode(QProcess::SeparateChannels);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_server.display());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_source.setProcessEnvironment(environment);
-        m_source.start(QStringLiteral(TESSARYN_FILE_DRAG_SOURCE), QStringList{FileManagerTitle} + files);
-        const std::optional<X11Desktop::Window> window = waitForWindow(FileManagerTitle);
-        if (!window || !sourceSaid("ready"))
-            return {};
-        return m_desktop->geometry(*window);
-    }
-
-    // Waits for a line of the drag source.
-    bool sourceSaid(const QByteArray &line)
-    {
-        return AppProcess::waitUntil([&] {
-            m_source.waitForReadyRead(50);
-            m_sourceOutput += m_source.readAllStandardOutput();
-            return m_sourceOutput.split('\n').contains(line);
-        });
-    }
-
-    // The drag source's last line that starts with `prefix`, of what it wrote so far.
-    QByteArray lastSourceLine(const QByteArray &prefix)
-    {
-        m_sourceOutput += m_source.readAllStandardOutput();
-        const QList<QByteArray> lines = m_sourceOutput.split('\n');
-        const auto found = std::find_if(lines.crbegin(), lines.crend(),
-                                        [&prefix](const QByteArray &line) { return line.startsWith(prefix); });
-        return found == lines.crend() ? QByteArray() : *found;
-    }
-
-    // The pointer goes there in small steps, as a hand moves it: each step is a motion the drag
-    // reports to the window under it.
-    void glide(QPoint from, QPoint to, int steps = 12)
-    {
-        for (int i = 1; i <= steps; ++i) {
-            m_desktop->movePointer(from + (to - from) * i / steps);
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        }
-    }
-
-    // Keeps the pointer moving a little around `at` until the condition holds, as a user holding
-    // a drag over a place does.
-    bool hoverUntil(QPoint at, const std::function<bool()> &condition)
-    {
-        int step = 0;
-        return AppProcess::waitUntil([&] {
-            m_desktop->movePointer(at + QPoint(step++ % 2 == 0 ? 2 : -2, 0));
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
-            return condition();
-        });
     }
 
     QString makeFile(const QString &name)
@@ -223,8 +144,7 @@ protected:
     X11WindowManager m_windowManager;
     std::unique_ptr<X11Desktop> m_desktop;
     std::unique_ptr<ControlSession> m_session;
-    QProcess m_source;
-    QByteArray m_sourceOutput;
+    std::unique_ptr<FileDragSource> m_source;
     int m_runs = 0;
     SeenOnFailure m_seen;
 };
@@ -263,7 +183,7 @@ TEST_F(PanelFileDropAppTest, AFileDraggedFromAnotherProgramOntoThePanelEndsInIts
         const QRect before = shownPanel(*panel);
 
         const QString report = makeFile(QStringLiteral("Quarterly report.pdf"));
-        const QRect source = openSource({report});
+        const QRect source = m_source->open({report});
         ASSERT_FALSE(source.isEmpty()) << "the file manager's window did not show";
         ASSERT_FALSE(source.intersects(before));
 
@@ -271,12 +191,12 @@ TEST_F(PanelFileDropAppTest, AFileDraggedFromAnotherProgramOntoThePanelEndsInIts
         const QPoint start = source.center();
         m_desktop->movePointer(start);
         m_desktop->setButton(true);
-        glide(start, start + QPoint(40, 0), 4);
-        ASSERT_TRUE(sourceSaid("drag")) << "the drag did not start";
+        m_source->glide(start, start + QPoint(40, 0), 4);
+        ASSERT_TRUE(m_source->said("drag")) << "the drag did not start";
         const QPoint onPanel(before.center().x(), before.top() + closed.height() / 2);
-        glide(start + QPoint(40, 0), onPanel);
+        m_source->glide(start + QPoint(40, 0), onPanel);
 
-        ASSERT_TRUE(hoverUntil(onPanel, [&] {
+        ASSERT_TRUE(m_source->hoverUntil(onPanel, [&] {
             return expanded() && state().value(QStringLiteral("tab")).toString() == QStringLiteral("files");
         })) << "the drag over the panel did not bring up its tray";
         const QRect open = shownPanel(*panel);
@@ -286,7 +206,7 @@ TEST_F(PanelFileDropAppTest, AFileDraggedFromAnotherProgramOntoThePanelEndsInIts
         // The top strip: 10 pixels into the open panel, in the upper half of where the pill was.
         const QPoint top(onPanel.x(), open.top() + 10);
         const QPoint tray = c.releaseOnTop ? top : open.center() + QPoint(0, open.height() / 6);
-        glide(onPanel, tray, 6);
+        m_source->glide(onPanel, tray, 6);
         for (int i = 0; i < 20; ++i) {
             m_desktop->movePointer(tray + QPoint(i % 2 == 0 ? 2 : -2, 0));
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
@@ -294,7 +214,7 @@ TEST_F(PanelFileDropAppTest, AFileDraggedFromAnotherProgramOntoThePanelEndsInIts
         EXPECT_TRUE(expanded()) << "the panel closed under the drag";
         m_desktop->setButton(false);
 
-        EXPECT_TRUE(sourceSaid("dropped copy")) << m_sourceOutput.toStdString();
+        EXPECT_TRUE(m_source->said("dropped copy")) << m_source->output().toStdString();
         EXPECT_TRUE(AppProcess::waitUntil([&] {
             return trayNames() == QStringList{QStringLiteral("Quarterly report.pdf")};
         })) << trayNames().join(u',').toStdString();
@@ -405,21 +325,21 @@ TEST_F(PanelFileDropAppTest, ThePanelAnswersAndDrawsAtOnceWhileAHundredFilesDrop
     const QRect closed = shownPanel(*panel);
     ASSERT_FALSE(closed.isEmpty());
 
-    const QRect source = openSource(dropped);
+    const QRect source = m_source->open(dropped);
     ASSERT_FALSE(source.isEmpty());
     const QPoint start = source.center();
     m_desktop->movePointer(start);
     m_desktop->setButton(true);
-    glide(start, start + QPoint(40, 0), 4);
-    ASSERT_TRUE(sourceSaid("drag"));
-    glide(start + QPoint(40, 0), closed.center());
-    ASSERT_TRUE(hoverUntil(closed.center(), [&] { return expanded(); }));
+    m_source->glide(start, start + QPoint(40, 0), 4);
+    ASSERT_TRUE(m_source->said("drag"));
+    m_source->glide(start + QPoint(40, 0), closed.center());
+    ASSERT_TRUE(m_source->hoverUntil(closed.center(), [&] { return expanded(); }));
     const QRect open = shownPanel(*panel);
     const QPoint tray = open.center() + QPoint(0, open.height() / 6);
-    glide(closed.center(), tray, 6);
+    m_source->glide(closed.center(), tray, 6);
     // Held there until the file manager has heard that the tray takes the files: let go before,
     // it keeps them.
-    ASSERT_TRUE(hoverUntil(tray, [&] { return lastSourceLine("over ") == "over copy"; }))
+    ASSERT_TRUE(m_source->hoverUntil(tray, [&] { return m_source->lastLine("over ") == "over copy"; }))
         << "the tray never took the files being dragged";
 
     // Let go, and once the drop has reached the program, closed and opened again from outside:
@@ -432,8 +352,8 @@ TEST_F(PanelFileDropAppTest, ThePanelAnswersAndDrawsAtOnceWhileAHundredFilesDrop
     const double mainThreadBefore = m_session->process().processorSeconds(true);
     ASSERT_GE(mainThreadBefore, 0);
     m_desktop->setButton(false);
-    ASSERT_TRUE(sourceSaid("dropped copy"));
-    ASSERT_TRUE(sourceSaid("finished")) << "the program never answered the drop";
+    ASSERT_TRUE(m_source->said("dropped copy"));
+    ASSERT_TRUE(m_source->said("finished")) << "the program never answered the drop";
     const auto drawn = [&](const QString &action, const QRect &frame) {
         run(action);
         return AppProcess::waitUntil([&] { return m_desktop->shownGeometry(*panel) == frame; });

@@ -24,6 +24,32 @@ const QString &PanelOnScreen::panelTitle()
     return *title;
 }
 
+std::optional<QRect> PanelOnScreen::shownFrame(X11Desktop &desktop, const QJsonObject &state, X11Desktop::Window panel,
+                                               std::optional<int> tallerThan)
+{
+    for (const QJsonValue &value : state.value(QStringLiteral("nativeWindows")).toArray()) {
+        const QJsonObject window = value.toObject();
+        const QRect frame(window.value(QStringLiteral("x")).toInt(), window.value(QStringLiteral("y")).toInt(),
+                          window.value(QStringLiteral("width")).toInt(),
+                          window.value(QStringLiteral("height")).toInt());
+        if (window.value(QStringLiteral("title")).toString() == panelTitle() && desktop.shownGeometry(panel) == frame
+            && (!tallerThan || frame.height() > *tallerThan))
+            return frame;
+    }
+    return std::nullopt;
+}
+
+QRect PanelOnScreen::shownPanel(X11Desktop &desktop, ControlSession &session, X11Desktop::Window panel)
+{
+    QRect placed;
+    AppProcess::waitUntil([&] {
+        const std::optional<QRect> frame = shownFrame(desktop, session.state(), panel);
+        placed = frame.value_or(QRect());
+        return frame.has_value();
+    });
+    return placed;
+}
+
 QRect PanelOnScreen::openOn(const QString &tab)
 {
     const LoopbackClient::Reply selected = m_session.command(QStringLiteral("selectTab"),
@@ -43,18 +69,8 @@ QRect PanelOnScreen::openOn(const QString &tab)
         const std::optional<X11Desktop::Window> panel = m_desktop.client(panelTitle());
         if (!panel)
             return false;
-        for (const QJsonValue &value : state.value(QStringLiteral("nativeWindows")).toArray()) {
-            const QJsonObject window = value.toObject();
-            const QRect frame(window.value(QStringLiteral("x")).toInt(), window.value(QStringLiteral("y")).toInt(),
-                              window.value(QStringLiteral("width")).toInt(),
-                              window.value(QStringLiteral("height")).toInt());
-            if (window.value(QStringLiteral("title")).toString() == panelTitle()
-                && m_desktop.shownGeometry(*panel) == frame && frame.height() > 150) {
-                open = frame;
-                return true;
-            }
-        }
-        return false;
+        open = shownFrame(m_desktop, state, *panel, 150).value_or(QRect());
+        return !open.isEmpty();
     });
     if (!open.isEmpty())
         m_desktop.movePointer(open.center());

@@ -4,6 +4,7 @@
 #include "TestSupport/App/ControlSession.h"
 #include "X11Desktop.h"
 
+#include <QtCore/QJsonObject>
 #include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtGui/QImage>
@@ -24,6 +25,14 @@ public:
     PanelOnScreen(X11Desktop &desktop, ControlSession &session, QString grabs);
 
     static const QString &panelTitle();
+    // Where the program says (in its state's nativeWindows) it put the panel's window `panel`, once
+    // the window manager shows it there, and when given, once it is taller than `tallerThan`; none
+    // until then.
+    static std::optional<QRect> shownFrame(X11Desktop &desktop, const QJsonObject &state, X11Desktop::Window panel,
+                                           std::optional<int> tallerThan = std::nullopt);
+    // The same waited for: where the panel is shown now, in root coordinates; empty when its
+    // window never showed where the program says it put it.
+    static QRect shownPanel(X11Desktop &desktop, ControlSession &session, X11Desktop::Window panel);
 
     // The panel opened on `tab`, the pointer resting on it; its place once it rests, in root
     // coordinates, or empty when it did not open.

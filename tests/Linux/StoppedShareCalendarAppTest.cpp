@@ -1,11 +1,6 @@
 #include "PanelOnScreen.h"
-#include "ScreenText.h"
-#include "StoppedShareAppTest.h"
-#include "TestSupport/App/SeenOnFailure.h"
+#include "StoppedShareDesktopAppTest.h"
 #include "TestSupport/PrivateFiles.h"
-#include "X11Desktop.h"
-#include "X11TestDesktop.h"
-#include "X11TestDisplay.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -16,7 +11,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <memory>
 
 // "Open calendar app" clicked in the open panel on an X display with a window manager, while a
 // share that some of the user's application entries lead into is stopped (a bindfs mount whose
@@ -33,20 +27,14 @@ const QString SharedCalendar = QStringLiteral("org.example.SharedCalendar");
 const QString DefaultCalendar = QStringLiteral("org.example.DefaultCalendar");
 constexpr int SharedEntries = 6;
 
-class StoppedShareCalendarAppTest : public StoppedShareAppTest
+class StoppedShareCalendarAppTest : public StoppedShareDesktopAppTest
 {
 protected:
     void SetUp() override
     {
-        StoppedShareAppTest::SetUp();
+        StoppedShareDesktopAppTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        TESSARYN_NEED_X11_DESKTOP();
-        TESSARYN_NEED_PEER_PROGRAM(ScreenText::available(), "Tesseract");
-        ASSERT_TRUE(X11TestDesktop::start(m_server, m_windowManager, m_desktop, QStringLiteral("1280x800x24"), m_seen));
-        m_seen.watchProgram(
-            [this] { return m_session && m_session->process().isRunning() ? m_session.get() : nullptr; },
-            {QStringLiteral("expanded"), QStringLiteral("tab"), QStringLiteral("errors")});
         m_launches = m_root.filePath(QStringLiteral("launches"));
 
         // The user's folder: links into the share, listed before the system folder.
@@ -99,15 +87,9 @@ protected:
 
     ::testing::AssertionResult startOnDisplay()
     {
-        const ::testing::AssertionResult started = startOnDesktopHost({}, {}, [this](QProcessEnvironment &environment) {
-            environment.insert(QStringLiteral("DISPLAY"), m_server.display());
-            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return StoppedShareDesktopAppTest::startOnDisplay([this](QProcessEnvironment &environment) {
             environment.insert(QStringLiteral("XDG_DATA_DIRS"), m_root.filePath(QStringLiteral("system")));
         });
-        if (started)
-            m_screen = std::make_unique<PanelOnScreen>(*m_desktop, *m_session,
-                                                       QStringLiteral("StoppedShareCalendarAppTest"));
-        return started;
     }
 
     void choose(const QString &application)
@@ -167,11 +149,6 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    X11TestServer m_server;
-    X11WindowManager m_windowManager;
-    std::unique_ptr<X11Desktop> m_desktop;
-    SeenOnFailure m_seen;
-    std::unique_ptr<PanelOnScreen> m_screen;
     QString m_launches;
     QRect m_open;
 };

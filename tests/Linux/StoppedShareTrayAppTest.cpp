@@ -1,18 +1,14 @@
-#include "ScreenText.h"
+#include "FileDragSource.h"
+#include "PanelOnScreen.h"
 #include "StoppableShare.h"
-#include "StoppedShareAppTest.h"
-#include "TestSupport/App/SeenOnFailure.h"
+#include "StoppedShareDesktopAppTest.h"
 #include "TestSupport/PrivateFiles.h"
 #include "X11Desktop.h"
-#include "X11TestDesktop.h"
-#include "X11TestDisplay.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
-#include <QtCore/QJsonDocument>
 #include <QtCore/QProcess>
 
 #include <gtest/gtest.h>
@@ -23,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 // The file tray of the built program on the desktop host, on an X display of the test's own with
 // a real window manager (openbox), while a share that holds some of its files stops answering: a
@@ -35,25 +30,19 @@
 
 namespace {
 
-const QString TrayShareTitle = QStringLiteral("Tessaryn");
 // The share's folder name, which the tray names while it waits for it.
 const QString ShareName = QStringLiteral("teamshare");
 
-class StoppedShareTrayAppTest : public StoppedShareAppTest
+class StoppedShareTrayAppTest : public StoppedShareDesktopAppTest
 {
 protected:
     void SetUp() override
     {
-        StoppedShareAppTest::SetUp();
+        StoppedShareDesktopAppTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        TESSARYN_NEED_X11_DESKTOP();
-        TESSARYN_NEED_PEER_PROGRAM(ScreenText::available(), "Tesseract");
-        ASSERT_TRUE(X11TestDesktop::start(m_server, m_windowManager, m_desktop, QStringLiteral("1280x800x24"), m_seen));
-        m_seen.watchProgram(
-            [this] { return m_session && m_session->process().isRunning() ? m_session.get() : nullptr; },
-            {QStringLiteral("expanded"), QStringLiteral("tab"), QStringLiteral("files"), QStringLiteral("errors")});
-        m_seen.watch("the file manager", [this] { return m_sourceOutput.simplified().toStdString(); });
+        m_source = std::make_unique<FileDragSource>(*m_desktop, m_server.display());
+        m_seen.watch("the file manager", [this] { return m_source->output().simplified().toStdString(); });
 
         for (const char *name : {"report.txt", "photo.txt", "drawing.txt", "sketch.txt", "later.txt"})
             PrivateFiles::writeFile(m_folder + u'/' + QString::fromLatin1(name), name);
@@ -68,45 +57,15 @@ protected:
             QFile::link(m_shareMount + QStringLiteral("/sketch.txt"), QString(m_desk + QStringLiteral("/sketch.txt"))));
         ASSERT_TRUE(
             QFile::link(m_shareMount + QStringLiteral("/later.txt"), QString(m_desk + QStringLiteral("/later.txt"))));
-        // The desktop's opener only notes what it was given.
-        const QString bin = m_root.filePath(QStringLiteral("bin"));
-        ASSERT_TRUE(QDir().mkpath(bin));
-        m_opened = m_root.filePath(QStringLiteral("opened"));
-        PrivateFiles::writeFile(bin + QStringLiteral("/xdg-open"),
-                                "#!/bin/sh\necho \"$1\" >> '" + QFile::encodeName(m_opened) + "'\n");
-        ASSERT_TRUE(QFile::setPermissions(bin + QStringLiteral("/xdg-open"),
-                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        m_path = bin + u':' + QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH"));
+        ASSERT_NO_FATAL_FAILURE(noteOpens());
         ASSERT_TRUE(m_share->mount(m_folder, m_shareMount));
     }
 
     void TearDown() override
     {
-        if (m_source.state() != QProcess::NotRunning) {
-            m_source.kill();
-            m_source.waitForFinished(5000);
-        }
-        StoppedShareAppTest::TearDown();
-    }
-
-    void run(const QString &action, const QJsonObject &parameters = {})
-    {
-        const LoopbackClient::Reply reply = m_session->command(action, parameters);
-        ASSERT_EQ(reply.status, 200) << action.toStdString() << ": " << reply.body.toStdString();
-    }
-
-    // A command sent without waiting for its answer, which the client keeps open.
-    std::unique_ptr<LoopbackClient> sendCommand(const QString &action, const QJsonObject &parameters)
-    {
-        QJsonObject body = parameters;
-        body.insert(QStringLiteral("action"), action);
-        const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
-        auto client = std::make_unique<LoopbackClient>(m_session->port(), [] { QCoreApplication::processEvents(); });
-        EXPECT_TRUE(client->send("POST /command HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_session->port())
-                                 + "\r\nX-Tessaryn-Token: " + m_session->token().toLatin1()
-                                 + "\r\nContent-Type: application/json\r\nContent-Length: "
-                                 + QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes));
-        return client;
+        if (m_source)
+            m_source->end();
+        StoppedShareDesktopAppTest::TearDown();
     }
 
     QStringList trayNames()
@@ -125,121 +84,6 @@ protected:
                              [&](const QByteArray &line) { return line.endsWith(QByteArray('/' + name.toUtf8())); });
     }
 
-    // The panel opened on the tray, the pointer resting on it; its place once it rests.
-    QRect openTray()
-    {
-        run(QStringLiteral("selectTab"), {{QStringLiteral("tab"), QStringLiteral("files")}});
-        run(QStringLiteral("expand"));
-        QRect open;
-        AppProcess::waitUntil([&] {
-            const QJsonObject state = m_session->state();
-            if (!state.value(QStringLiteral("expanded")).toBool()
-                || state.value(QStringLiteral("visibleTab")).toString() != QStringLiteral("files"))
-                return false;
-            const std::optional<X11Desktop::Window> panel = m_desktop->client(TrayShareTitle);
-            if (!panel)
-                return false;
-            for (const QJsonValue &value : state.value(QStringLiteral("nativeWindows")).toArray()) {
-                const QJsonObject window = value.toObject();
-                const QRect frame(window.value(QStringLiteral("x")).toInt(), window.value(QStringLiteral("y")).toInt(),
-                                  window.value(QStringLiteral("width")).toInt(),
-                                  window.value(QStringLiteral("height")).toInt());
-                if (window.value(QStringLiteral("title")).toString() == TrayShareTitle
-                    && m_desktop->shownGeometry(*panel) == frame && frame.height() > 150) {
-                    open = frame;
-                    return true;
-                }
-            }
-            return false;
-        });
-        if (!open.isEmpty())
-            m_desktop->movePointer(open.center());
-        return open;
-    }
-
-    // Where `phrase` shows inside `area`, read until it does; small grey text (a row's hint, the
-    // wait line) is read from the area brightened. When it never shows, `seen` says what was read
-    // last and where that screen is kept.
-    enum class Brightened { no, yes };
-    std::optional<QRect> findOnScreen(const QString &phrase, const QRect &area, std::string *seen,
-                                      Brightened brighten = Brightened::no)
-    {
-        std::optional<QRect> found;
-        QImage shot;
-        AppProcess::waitUntil([&] {
-            shot = m_desktop->screenshot();
-            if (brighten == Brightened::yes)
-                shot = brightened(shot, area);
-            const ScreenText reading = ScreenText::read(shot, area, brighten == Brightened::no);
-            found = reading.find(phrase, area);
-            *seen = reading.lines().join(QStringLiteral(" | ")).toStdString();
-            return found.has_value();
-        });
-        if (!found)
-            *seen += " (that screen is kept as " + keepGrab(shot, phrase) + ')';
-        return found;
-    }
-
-    static QImage brightened(const QImage &screen, const QRect &area)
-    {
-        QImage shot = screen.convertToFormat(QImage::Format_Grayscale8);
-        for (int y = std::max(0, area.top()); y <= area.bottom() && y < shot.height(); ++y) {
-            uchar *line = shot.scanLine(y);
-            for (int x = std::max(0, area.left()); x <= area.right() && x < shot.width(); ++x)
-                line[x] = uchar(std::min(255, line[x] * 3));
-        }
-        return shot;
-    }
-
-    // Keeps `shot` past the test, beside its other output, to show a failure; its path.
-    static std::string keepGrab(const QImage &shot, const QString &what)
-    {
-        QString name = QStringLiteral("StoppedShareTrayAppTest-") + what + QStringLiteral(".png");
-        for (QChar &c : name) {
-            if (!c.isLetterOrNumber() && c != u'.' && c != u'-')
-                c = u'_';
-        }
-        const QString path = QDir::current().absoluteFilePath(name);
-        return shot.save(path) ? path.toStdString() : std::string("nowhere: it could not be saved");
-    }
-
-    // A file manager's window of another program, offering `files` to drag; its place.
-    QRect openSource(const QStringList &files)
-    {
-        m_source.setProcessChannelMode(QProcess::SeparateChannels);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_server.display());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_source.setProcessEnvironment(environment);
-        m_source.start(QStringLiteral(TESSARYN_FILE_DRAG_SOURCE), QStringList{QStringLiteral("Files")} + files);
-        std::optional<X11Desktop::Window> window;
-        AppProcess::waitUntil([&] {
-            window = m_desktop->client(QStringLiteral("Files"));
-            return window && m_desktop->isViewable(*window);
-        });
-        if (!window || !sourceSaid("ready"))
-            return {};
-        return m_desktop->geometry(*window);
-    }
-
-    bool sourceSaid(const QByteArray &line)
-    {
-        return AppProcess::waitUntil([&] {
-            m_source.waitForReadyRead(50);
-            m_sourceOutput += m_source.readAllStandardOutput();
-            return m_sourceOutput.split('\n').contains(line);
-        });
-    }
-
-    // The pointer goes there in small steps, as a hand moves it.
-    void glide(QPoint from, QPoint to, int steps = 12)
-    {
-        for (int i = 1; i <= steps; ++i) {
-            m_desktop->movePointer(from + (to - from) * i / steps);
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        }
-    }
-
     // The button at the right end of the text line `line` inside `area`: its lit pixels nearest
     // the area's right edge.
     std::optional<QPoint> buttonRightOf(const QRect &line, const QRect &area)
@@ -254,27 +98,16 @@ protected:
         return std::nullopt;
     }
 
-    X11TestServer m_server;
-    X11WindowManager m_windowManager;
-    std::unique_ptr<X11Desktop> m_desktop;
-    SeenOnFailure m_seen;
-    QProcess m_source;
-    QByteArray m_sourceOutput;
+    std::unique_ptr<FileDragSource> m_source;
     QString m_shareMount;
     QString m_desk;
-    QString m_opened;
-    QString m_path;
 };
 
 } // namespace
 
 TEST_F(StoppedShareTrayAppTest, AStoppedShareHoldsUpOnlyItsOwnFilesAndEveryWaitIsToldWhereItWasAsked)
 {
-    ASSERT_TRUE(startOnDesktopHost({}, {}, [this](QProcessEnvironment &environment) {
-        environment.insert(QStringLiteral("DISPLAY"), m_server.display());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("PATH"), m_path);
-    }));
+    ASSERT_TRUE(startOnDisplay());
     run(QStringLiteral("preferences"),
         {{QStringLiteral("values"),
           QJsonObject{{QStringLiteral("enableFileTray"), true},
@@ -285,12 +118,12 @@ TEST_F(StoppedShareTrayAppTest, AStoppedShareHoldsUpOnlyItsOwnFilesAndEveryWaitI
         {{QStringLiteral("paths"),
           QJsonArray{QString(m_shareMount + QStringLiteral("/report.txt")),
                      QString(m_shareMount + QStringLiteral("/photo.txt"))}}});
-    const QRect open = openTray();
+    const QRect open = m_screen->openOn(QStringLiteral("files"));
     ASSERT_FALSE(open.isEmpty()) << "the panel did not open on the tray";
     std::string seen;
-    const std::optional<QRect> report = findOnScreen(QStringLiteral("report.txt"), open, &seen);
+    const std::optional<QRect> report = m_screen->find(QStringLiteral("report.txt"), open, &seen);
     ASSERT_TRUE(report) << "the tray showed no report.txt; the screen read: " << seen;
-    const std::optional<QRect> photo = findOnScreen(QStringLiteral("photo.txt"), open, &seen);
+    const std::optional<QRect> photo = m_screen->find(QStringLiteral("photo.txt"), open, &seen);
     ASSERT_TRUE(photo) << "the tray showed no photo.txt; the screen read: " << seen;
 
     // --- Three clicks on a file's Open while its share is stopped: the row says it waits, and
@@ -300,11 +133,11 @@ TEST_F(StoppedShareTrayAppTest, AStoppedShareHoldsUpOnlyItsOwnFilesAndEveryWaitI
         m_desktop->click(report->center());
     // The row's hint, under its name.
     const QRect reportRow(open.left(), report->top() - 4, open.width(), report->height() + 30);
-    const std::optional<QRect> rowSays = findOnScreen(QStringLiteral("Waiting for ") + ShareName, reportRow, &seen,
-                                                      Brightened::yes);
+    const std::optional<QRect> rowSays = m_screen->find(QStringLiteral("Waiting for ") + ShareName, reportRow, &seen,
+                                                        PanelOnScreen::Brightened::yes);
     EXPECT_TRUE(rowSays) << "the row did not say that its open waits; the screen read: " << seen;
     std::printf("the waiting row is kept as %s\n",
-                keepGrab(m_desktop->screenshot(), QStringLiteral("open-waits")).c_str());
+                m_screen->keepGrab(m_desktop->screenshot(), QStringLiteral("open-waits")).c_str());
     EXPECT_EQ(opens(QStringLiteral("report.txt")), 0);
     ASSERT_TRUE(m_share->resume());
     ASSERT_TRUE(AppProcess::waitUntil([&] { return opens(QStringLiteral("report.txt")) >= 1; }))
@@ -317,48 +150,40 @@ TEST_F(StoppedShareTrayAppTest, AStoppedShareHoldsUpOnlyItsOwnFilesAndEveryWaitI
     EXPECT_EQ(opens(QStringLiteral("report.txt")), 1)
         << "three clicks while the share was stopped opened " << PrivateFiles::readFile(m_opened).toStdString();
     EXPECT_TRUE(AppProcess::waitUntil([&] {
-        return !ScreenText::read(brightened(m_desktop->screenshot(), reportRow), reportRow)
-                    .find(QStringLiteral("Waiting for"), reportRow);
+        return !m_screen->read(reportRow, PanelOnScreen::Brightened::yes).find(QStringLiteral("Waiting for"), reportRow);
     })) << "the row still says it waits once its file opened";
 
     // --- A drop of a file of the share, a link into the share and a local file: the tray names
     // the share, and stopping the wait keeps the local file.
     ASSERT_TRUE(m_share->stop(std::chrono::minutes(5)));
-    const QRect source = openSource({QString(m_shareMount + QStringLiteral("/drawing.txt")),
-                                     QString(m_desk + QStringLiteral("/sketch.txt")),
-                                     QString(m_desk + QStringLiteral("/todo.txt"))});
+    const QRect source = m_source->open({QString(m_shareMount + QStringLiteral("/drawing.txt")),
+                                         QString(m_desk + QStringLiteral("/sketch.txt")),
+                                         QString(m_desk + QStringLiteral("/todo.txt"))});
     ASSERT_FALSE(source.isEmpty()) << "the file manager's window did not show";
     ASSERT_FALSE(source.intersects(open));
     const QPoint start = source.center();
     m_desktop->movePointer(start);
     m_desktop->setButton(true);
-    glide(start, start + QPoint(40, 0), 4);
-    ASSERT_TRUE(sourceSaid("drag")) << "the drag did not start";
+    m_source->glide(start, start + QPoint(40, 0), 4);
+    ASSERT_TRUE(m_source->said("drag")) << "the drag did not start";
     // The panel closed once the pointer left it for the file manager: the drag opens it again,
     // held over where the closed panel shows, moving a little as a hand does.
     const QPoint onPanel(open.center().x(), open.top() + 10);
-    glide(start + QPoint(40, 0), onPanel);
-    int step = 0;
-    ASSERT_TRUE(AppProcess::waitUntil([&] {
-        m_desktop->movePointer(onPanel + QPoint(step++ % 2 == 0 ? 2 : -2, 0));
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    m_source->glide(start + QPoint(40, 0), onPanel);
+    ASSERT_TRUE(m_source->hoverUntil(onPanel, [&] {
         const QJsonObject state = m_session->state();
         return state.value(QStringLiteral("expanded")).toBool()
             && state.value(QStringLiteral("visibleTab")).toString() == QStringLiteral("files");
     })) << "the drag over the panel did not bring up its tray";
     // Held over the tray until the tray says it takes the files.
     const QPoint onTray = open.center() + QPoint(0, open.height() / 6);
-    glide(onPanel, onTray, 6);
-    EXPECT_TRUE(AppProcess::waitUntil([&] {
-        m_desktop->movePointer(onTray + QPoint(step++ % 2 == 0 ? 2 : -2, 0));
-        m_source.waitForReadyRead(60);
-        m_sourceOutput += m_source.readAllStandardOutput();
-        return m_sourceOutput.split('\n').contains("over copy");
-    })) << "the tray never took the files being dragged";
+    m_source->glide(onPanel, onTray, 6);
+    EXPECT_TRUE(m_source->hoverUntil(onTray, [&] { return m_source->hasSaid("over copy"); }))
+        << "the tray never took the files being dragged";
     m_desktop->setButton(false);
-    ASSERT_TRUE(sourceSaid("dropped copy")) << m_sourceOutput.toStdString();
-    const std::optional<QRect> waitLine = findOnScreen(QStringLiteral("Waiting for ") + ShareName, open, &seen,
-                                                       Brightened::yes);
+    ASSERT_TRUE(m_source->said("dropped copy")) << m_source->output().toStdString();
+    const std::optional<QRect> waitLine = m_screen->find(QStringLiteral("Waiting for ") + ShareName, open, &seen,
+                                                         PanelOnScreen::Brightened::yes);
     ASSERT_TRUE(waitLine) << "the tray did not name the share it waits for; the screen read: " << seen;
     const std::optional<QPoint> stop = buttonRightOf(*waitLine, open);
     ASSERT_TRUE(stop) << "no Stop waiting button beside the wait";

@@ -204,10 +204,7 @@ TEST_F(WaylandPanelAppTest, APanelHiddenAndShownAgainIsALayerSurfaceEachTime)
     if (!need<HeadlessSway>())
         GTEST_SKIP() << m_skip.toStdString();
     HeadlessSway sway;
-    QString why;
-    ASSERT_TRUE(sway.start(&why)) << why.toStdString();
-    openTerminal(sway.clientEnvironment());
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(sway.tree()); })) << sawLast();
+    ASSERT_TRUE(startSwayWithTerminal(sway));
 
     // A panel window placed off the centre (400 to 800 of 1280), as the program's start sets up
     // Qt for the layer shell.
@@ -262,10 +259,7 @@ TEST_F(WaylandPanelAppTest, AUsersChoiceOfWaylandStillGivesTheLayerShell)
     if (!need<HeadlessSway>())
         GTEST_SKIP() << m_skip.toStdString();
     HeadlessSway sway;
-    QString why;
-    ASSERT_TRUE(sway.start(&why)) << why.toStdString();
-    openTerminal(sway.clientEnvironment());
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(sway.tree()); })) << sawLast();
+    ASSERT_TRUE(startSwayWithTerminal(sway));
 
     // Common advice on sway and similar desktops, alone or with X11 after it.
     for (const QString &chosen : {QStringLiteral("wayland"), QStringLiteral("wayland;xcb")}) {
@@ -394,11 +388,8 @@ TEST_F(WaylandPanelAppTest, TheStateGivesThePanelWhereAndHowLargeTheScreenShowsI
     if (!need<HeadlessSway>())
         GTEST_SKIP() << m_skip.toStdString();
     HeadlessSway sway;
-    QString why;
-    ASSERT_TRUE(sway.start(&why)) << why.toStdString();
     // The terminal alone fills the output: the panel's black stands out against its cream.
-    openTerminal(sway.clientEnvironment());
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(sway.tree()); })) << sawLast();
+    ASSERT_TRUE(startSwayWithTerminal(sway));
     // The program's side of the protocol, as Wayland's own debug log gives it: the sizes the
     // compositor configures.
     startApp(loggingProtocol(sway.clientEnvironment()));
@@ -816,10 +807,7 @@ TEST_F(WaylandPanelAppTest, OnSwayThePanelMakesWayForItsFileDialogAndIsDrawnAndH
     if (!need<HeadlessSway>())
         GTEST_SKIP() << m_skip.toStdString();
     HeadlessSway sway;
-    QString why;
-    ASSERT_TRUE(sway.start(&why)) << why.toStdString();
-    openTerminal(sway.clientEnvironment());
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(sway.tree()); })) << sawLast();
+    ASSERT_TRUE(startSwayWithTerminal(sway));
     VirtualHands hands;
     ASSERT_TRUE(hands.start(sway.clientEnvironment(), sway.screenshot().size()));
     startApp(loggingProtocol(sway.clientEnvironment()));

@@ -238,6 +238,18 @@ protected:
         ASSERT_TRUE(m_terminal->waitForStarted(5000));
     }
 
+    // Headless sway started, with the terminal open over its output and holding the keyboard.
+    ::testing::AssertionResult startSwayWithTerminal(HeadlessSway &sway)
+    {
+        QString why;
+        if (!sway.start(&why))
+            return ::testing::AssertionFailure() << why.toStdString();
+        openTerminal(sway.clientEnvironment());
+        if (!AppProcess::waitUntil([&] { return terminalHasFocus(sway.tree()); }))
+            return ::testing::AssertionFailure() << "the terminal did not take the keyboard" << sawLast();
+        return ::testing::AssertionSuccess();
+    }
+
     // The compositor's environment for a program that logs its side of the protocol (Wayland's
     // own debug log, on its standard error).
     static QProcessEnvironment loggingProtocol(QProcessEnvironment compositor)

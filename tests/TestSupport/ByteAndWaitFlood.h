@@ -1,13 +1,13 @@
 #pragma once
 
+#include "TestSupport/LoopbackConnect.h"
+
 #include <QtCore/QByteArray>
 
-#include <arpa/inet.h>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <deque>
-#include <netinet/in.h>
+#include <stop_token>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -28,18 +28,9 @@ public:
           m_beat(std::chrono::microseconds(1000000 / perSecond)),
           m_patience(patience),
           m_opening(std::move(opening)),
-          m_thread([this] { run(); })
+          m_thread([this](const std::stop_token &stop) { run(stop); })
     {
     }
-
-    ~ByteAndWaitFlood()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-    ByteAndWaitFlood(const ByteAndWaitFlood &) = delete;
-    ByteAndWaitFlood &operator=(const ByteAndWaitFlood &) = delete;
 
     // Connections that were made and sent their opening.
     long connections() const { return m_connections; }
@@ -55,23 +46,7 @@ private:
         bool sent = false;
     };
 
-    int open() const
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return -1;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(m_port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
-    void run()
+    void run(const std::stop_token &stop)
     {
         const int poller = ::epoll_create1(EPOLL_CLOEXEC);
         if (poller < 0)
@@ -84,13 +59,13 @@ private:
         };
         auto next = Clock::now();
         epoll_event events[256];
-        while (!m_stop) {
+        while (!stop.stop_requested()) {
             auto now = Clock::now();
             // A thread held up by a loaded machine does not make up for the time it lost in a burst.
             if (now - next > std::chrono::milliseconds(100))
                 next = now;
             for (; next <= now; next += m_beat) {
-                const int fd = this->open();
+                const int fd = beginLoopbackConnect(m_port);
                 if (fd < 0)
                     continue;
                 epoll_event wanted{};
@@ -143,8 +118,8 @@ private:
     std::chrono::microseconds m_beat;
     std::chrono::milliseconds m_patience;
     QByteArray m_opening;
-    std::atomic<bool> m_stop{false};
     std::atomic<long> m_connections{0};
     std::atomic<long> m_ended{0};
-    std::thread m_thread;
+    // Last: its end stops the loop and waits for it before the rest goes.
+    std::jthread m_thread;
 };

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "TestSupport/LoopbackConnect.h"
+
 #include <QtCore/QByteArray>
 
-#include <arpa/inet.h>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <netinet/in.h>
 #include <poll.h>
+#include <stop_token>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -27,18 +27,9 @@ public:
           m_opening(std::move(opening)),
           m_hold(hold),
           m_sockets(static_cast<size_t>(count)),
-          m_thread([this] { run(); })
+          m_thread([this](const std::stop_token &stop) { run(stop); })
     {
     }
-
-    ~ReconnectingClients()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-    ReconnectingClients(const ReconnectingClients &) = delete;
-    ReconnectingClients &operator=(const ReconnectingClients &) = delete;
 
     long connections() const { return m_connections; }
 
@@ -50,29 +41,13 @@ private:
         std::chrono::steady_clock::time_point since{};
     };
 
-    int open() const
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return -1;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(m_port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
-    void run()
+    void run(const std::stop_token &stop)
     {
         std::vector<pollfd> entries(m_sockets.size());
-        while (!m_stop) {
+        while (!stop.stop_requested()) {
             for (size_t i = 0; i < m_sockets.size(); ++i) {
                 Socket &socket = m_sockets[i];
-                if (socket.fd < 0 && (socket.fd = open()) >= 0) {
+                if (socket.fd < 0 && (socket.fd = beginLoopbackConnect(m_port)) >= 0) {
                     socket.opened = m_opening.isEmpty();
                     socket.since = std::chrono::steady_clock::now();
                     ++m_connections;
@@ -114,7 +89,7 @@ private:
     QByteArray m_opening;
     std::chrono::milliseconds m_hold;
     std::vector<Socket> m_sockets;
-    std::atomic<bool> m_stop{false};
     std::atomic<long> m_connections{0};
-    std::thread m_thread;
+    // Last: its end stops the loop and waits for it before the rest goes.
+    std::jthread m_thread;
 };

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "TestSupport/LoopbackConnect.h"
+
 #include <QtCore/QByteArray>
 
-#include <arpa/inet.h>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <netinet/in.h>
 #include <poll.h>
+#include <stop_token>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -25,18 +25,9 @@ public:
           m_head(std::move(head)),
           m_interval(interval),
           m_sockets(static_cast<size_t>(count)),
-          m_thread([this] { run(); })
+          m_thread([this](const std::stop_token &stop) { run(stop); })
     {
     }
-
-    ~TricklingClients()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-    TricklingClients(const TricklingClients &) = delete;
-    TricklingClients &operator=(const TricklingClients &) = delete;
 
     long connections() const { return m_connections; }
 
@@ -51,29 +42,13 @@ private:
         Clock::time_point next{};
     };
 
-    int open() const
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return -1;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(m_port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
-    void run()
+    void run(const std::stop_token &stop)
     {
         std::vector<pollfd> entries(m_sockets.size());
-        while (!m_stop) {
+        while (!stop.stop_requested()) {
             for (size_t i = 0; i < m_sockets.size(); ++i) {
                 Socket &socket = m_sockets[i];
-                if (socket.fd < 0 && (socket.fd = open()) >= 0) {
+                if (socket.fd < 0 && (socket.fd = beginLoopbackConnect(m_port)) >= 0) {
                     socket = Socket{socket.fd, false, 0, Clock::now()};
                     ++m_connections;
                 }
@@ -113,7 +88,7 @@ private:
     QByteArray m_head;
     std::chrono::milliseconds m_interval;
     std::vector<Socket> m_sockets;
-    std::atomic<bool> m_stop{false};
     std::atomic<long> m_connections{0};
-    std::thread m_thread;
+    // Last: its end stops the loop and waits for it before the rest goes.
+    std::jthread m_thread;
 };
