@@ -107,6 +107,39 @@ TEST_F(StalledShareApplicationsTest, AnEntryOnAStoppedShareLeavesTheOthersOffere
         << "offered: " << seen.join(QStringLiteral(", ")).toStdString();
 }
 
+TEST_F(StalledShareApplicationsTest, AnEntryReadBeforeItsShareStoppedStaysOfferedWhenTheFoldersAreReadAgain)
+{
+    SystemClock clock;
+    QtScheduler scheduler(clock);
+    LinuxApplications applications({m_folder}, m_root.filePath(QStringLiteral("proc")));
+    applications.watchFolders(scheduler);
+    QStringList seen;
+    ASSERT_TRUE(AppProcess::waitUntil(
+        [&] {
+            seen = calendarNames(applications);
+            return seen == QStringList{QStringLiteral("Agenda"), QStringLiteral("Shared")};
+        },
+        30000))
+        << "offered: " << seen.join(QStringLiteral(", ")).toStdString();
+
+    // The share stops, then a change to the folder reads every entry again: the shared one, which
+    // the user may have chosen, is still offered as it last read while it does not answer.
+    ASSERT_TRUE(m_share.stop());
+    PrivateFiles::writeFile(m_folder + QStringLiteral("/org.example.Diary.desktop"),
+                            "[Desktop Entry]\nType=Application\nName=Diary\nExec=diary\nCategories=Calendar;\n");
+    EXPECT_TRUE(AppProcess::waitUntil(
+        [&] {
+            seen = calendarNames(applications);
+            return seen.contains(QStringLiteral("Diary"));
+        },
+        30000))
+        << "offered: " << seen.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("Shared")))
+        << "offered: " << seen.join(QStringLiteral(", ")).toStdString();
+    EXPECT_FALSE(m_share.wokenByWatchdog()) << "the list waited for the share";
+    m_share.resume();
+}
+
 TEST_F(StalledShareApplicationsTest, LaunchingAnEntryOrOpeningAFileOnAStoppedShareAnswersOnceTheShareDoes)
 {
     QList<QStringList> launched;

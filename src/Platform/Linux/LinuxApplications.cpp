@@ -110,7 +110,19 @@ void LinuxApplications::watchFolders(Scheduler &scheduler)
 
 void LinuxApplications::offer()
 {
-    QList<DesktopApplication> applications = m_scan->applications();
+    // Only the entries still listed are remembered.
+    DesktopApplicationScan offered = *m_scan;
+    QHash<QString, DesktopEntryAnswer> answers;
+    for (DesktopEntryState &entry : offered.entries) {
+        if (!entry.answer.answered) {
+            if (const auto known = m_lastAnswers.constFind(entry.path); known != m_lastAnswers.cend())
+                entry.answer = *known;
+        }
+        if (entry.answer.answered)
+            answers.insert(entry.path, entry.answer);
+    }
+    m_lastAnswers = std::move(answers);
+    QList<DesktopApplication> applications = offered.applications();
     if (m_installed == applications)
         return;
     m_installed = std::move(applications);

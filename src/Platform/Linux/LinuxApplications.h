@@ -7,6 +7,7 @@
 #include "Platform/Linux/DesktopEntryReads.h"
 #include "Platform/Workspace.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QStringList>
 
 #include <atomic>
@@ -122,6 +123,10 @@ private:
     // however often the folders are read.
     std::shared_ptr<DesktopEntryReads> m_reads;
     std::optional<DesktopApplicationScan> m_scan;
+    // What each entry (by path) last answered: a read in which an entry that answered before does
+    // not answer (its share stopped meanwhile) keeps offering it as it was, rather than taking
+    // the user's chosen application away until the share answers.
+    QHash<QString, DesktopEntryAnswer> m_lastAnswers;
     std::unique_ptr<DetachedCalls> m_launches;
     std::map<quint64, PendingLaunch> m_pending;
     quint64 m_lastLaunch = 0;
